@@ -1,0 +1,16 @@
+#pragma once
+
+#include "peds/program.h"
+
+namespace amble {
+
+enum class ExportOutcome {
+  written,     // exportName + ".BMP" holds the frame
+  unsafeName,  // the frame's name does not make a plain file name here; nothing written
+  failed,      // the file could not be written completely
+};
+
+// Writes the frame the viewer drew last to exportName + ".BMP".
+ExportOutcome exportFrame(Program& program);
+
+}  // namespace amble

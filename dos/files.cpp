@@ -1,0 +1,419 @@
+#include "dos/files.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace amble {
+
+namespace {
+constexpr std::size_t kCacheSize = 64 * 1024;
+constexpr std::size_t kPendingLimit = 64 * 1024;
+}  // namespace
+
+bool DosFile::openRead(std::string_view path) {
+  close();
+  file_ = files_.open(path, Access::read);
+  offset_ = 0;
+  atEnd_ = false;
+  writeFailed_ = false;
+  if (!file_) fail();
+  return file_ != nullptr;
+}
+
+bool DosFile::openReadWrite(std::string_view path) {
+  close();
+  file_ = files_.open(path, Access::readWrite);
+  offset_ = 0;
+  atEnd_ = false;
+  writeFailed_ = false;
+  if (!file_) fail();
+  return file_ != nullptr;
+}
+
+void DosFile::seekTo(std::uint32_t position) {
+  if (position != 0) offset_ = position - 1;
+}
+
+void DosFile::seek(std::uint32_t position) {
+  if (position == 0) return;
+  offset_ = position - 1;
+}
+
+std::size_t DosFile::read(std::uint8_t* buffer, std::size_t count, std::uint32_t position) {
+  seekTo(position);
+  if (!file_) {
+    std::memset(buffer, 0, count);
+    atEnd_ = true;
+    fail();
+    return 0;
+  }
+  if (!pending_.empty() && !flushWrites()) {
+    std::memset(buffer, 0, count);
+    atEnd_ = true;
+    return 0;
+  }
+  std::size_t done = 0;
+  bool failed = false;
+  while (done < count) {
+    const std::uint64_t at = offset_ + done;
+    if (at >= cacheStart_ && at < cacheStart_ + cache_.size()) {
+      const std::size_t from = static_cast<std::size_t>(at - cacheStart_);
+      const std::size_t n = std::min(count - done, cache_.size() - from);
+      std::memcpy(buffer + done, cache_.data() + from, n);
+      done += n;
+      continue;
+    }
+    if (count - done >= kCacheSize) {
+      const std::int64_t got = file_->readAt(at, buffer + done, count - done);
+      if (got < 0) failed = true;
+      if (got > 0) done += static_cast<std::size_t>(got);
+      break;
+    }
+    cache_.resize(kCacheSize);
+    const std::int64_t got = file_->readAt(at, cache_.data(), kCacheSize);
+    cacheStart_ = at;
+    if (got <= 0) {
+      cache_.clear();
+      if (got < 0) failed = true;
+      break;
+    }
+    cache_.resize(static_cast<std::size_t>(got));
+  }
+  if (done < count) std::memset(buffer + done, 0, count - done);
+  // The position moves by the whole request, as if the zeros had been read.
+  offset_ += count;
+  atEnd_ = done < count;
+  if (failed) fail();
+  return done;
+}
+
+std::uint8_t DosFile::readByte(std::uint32_t position) {
+  std::uint8_t byte = 0;
+  read(&byte, 1, position);
+  return byte;
+}
+
+bool DosFile::flushWrites() {
+  if (pending_.empty()) return !writeFailed_;
+  const bool ok = file_ && file_->writeAt(pendingStart_, pending_.data(), pending_.size());
+  pending_.clear();
+  if (!ok) {
+    writeFailed_ = true;
+    fail();
+  }
+  return ok;
+}
+
+void DosFile::write(const std::uint8_t* bytes, std::size_t count, std::uint32_t position) {
+  seekTo(position);
+  if (!file_) {
+    fail();
+    offset_ += count;
+    return;
+  }
+  if (count == 0) return;
+  cache_.clear();
+  if (!pending_.empty() && (pendingStart_ + pending_.size() != offset_ ||
+                            pending_.size() + count > kPendingLimit)) {
+    flushWrites();
+  }
+  if (pending_.empty()) pendingStart_ = offset_;
+  pending_.insert(pending_.end(), bytes, bytes + count);
+  offset_ += count;
+  if (pending_.size() >= kPendingLimit) flushWrites();
+}
+
+void DosFile::write(std::string_view bytes, std::uint32_t position) {
+  write(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), position);
+}
+
+void DosFile::writeByte(std::uint8_t byte, std::uint32_t position) { write(&byte, 1, position); }
+
+std::int64_t DosFile::length() {
+  if (!file_) {
+    fail();
+    return 0;
+  }
+  flushWrites();
+  const std::int64_t size = file_->size();
+  if (size < 0) {
+    fail();
+    return 0;
+  }
+  return size;
+}
+
+void DosFile::truncate(std::uint32_t length) {
+  if (!file_) {
+    fail();
+    return;
+  }
+  flushWrites();
+  cache_.clear();
+  if (!file_->truncate(length)) fail();
+}
+
+bool DosFile::flush() {
+  if (!file_) {
+    fail();
+    return false;
+  }
+  bool ok = flushWrites();
+  if (!file_->sync()) {
+    fail();
+    ok = false;
+  }
+  return ok && !writeFailed_;
+}
+
+void DosFile::close() {
+  if (!file_) return;
+  flushWrites();
+  if (!file_->close()) fail();
+  file_.reset();
+  cache_.clear();
+  pending_.clear();
+}
+
+bool fileExists(FileSystem& files, int& ioError, std::string_view path) {
+  DosFile file(files, ioError);
+  if (!file.openRead(path)) return false;
+  file.close();
+  return true;
+}
+
+void deleteFile(FileSystem& files, int& ioError, std::string_view path) {
+  if (!files.remove(path)) ioError = -1;
+}
+
+// ---------------------------------------------------------------------------
+// MemoryFileSystem
+
+namespace {
+
+std::string parentOf(const std::string& normalised) {
+  const auto slash = normalised.rfind('/');
+  if (slash == std::string::npos) return "";
+  return normalised.substr(0, slash);
+}
+
+}  // namespace
+
+class MemoryFile : public RawFile {
+ public:
+  MemoryFile(MemoryFileSystem& owner, std::shared_ptr<std::vector<std::uint8_t>> data,
+             bool writable)
+      : owner_(owner), data_(std::move(data)), writable_(writable) {
+    ++owner_.openFiles_;
+  }
+  ~MemoryFile() override { close(); }
+
+  std::int64_t readAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t count) override {
+    if (closed_) return -1;
+    if (offset >= data_->size()) return 0;
+    const std::size_t n = std::min<std::size_t>(count, data_->size() - offset);
+    std::memcpy(buffer, data_->data() + offset, n);
+    return static_cast<std::int64_t>(n);
+  }
+  bool writeAt(std::uint64_t offset, const std::uint8_t* bytes, std::size_t count) override {
+    if (closed_ || !writable_) return false;
+    if (offset + count > data_->size()) data_->resize(offset + count, 0);
+    std::memcpy(data_->data() + offset, bytes, count);
+    return true;
+  }
+  std::int64_t size() override {
+    return closed_ ? -1 : static_cast<std::int64_t>(data_->size());
+  }
+  bool truncate(std::uint64_t length) override {
+    if (closed_ || !writable_) return false;
+    data_->resize(length, 0);
+    return true;
+  }
+  bool sync() override { return !closed_; }
+  bool close() override {
+    if (closed_) return false;
+    closed_ = true;
+    --owner_.openFiles_;
+    return true;
+  }
+
+ private:
+  MemoryFileSystem& owner_;
+  std::shared_ptr<std::vector<std::uint8_t>> data_;
+  bool writable_;
+  bool closed_ = false;
+};
+
+MemoryFileSystem::MemoryFileSystem() { directories_[""] = false; }
+
+std::string MemoryFileSystem::normalise(std::string_view path) {
+  std::string out;
+  for (char c : path) {
+    if (c == '\\' || c == '/') {
+      if (!out.empty() && out.back() == '/') continue;
+      out += '/';
+    } else {
+      out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+  }
+  if (!out.empty() && out.back() == '/') out.pop_back();
+  if (!out.empty() && out.front() == '/') out.erase(0, 1);
+  return out;
+}
+
+bool MemoryFileSystem::directoryExists(const std::string& dir) const {
+  if (directories_.count(dir)) return true;
+  const std::string prefix = dir + "/";
+  for (const auto& [key, entry] : files_) {
+    if (key.compare(0, prefix.size(), prefix) == 0) return true;
+  }
+  return false;
+}
+
+bool MemoryFileSystem::directoryReadOnly(const std::string& dir) const {
+  auto it = directories_.find(dir);
+  return it != directories_.end() && it->second;
+}
+
+std::unique_ptr<RawFile> MemoryFileSystem::open(std::string_view path, Access access) {
+  const std::string key = normalise(path);
+  if (key.empty() || directories_.count(key)) return nullptr;
+  auto it = files_.find(key);
+  if (it == files_.end()) {
+    if (access == Access::read) return nullptr;
+    const std::string dir = parentOf(key);
+    if (!directoryExists(dir) || directoryReadOnly(dir)) return nullptr;
+    Entry entry;
+    entry.name = std::string(path);
+    entry.data = std::make_shared<std::vector<std::uint8_t>>();
+    it = files_.emplace(key, std::move(entry)).first;
+  } else if (access == Access::readWrite && it->second.readOnly) {
+    return nullptr;
+  }
+  return std::make_unique<MemoryFile>(*this, it->second.data, access == Access::readWrite);
+}
+
+bool MemoryFileSystem::remove(std::string_view path) {
+  const std::string key = normalise(path);
+  auto it = files_.find(key);
+  if (it == files_.end() || it->second.readOnly || directoryReadOnly(parentOf(key))) return false;
+  files_.erase(it);
+  return true;
+}
+
+bool MemoryFileSystem::replace(std::string_view from, std::string_view to) {
+  const std::string source = normalise(from);
+  const std::string target = normalise(to);
+  auto it = files_.find(source);
+  if (it == files_.end() || directoryReadOnly(parentOf(target))) return false;
+  auto existing = files_.find(target);
+  if (existing != files_.end() && existing->second.readOnly) return false;
+  Entry moved = it->second;
+  files_.erase(it);
+  files_[target] = std::move(moved);
+  return true;
+}
+
+void MemoryFileSystem::addDirectory(std::string_view path, bool readOnly) {
+  std::string dir = normalise(path);
+  directories_[dir] = readOnly;
+  while (!dir.empty()) {
+    dir = parentOf(dir);
+    directories_.emplace(dir, false);
+  }
+}
+
+void MemoryFileSystem::setFile(std::string_view path, std::vector<std::uint8_t> bytes) {
+  const std::string key = normalise(path);
+  addDirectory(parentOf(key));
+  Entry& entry = files_[key];
+  if (entry.name.empty()) entry.name = std::string(path);
+  entry.data = std::make_shared<std::vector<std::uint8_t>>(std::move(bytes));
+}
+
+void MemoryFileSystem::setFile(std::string_view path, std::string_view bytes) {
+  setFile(path, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+}
+
+void MemoryFileSystem::setReadOnly(std::string_view path, bool readOnly) {
+  auto it = files_.find(normalise(path));
+  if (it != files_.end()) it->second.readOnly = readOnly;
+}
+
+bool MemoryFileSystem::has(std::string_view path) const { return files_.count(normalise(path)) > 0; }
+
+const std::vector<std::uint8_t>& MemoryFileSystem::bytes(std::string_view path) const {
+  static const std::vector<std::uint8_t> none;
+  auto it = files_.find(normalise(path));
+  return it == files_.end() ? none : *it->second.data;
+}
+
+std::string MemoryFileSystem::text(std::string_view path) const {
+  const auto& b = bytes(path);
+  return std::string(b.begin(), b.end());
+}
+
+std::vector<std::string> MemoryFileSystem::names() const {
+  std::vector<std::string> out;
+  for (const auto& [key, entry] : files_) out.push_back(key);
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// FailingFileSystem
+
+namespace {
+
+class FailingFile : public RawFile {
+ public:
+  FailingFile(FailingFileSystem& owner, std::unique_ptr<RawFile> inner)
+      : owner_(owner), inner_(std::move(inner)) {}
+  std::int64_t readAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t count) override {
+    if (!owner_.step()) return -1;
+    return inner_->readAt(offset, buffer, count);
+  }
+  bool writeAt(std::uint64_t offset, const std::uint8_t* bytes, std::size_t count) override {
+    if (!owner_.step()) return false;
+    return inner_->writeAt(offset, bytes, count);
+  }
+  std::int64_t size() override { return owner_.step() ? inner_->size() : -1; }
+  bool truncate(std::uint64_t length) override {
+    return owner_.step() && inner_->truncate(length);
+  }
+  bool sync() override { return owner_.step() && inner_->sync(); }
+  bool close() override {
+    // The handle is released even when the close is made to fail.
+    const bool ok = owner_.step();
+    return inner_->close() && ok;
+  }
+
+ private:
+  FailingFileSystem& owner_;
+  std::unique_ptr<RawFile> inner_;
+};
+
+}  // namespace
+
+bool FailingFileSystem::step() {
+  ++count_;
+  if (count_ == failAt_) {
+    failed_ = true;
+    return false;
+  }
+  return true;
+}
+
+std::unique_ptr<RawFile> FailingFileSystem::open(std::string_view path, Access access) {
+  if (!step()) return nullptr;
+  auto inner = inner_.open(path, access);
+  if (!inner) return nullptr;
+  return std::make_unique<FailingFile>(*this, std::move(inner));
+}
+
+bool FailingFileSystem::remove(std::string_view path) { return step() && inner_.remove(path); }
+
+bool FailingFileSystem::replace(std::string_view from, std::string_view to) {
+  return step() && inner_.replace(from, to);
+}
+
+}  // namespace amble

@@ -1,0 +1,177 @@
+// DOS file services as the program uses them.
+//
+// Two layers:
+//   FileSystem / RawFile  - what a machine provides (POSIX in host/, an
+//                           in-memory disk and a failing wrapper here, for tests);
+//   DosFile               - the raw-access rules the program is written against:
+//                           1-based positions, sequential access, zero-filled short
+//                           reads with an end condition, and the ioError flag that
+//                           every failure sets while the step is simply skipped.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace amble {
+
+enum class Access {
+  read,       // existing file, read only
+  readWrite,  // create when missing, never shorten
+};
+
+// One open file of a FileSystem. Offsets are 0-based here; DosFile adds the
+// program's 1-based positions on top.
+class RawFile {
+ public:
+  virtual ~RawFile() = default;
+  // Bytes read (0 at the end of the file), or -1 on failure.
+  virtual std::int64_t readAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t count) = 0;
+  virtual bool writeAt(std::uint64_t offset, const std::uint8_t* bytes, std::size_t count) = 0;
+  virtual std::int64_t size() = 0;  // -1 on failure
+  virtual bool truncate(std::uint64_t length) = 0;
+  virtual bool sync() = 0;  // data reaches the disk
+  virtual bool close() = 0;
+};
+
+// Paths are DOS paths as the program forms them: backslashes separate the
+// components. Each backend decides how they map onto its own names.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  virtual std::unique_ptr<RawFile> open(std::string_view path, Access access) = 0;
+  virtual bool remove(std::string_view path) = 0;
+  // Moves `from` over `to` in one step: afterwards `to` is either its old
+  // content or all of `from`'s, never a mixture or missing.
+  virtual bool replace(std::string_view from, std::string_view to) = 0;
+};
+
+// A file handle with the program's raw-access rules. Every failing step sets
+// ioError to -1 and is skipped; nothing throws. Reads and writes are buffered
+// so that byte-at-a-time walks cost no system call per byte.
+class DosFile {
+ public:
+  DosFile(FileSystem& files, int& ioError) : files_(files), ioError_(ioError) {}
+  ~DosFile() { close(); }
+  DosFile(const DosFile&) = delete;
+  DosFile& operator=(const DosFile&) = delete;
+
+  bool openRead(std::string_view path);
+  bool openReadWrite(std::string_view path);
+  bool isOpen() const { return file_ != nullptr; }
+
+  // Position 0 continues where the previous read or write stopped; any other
+  // value is a 1-based byte position. A read that finds fewer bytes than asked
+  // fills the rest with zeros and sets the end condition; a complete read
+  // clears it. Returns the number of bytes that really came from the file.
+  std::size_t read(std::uint8_t* buffer, std::size_t count, std::uint32_t position = 0);
+  std::uint8_t readByte(std::uint32_t position = 0);
+  void write(const std::uint8_t* bytes, std::size_t count, std::uint32_t position = 0);
+  void write(std::string_view bytes, std::uint32_t position = 0);
+  void writeByte(std::uint8_t byte, std::uint32_t position = 0);
+  // Moves the current position without reading (1-based).
+  void seek(std::uint32_t position);
+  std::uint32_t position() const { return static_cast<std::uint32_t>(offset_ + 1); }
+  bool atEnd() const { return atEnd_; }
+  std::int64_t length();
+  void truncate(std::uint32_t length);
+  // Writes out everything buffered and makes it durable; false (and ioError)
+  // when any write so far failed.
+  bool flush();
+  void close();
+
+ private:
+  void fail() { ioError_ = -1; }
+  bool flushWrites();
+  void seekTo(std::uint32_t position);
+
+  FileSystem& files_;
+  int& ioError_;
+  std::unique_ptr<RawFile> file_;
+  std::uint64_t offset_ = 0;  // 0-based current position
+  bool atEnd_ = false;
+  bool writeFailed_ = false;
+
+  // Read cache: bytes [cacheStart_, cacheStart_ + cache_.size()) of the file.
+  std::vector<std::uint8_t> cache_;
+  std::uint64_t cacheStart_ = 0;
+  // Pending writes: contiguous bytes starting at pendingStart_.
+  std::vector<std::uint8_t> pending_;
+  std::uint64_t pendingStart_ = 0;
+};
+
+// The existence test of the program: open for reading, close at once. Sets
+// ioError to -1 when the file cannot be opened.
+bool fileExists(FileSystem& files, int& ioError, std::string_view path);
+void deleteFile(FileSystem& files, int& ioError, std::string_view path);
+
+// ---------------------------------------------------------------------------
+// Test variants.
+
+// A disk in memory. Names are matched without regard to case, and `\` and `/`
+// both separate components, as on the POSIX backend. A file can only be
+// created in a directory that exists (added with addDirectory, or holding a
+// file); read-only files and directories refuse writes.
+class MemoryFileSystem : public FileSystem {
+ public:
+  MemoryFileSystem();
+  std::unique_ptr<RawFile> open(std::string_view path, Access access) override;
+  bool remove(std::string_view path) override;
+  bool replace(std::string_view from, std::string_view to) override;
+
+  void addDirectory(std::string_view path, bool readOnly = false);
+  void setFile(std::string_view path, std::vector<std::uint8_t> bytes);
+  void setFile(std::string_view path, std::string_view bytes);
+  void setReadOnly(std::string_view path, bool readOnly = true);
+  bool has(std::string_view path) const;
+  // Empty when the file is missing.
+  const std::vector<std::uint8_t>& bytes(std::string_view path) const;
+  std::string text(std::string_view path) const;
+  std::vector<std::string> names() const;  // every file, normalised
+  std::size_t openCount() const { return openFiles_; }
+
+  static std::string normalise(std::string_view path);
+
+ private:
+  friend class MemoryFile;
+  struct Entry {
+    std::string name;  // as first created
+    std::shared_ptr<std::vector<std::uint8_t>> data;
+    bool readOnly = false;
+  };
+  bool directoryExists(const std::string& normalisedDirectory) const;
+  bool directoryReadOnly(const std::string& normalisedDirectory) const;
+
+  std::map<std::string, Entry> files_;
+  std::map<std::string, bool> directories_;  // normalised path -> read-only
+  std::size_t openFiles_ = 0;
+};
+
+// Wraps another file system and fails its n-th operation (1-based; every
+// open, read, write, size, truncate, sync, close, remove and replace counts
+// as one). With failAt 0 nothing fails and the operations are only counted.
+class FailingFileSystem : public FileSystem {
+ public:
+  FailingFileSystem(FileSystem& inner, long failAt) : inner_(inner), failAt_(failAt) {}
+  std::unique_ptr<RawFile> open(std::string_view path, Access access) override;
+  bool remove(std::string_view path) override;
+  bool replace(std::string_view from, std::string_view to) override;
+
+  long operations() const { return count_; }
+  bool failed() const { return failed_; }
+  // Counts one operation; false when this one is to fail.
+  bool step();
+
+ private:
+  FileSystem& inner_;
+  long failAt_;
+  long count_ = 0;
+  bool failed_ = false;
+};
+
+}  // namespace amble

@@ -1,0 +1,89 @@
+#include "peds/program.h"
+
+namespace amble {
+
+namespace {
+
+struct Row {
+  const char* displayName;
+  const char* pixFile;
+};
+
+// Two entries may share a display name; they are told apart by index alone.
+constexpr Row kCatalogue[kPeds] = {
+    {"Old Granny", "ZIM.PIX"},
+    {"Cow", "MOO.PIX"},
+    {"Gridiron Player #1", "COW.PIX"},
+    {"Gridiron Player #2", "SKN.PIX"},
+    {"Flag Waver", "FLG.PIX"},
+    {"Bikini Girl", "BIK.PIX"},
+    {"Nice Girl!", "RID.PIX"},
+    {"Policeman", "COP.PIX"},
+    {"Old Grandpa", "OLD.PIX"},
+    {"Nice Girl!", "FM0.PIX"},
+    {"Workman #1", "CW0.PIX"},
+    {"Workman #2", "CW1.PIX"},
+    {"Workman #3", "CW3.PIX"},
+    {"Fat Guy", "FAT.PIX"},
+    {"Some Girl", "ANN.PIX"},
+    {"Younger Granny", "BUS.PIX"},
+    {"Priest", "GOD.PIX"},
+    {"Vreld-Type guy", "CRM.PIX"},
+    {"Different Cop", "CPT.PIX"},
+    {"Snow Girl", "GRN.PIX"},
+    {"Another Girl", "KEL.PIX"},
+    {"Some Guy", "TON.PIX"},
+    {"Another Girl", "TIA.PIX"},
+    {"Some Bloke", "MAN.PIX"},
+    {"Muscular Guy!", "MUS.PIX"},
+    {"Some Girl/Guy", "NIK.PIX"},
+    {"Duplicate of Some Girl/Guy?", "BITCH.PIX"},
+    {"Another Bloke", "PER.PIX"},
+    {"Another Girl", "LTH.PIX"},
+    {"Guy in snow clothes!", "RED.PIX"},
+    {"Another Girl!", "PRS.PIX"},
+};
+
+}  // namespace
+
+void loadCatalogue(Program& program) {
+  for (int k = 1; k <= kPeds; ++k) {
+    program.catalogue.entry[k] = CatalogueEntry{kCatalogue[k - 1].displayName, kCatalogue[k - 1].pixFile};
+  }
+}
+
+const std::string& Program::selectedFrameName() const {
+  static const std::string none;
+  const int ped = state.curPed;
+  const int frame = state.curFrame;
+  if (ped < 1 || ped > kPeds || frame < 0 || frame > kMaxFrames) return none;
+  return frames.frameName[ped][frame];
+}
+
+std::string pixPath(const Program& program, int entry) {
+  return program.state.pixDir + program.catalogue.entry[entry].pixFile;
+}
+
+std::optional<std::string> frameBaseName(Program& program, std::string_view name) {
+  if (name.size() < 4) {
+    program.state.ioError = -1;
+    return std::nullopt;
+  }
+  return std::string(name.substr(0, name.size() - 4));
+}
+
+std::string siblingPath(std::string_view path, std::string_view extension) {
+  const std::size_t keep = path.size() >= 4 ? path.size() - 4 : 0;
+  return std::string(path.substr(0, keep)) + std::string(extension);
+}
+
+bool isPlainFileBase(std::string_view base) {
+  if (base.find("..") != std::string_view::npos) return false;
+  for (char c : base) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 32 || b == 127 || c == '/' || c == '\\' || c == ':') return false;
+  }
+  return true;
+}
+
+}  // namespace amble

@@ -1,0 +1,100 @@
+// The program-wide data: the Catalogue of the 31 pedestrians, the FrameIndex
+// the scan fills, and the EditorState through which the commands talk to each
+// other. One Program holds them together with the PC and the disk it runs on.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dos/files.h"
+#include "screen/pc.h"
+
+namespace amble {
+
+constexpr int kPeds = 31;
+constexpr int kMaxFrames = 32;
+
+struct CatalogueEntry {
+  std::string displayName;
+  std::string pixFile;
+};
+
+// Entries 1 to 31; slot 0 is unused.
+struct Catalogue {
+  std::array<CatalogueEntry, kPeds + 1> entry{};
+};
+
+// Frames 1 to 32 of entries 1 to 31; slot 0 of each is unused.
+struct FrameIndex {
+  std::array<int, kPeds + 1> pedExists{};
+  std::array<int, kPeds + 1> nFrames{};
+  std::array<std::array<std::string, kMaxFrames + 1>, kPeds + 1> frameName{};
+};
+
+struct EditorState {
+  std::string appTitle;
+  std::string appVersion;
+  std::string fatalMessage = "None";
+  int curPed = 1;
+  int curFrame = 1;
+  int activeWindow = 1;
+  int listTop = 0;
+  int needSetup = 0;
+  std::string gameDir;
+  std::string pixDir;
+  std::string cdFlag;
+  std::string cdDir;
+  int ioError = 0;
+  int frameWidth = 0;
+  int frameHeight = 0;
+  int gifWidth = 0;
+  int gifHeight = 0;
+  std::vector<std::uint8_t> bmpPalette;
+  std::string exportName;
+  std::string importedFrom;
+  int gifFound = 0;
+  int sizeDiffers = 0;
+};
+
+struct Program {
+  Program(Pc& pcRef, FileSystem& filesRef) : pc(pcRef), files(filesRef) {}
+
+  Pc& pc;
+  FileSystem& files;
+  Catalogue catalogue;
+  FrameIndex frames;
+  EditorState state;
+  std::string commandTail;  // the program's arguments joined with blanks
+
+  // A file handle under the program's failure convention.
+  DosFile file() { return DosFile(files, state.ioError); }
+  bool exists(std::string_view path) { return fileExists(files, state.ioError, path); }
+  void remove(std::string_view path) { deleteFile(files, state.ioError, path); }
+
+  // The selected frame's name as the last scan found it ("" for slot 0).
+  const std::string& selectedFrameName() const;
+};
+
+void loadCatalogue(Program& program);
+
+// pixDir followed by the entry's file name.
+std::string pixPath(const Program& program, int entry);
+
+// The name without its last four characters; a name shorter than four
+// characters cannot be shortened: ioError becomes -1 and nothing is returned.
+std::optional<std::string> frameBaseName(Program& program, std::string_view name);
+
+// A path with its last four characters replaced by `extension` (".BAK").
+std::string siblingPath(std::string_view path, std::string_view extension);
+
+// Whether a frame's base name can stand as a plain file name in the current
+// directory: no directory separator, no "..", no drive colon, no control
+// byte, not empty. Names read from a PIX file are outside input; they must
+// not reach files elsewhere.
+bool isPlainFileBase(std::string_view base);
+
+}  // namespace amble

@@ -1,0 +1,133 @@
+// The PC the program runs on: an 80 x 25 colour text console, a keyboard and
+// the VGA 320 x 200 256-colour mode, kept as plain data. A front-end (host/)
+// shows this state and feeds it keys; tests read it directly.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace amble {
+
+constexpr int kRows = 25;
+constexpr int kColumns = 80;
+constexpr int kScrollRows = 24;  // rows 1-24 form the text area
+constexpr int kScreenWidth = 320;
+constexpr int kScreenHeight = 200;
+constexpr std::size_t kFramebufferSize = 65536;
+
+// Key texts as the program sees them: "" for no key, one character for an
+// ordinary key, and a NUL followed by the scan code for an extended key.
+namespace key {
+constexpr char enter = 13;
+constexpr char escape = 27;
+constexpr char ctrlE = 5;
+constexpr char ctrlI = 9;  // also Tab
+constexpr char backspace = 8;
+constexpr char up = 72, down = 80, left = 75, right = 77, home = 71, end = 79;
+inline std::string extended(char scan) { return std::string{'\0', scan}; }
+}  // namespace key
+
+struct Cell {
+  std::uint8_t ch = ' ';    // code page 437
+  std::uint8_t attr = 0x07; // background << 4 | foreground
+  bool operator==(const Cell&) const = default;
+};
+
+struct Rgb6 {
+  std::uint8_t r = 0, g = 0, b = 0;  // 0-63 each, as the DAC holds them
+  bool operator==(const Rgb6&) const = default;
+};
+
+class Pc;
+
+// What a front-end provides. Keys are key texts as above.
+class Frontend {
+ public:
+  virtual ~Frontend() = default;
+  // The next key; with wait set, blocks until there is one (after showing the
+  // screen). Without it returns "" when no key is waiting.
+  virtual std::string nextKey(const Pc& pc, bool wait) = 0;
+  // Shows the current state (called when the program has drawn something
+  // worth seeing before a longer piece of work, and before every wait).
+  virtual void present(const Pc& pc) = 0;
+  virtual void bell() = 0;
+};
+
+enum class Mode { text, graphics };
+
+class Pc {
+ public:
+  explicit Pc(Frontend* frontend = nullptr);
+
+  // --- text console -------------------------------------------------------
+  void setTextMode();
+  void setColor(int foreground, int background = -1);
+  void locate(int row, int column);
+  void printText(std::string_view text, bool lineEnd);
+  void printNumber(double value, bool lineEnd = false) { printText(formatNumber(value), lineEnd); }
+  void clearScreen();
+  std::string inputLine(std::string_view prompt);
+
+  // --- keyboard -----------------------------------------------------------
+  std::string readKey();  // never waits
+  std::string waitKey();  // the next key, waiting for it
+  void beep();
+
+  // --- VGA ----------------------------------------------------------------
+  void setGraphicsMode();
+  void dacSetIndex(int index);
+  void dacWrite(int value);
+  void fillRect(int x1, int y1, int x2, int y2, int colour);
+
+  // Shows the state on the front-end, if any.
+  void present();
+
+  // Numbers as the console prints them: a blank or "-", the digits, a blank;
+  // reals with at most 7 significant digits, no trailing zeros, no leading
+  // zero (" .5 ").
+  static std::string formatNumber(double value);
+
+  // Columns of the console in the current mode (40 on the graphics screen).
+  int columns() const { return mode == Mode::text ? kColumns : kScreenWidth / 8; }
+  Cell& cell(int row, int column) { return text[(row - 1) * kColumns + (column - 1)]; }
+  const Cell& cell(int row, int column) const { return text[(row - 1) * kColumns + (column - 1)]; }
+  // The characters of one row (1-based), for tests.
+  std::string rowText(int row) const;
+
+  // --- state, as plain data ----------------------------------------------
+  Mode mode = Mode::text;
+  std::array<Cell, kRows * kColumns> text{};
+  int cursorRow = 1;
+  int cursorColumn = 1;  // kColumns + 1 when a wrap is pending
+  std::uint8_t foreground = 7;
+  std::uint8_t background = 0;
+  std::array<std::uint8_t, kFramebufferSize> framebuffer{};
+  std::array<Rgb6, 256> dac{};
+  int dacIndex = 0;
+  int dacComponent = 0;
+  std::array<std::uint8_t, 3> dacLatch{};
+  long beeps = 0;
+  Frontend* frontend = nullptr;
+
+ private:
+  void newLine();
+  void scroll();
+  void putChar(std::uint8_t ch);
+};
+
+// The standard VGA 256-colour palette loaded by the mode switch.
+const std::array<Rgb6, 256>& defaultVgaPalette();
+
+// Thrown by a front-end that has no more keys to give (a scripted test run
+// that has used up its keys, or a terminal that has gone away).
+struct KeysExhausted {};
+
+// Ends the program with an exit status; thrown by the exit screen and caught
+// in main (and by tests), so that files close and the terminal is restored.
+struct ProgramEnd {
+  int status = 0;
+};
+
+}  // namespace amble

@@ -1,0 +1,7 @@
+#include "screen/viewer.h"
+
+namespace amble {
+
+void showFrame(Program&) {}
+
+}  // namespace amble

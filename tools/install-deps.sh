@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that are missing for the given purpose:
+#   run  - building and running the program
+#   test - also the test tools (GoogleTest, giflib, ImageMagick, Pillow, tmux, clang)
+set -eu
+purpose=${1:-run}
+packages="cmake ninja-build g++ make"
+if [ "$purpose" = test ]; then
+  packages="$packages libgtest-dev libgmock-dev libbenchmark-dev libgif-dev imagemagick python3-pil tmux clang libclang-rt-dev gifsicle"
+fi
+missing=""
+for p in $packages; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+echo "installing:$missing" >&2
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing >/dev/null
