@@ -1,7 +1,88 @@
 #include "convert/bmp_export.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace amble {
 
-ExportOutcome exportFrame(Program&) { return ExportOutcome::failed; }
+namespace {
+
+constexpr std::size_t kHeaderSize = 54;
+constexpr std::size_t kColourTableSize = 1024;
+constexpr std::uint32_t kPixelOffset = kHeaderSize + kColourTableSize;  // 1078
+
+void put16(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value) {
+  out[at] = static_cast<std::uint8_t>(value);
+  out[at + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void put32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value) {
+  put16(out, at, value & 0xFFFF);
+  put16(out, at + 2, value >> 16);
+}
+
+// The 54 header bytes followed by the colour table, always 1,024 bytes so
+// that the pixel rows start where the header says: a short table (palette
+// file missing or cut short) is padded with zeros.
+std::vector<std::uint8_t> headerAndTable(std::uint32_t width, std::uint32_t height, std::uint32_t rowLength,
+                                         const std::vector<std::uint8_t>& table) {
+  std::vector<std::uint8_t> out(kPixelOffset, 0);
+  const std::uint32_t imageSize = rowLength * height;
+  out[0] = 'B';
+  out[1] = 'M';
+  put32(out, 2, kPixelOffset + imageSize);  // the file's real length
+  put32(out, 10, kPixelOffset);
+  put32(out, 14, 40);
+  put32(out, 18, width);
+  put32(out, 22, height);  // positive: bottom row first
+  put16(out, 26, 1);
+  put16(out, 28, 8);
+  put32(out, 34, imageSize);
+  std::copy_n(table.begin(), std::min(table.size(), kColourTableSize), out.begin() + kHeaderSize);
+  return out;
+}
+
+}  // namespace
+
+ExportOutcome exportFrame(Program& program) {
+  EditorState& s = program.state;
+  const std::string& name = program.selectedFrameName();
+  // A name too short to lose its extension is used whole (ioError says so).
+  s.exportName = name;
+  if (auto base = frameBaseName(program, name)) s.exportName = *base;
+  // The name comes from the PIX file; it may only name a file right here.
+  if (!isPlainFileBase(s.exportName)) return ExportOutcome::unsafeName;
+
+  const std::uint32_t width = static_cast<std::uint32_t>(std::max(s.frameWidth, 0));
+  const std::uint32_t height = static_cast<std::uint32_t>(std::max(s.frameHeight, 0));
+  const std::uint32_t rowLength = (width + 3) / 4 * 4;
+  const std::uint32_t fileLength = kPixelOffset + rowLength * height;
+
+  const int earlierError = s.ioError;
+  s.ioError = 0;
+  {
+    DosFile file = program.file();
+    file.openReadWrite(s.exportName + ".BMP");
+    file.write(headerAndTable(width, height, rowLength, s.bmpPalette).data(), kPixelOffset, 1);
+    std::vector<std::uint8_t> row(rowLength, 0);
+    const std::uint8_t* framebuffer = program.pc.framebuffer.data();
+    for (std::uint32_t r = height; r >= 1; --r) {
+      // Frame pixel (c, r) lies at 320 x r + c; offsets beyond the 64 KiB
+      // window hold nothing and are written as 0.
+      const std::size_t base = static_cast<std::size_t>(kScreenWidth) * r;
+      for (std::uint32_t c = 1; c <= width; ++c) {
+        const std::size_t at = base + c;
+        row[c - 1] = at < kFramebufferSize ? framebuffer[at] : 0;
+      }
+      file.write(row.data(), row.size());
+    }
+    // A longer file of the same name keeps none of its old bytes.
+    file.truncate(fileLength);
+    file.close();
+  }
+  if (s.ioError != 0) return ExportOutcome::failed;
+  s.ioError = earlierError;
+  return ExportOutcome::written;
+}
 
 }  // namespace amble

@@ -1,7 +1,104 @@
 #include "screen/viewer.h"
 
+#include <cstring>
+#include <vector>
+
+#include "peds/pix_walk.h"
+
 namespace amble {
 
-void showFrame(Program&) {}
+namespace {
+
+constexpr int kDrawnRows = 200;
+
+// Writes the first `width` bytes of `row` to the Framebuffer from `base` on,
+// `Step` neighbouring pixels at a time (`width` is a multiple of Step).
+template <int Step>
+void drawRow(std::uint8_t* framebuffer, std::size_t base, const std::uint8_t* row, int width) {
+  std::uint8_t* out = framebuffer + base;
+  for (int c = 0; c < width; c += Step) {
+    std::memcpy(out + c, row + c, Step);
+  }
+}
+
+// The row drawing chosen once per frame by its width.
+using RowDrawer = void (*)(std::uint8_t*, std::size_t, const std::uint8_t*, int);
+
+RowDrawer drawerFor(int width) {
+  if (width % 8 == 0) return drawRow<8>;
+  if (width % 4 == 0) return drawRow<4>;
+  if (width % 2 == 0) return drawRow<2>;
+  return drawRow<1>;
+}
+
+// Reads through a frame's pixel data without drawing it, a row at a time.
+void passOverPixels(DosFile& file, int width, int height) {
+  if (width <= 0 || height <= 0) return;
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(width));
+  for (int r = 0; r < height; ++r) file.read(row.data(), row.size());
+}
+
+// Draws the frame whose pixel-data marker comes next in the file.
+void drawFrame(Program& program, PixWalk& walk) {
+  Pc& pc = program.pc;
+  const int width = program.state.frameWidth;
+  const int height = program.state.frameHeight;
+  pc.clearScreen();
+  walk.findMarker(1);
+  if (width <= 0 || height <= 0) return;
+  // Rows of an odd-width frame are taken as three bytes longer than the frame.
+  const std::size_t rowLength = static_cast<std::size_t>(width % 2 == 0 ? width : width + 3);
+  std::vector<std::uint8_t> row(rowLength);
+  const RowDrawer draw = drawerFor(width);
+  std::uint8_t* framebuffer = pc.framebuffer.data();
+  for (int r = 1; r <= height; ++r) {
+    walk.file().read(row.data(), row.size());
+    if (r > kDrawnRows) break;
+    const std::size_t base = static_cast<std::size_t>(kScreenWidth) * static_cast<std::size_t>(r) + 1;
+    if (base + static_cast<std::size_t>(width) <= kFramebufferSize) {
+      draw(framebuffer, base, row.data(), width);
+    } else {
+      // Never reached with rows up to 200 and widths up to 510, but nothing
+      // may land beyond the 64 KiB window.
+      for (int c = 0; c < width && base + static_cast<std::size_t>(c) < kFramebufferSize; ++c) {
+        framebuffer[base + static_cast<std::size_t>(c)] = row[static_cast<std::size_t>(c)];
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void showFrame(Program& program) {
+  EditorState& s = program.state;
+  if (s.curPed < 1 || s.curPed > kPeds) return;
+  // The frame is found again by its name: the first frame that carries it.
+  const std::string wanted = program.selectedFrameName();
+  const std::string path = pixPath(program, s.curPed);
+  s.ioError = 0;
+  if (!program.exists(path)) return;
+
+  DosFile file = program.file();
+  file.openRead(path);
+  PixWalk walk(file);
+  const PixWalk::FirstHeader first = walk.readFirstHeader();
+  s.frameWidth = first.width;
+  s.frameHeight = first.height;
+  for (;;) {
+    if (walk.readName().name == wanted) {
+      drawFrame(program, walk);
+      file.close();
+      return;
+    }
+    walk.findMarker(1);
+    passOverPixels(file, s.frameWidth, s.frameHeight);
+    walk.findMarker(3);
+    const PixWalk::Header header = walk.readHeader();
+    s.frameWidth = header.width;
+    s.frameHeight = header.height;
+    if (header.pastEnd) break;
+  }
+  file.close();
+}
 
 }  // namespace amble
