@@ -1,11 +1,85 @@
 #include "peds/palettes.h"
 
+#include <cstdint>
+#include <vector>
+
 namespace amble {
+
+namespace {
+
+// The first 65 bytes of the file come before the colours.
+constexpr std::size_t kSkipped = 65;
+constexpr std::size_t kChunk = 4096;
+constexpr std::size_t kColours = 256;
+
+// Hands every byte from position 66 on to `use(index, byte, last)`, index
+// counting from 0, followed by the one extra 0 that a byte-at-a-time reader
+// gets when it reads past the end (`last` set for that one). The file is
+// read in large pieces; the bytes seen are those of single-byte reads.
+// False when the file cannot be opened (nothing is handed on).
+template <typename Use>
+bool readColourBytes(Program& program, Use use) {
+  DosFile file = program.file();
+  if (!file.openRead(palettePath(program))) return false;
+  std::vector<std::uint8_t> buffer(kChunk);
+  file.read(buffer.data(), kSkipped);
+  std::size_t index = 0;
+  for (;;) {
+    const std::size_t got = file.atEnd() ? 0 : file.read(buffer.data(), buffer.size());
+    for (std::size_t i = 0; i < got; ++i) use(index++, buffer[i], false);
+    if (got < buffer.size()) break;
+  }
+  use(index, std::uint8_t{0}, true);
+  file.close();
+  return true;
+}
+
+}  // namespace
 
 std::string palettePath(const Program& program) {
   return program.state.gameDir + "data\\reg\\palettes\\drrender.pal";
 }
-void loadDacPalette(Program& program) { program.pc.setGraphicsMode(); }
-void buildBmpPalette(Program&) {}
+
+void loadDacPalette(Program& program) {
+  Pc& pc = program.pc;
+  // The mode switch clears the screen, loads the default colours and leaves
+  // the DAC's write index at entry 0; the Framebuffer is pc.framebuffer.
+  pc.setGraphicsMode();
+  // Red, green and blue of each group go to the DAC data port in file order;
+  // the DAC's index advances by itself. Only the first 256 groups are
+  // loaded: the game's file goes on with an end chunk after its colours,
+  // whose zeros would otherwise land on entries 0 and 1. The extra 0 of the
+  // read past the end is still written when it starts a group; a single
+  // component changes no entry.
+  readColourBytes(program, [&](std::size_t index, std::uint8_t byte, bool last) {
+    const std::size_t k = index % 4 + 1;
+    const std::size_t group = index / 4;
+    if (k == 4) return;
+    if (group < kColours || (last && k == 1)) pc.dacWrite(byte / 4);
+  });
+}
+
+void buildBmpPalette(Program& program) {
+  std::vector<std::uint8_t>& table = program.state.bmpPalette;
+  std::uint8_t red = 0, green = 0, blue = 0;
+  // Each group that reaches its fourth byte (the read past the end counts)
+  // gives blue, green, red, 0; groups after the 256th are read and ignored.
+  readColourBytes(program, [&](std::size_t index, std::uint8_t byte, bool) {
+    switch (index % 4) {
+      case 0:
+        red = byte;
+        break;
+      case 1:
+        green = byte;
+        break;
+      case 2:
+        blue = byte;
+        break;
+      default:
+        if (index / 4 < kColours) table.insert(table.end(), {blue, green, red, std::uint8_t{0}});
+        break;
+    }
+  });
+}
 
 }  // namespace amble
