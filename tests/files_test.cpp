@@ -1,0 +1,316 @@
+// The raw-access rules of the file handles, the POSIX backend's name
+// matching, the read buffering and the failing test disk.
+#include "dos/files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/posix_files.h"
+#include "tests/support/test_support.h"
+#include "tools/fixtures/pix_builder.h"
+
+namespace amble {
+namespace {
+
+using testing::TempDir;
+
+std::string readAll(DosFile& f, std::size_t count, std::uint32_t position = 0) {
+  std::string out(count, '?');
+  f.read(reinterpret_cast<std::uint8_t*>(out.data()), count, position);
+  return out;
+}
+
+TEST(DosFile, PositionsCountFromOneAndSequentialReadsContinue) {
+  MemoryFileSystem disk;
+  disk.setFile("A.BIN", "ABCDEFGH");
+  int ioError = 0;
+  DosFile f(disk, ioError);
+  ASSERT_TRUE(f.openRead("A.BIN"));
+  EXPECT_EQ(f.readByte(1), 'A');
+  EXPECT_EQ(f.readByte(3), 'C');
+  EXPECT_EQ(f.readByte(), 'D');  // continues behind the positioned read
+  EXPECT_EQ(readAll(f, 2), "EF");
+  EXPECT_EQ(f.position(), 7u);
+  f.seek(2);
+  EXPECT_EQ(f.readByte(), 'B');
+  EXPECT_EQ(ioError, 0);
+}
+
+TEST(DosFile, ShortReadZeroFillsAndSetsTheEndWhichACompleteReadClears) {
+  MemoryFileSystem disk;
+  disk.setFile("A.BIN", "ABC");
+  int ioError = 0;
+  DosFile f(disk, ioError);
+  ASSERT_TRUE(f.openRead("A.BIN"));
+  EXPECT_FALSE(f.atEnd());
+  std::uint8_t buffer[5] = {9, 9, 9, 9, 9};
+  EXPECT_EQ(f.read(buffer, 5, 2), 2u);
+  EXPECT_EQ(std::string(buffer, buffer + 5), std::string("BC\0\0\0", 5));
+  EXPECT_TRUE(f.atEnd());
+  // The position moved by the whole request; further reads yield 0.
+  EXPECT_EQ(f.position(), 7u);
+  EXPECT_EQ(f.readByte(), 0);
+  EXPECT_TRUE(f.atEnd());
+  EXPECT_EQ(f.readByte(3), 'C');
+  EXPECT_FALSE(f.atEnd());
+  // Reading the end is not a failure.
+  EXPECT_EQ(ioError, 0);
+}
+
+TEST(DosFile, EndConditionIsFalseRightAfterOpeningAnEmptyFile) {
+  MemoryFileSystem disk;
+  disk.setFile("EMPTY", "");
+  int ioError = 0;
+  DosFile f(disk, ioError);
+  ASSERT_TRUE(f.openRead("EMPTY"));
+  EXPECT_FALSE(f.atEnd());
+  EXPECT_EQ(f.readByte(), 0);
+  EXPECT_TRUE(f.atEnd());
+  // Opening again starts afresh.
+  ASSERT_TRUE(f.openRead("EMPTY"));
+  EXPECT_FALSE(f.atEnd());
+}
+
+TEST(DosFile, OpenForReadWriteCreatesAndNeverShortens) {
+  MemoryFileSystem disk;
+  disk.setFile("OLD.TXT", "HELLO WORLD");
+  int ioError = 0;
+  {
+    DosFile f(disk, ioError);
+    ASSERT_TRUE(f.openReadWrite("OLD.TXT"));
+    f.write("J", 1);
+    f.write("ELLY");  // sequential, behind the first write
+  }
+  EXPECT_EQ(disk.text("OLD.TXT"), "JELLY WORLD");
+  {
+    DosFile f(disk, ioError);
+    ASSERT_TRUE(f.openReadWrite("NEW.TXT"));
+    EXPECT_EQ(f.length(), 0);
+    f.write("AB", 4);  // the gap reads back as zeros
+  }
+  EXPECT_EQ(disk.text("NEW.TXT"), std::string("\0\0\0AB", 5));
+  EXPECT_EQ(ioError, 0);
+  EXPECT_EQ(disk.openCount(), 0u);
+}
+
+TEST(DosFile, ReadsSeeWhatTheSameHandleWrote) {
+  MemoryFileSystem disk;
+  disk.setFile("F", "ABCDEF");
+  int ioError = 0;
+  DosFile f(disk, ioError);
+  ASSERT_TRUE(f.openReadWrite("F"));
+  EXPECT_EQ(readAll(f, 6, 1), "ABCDEF");  // now cached
+  f.writeByte('x', 3);
+  f.write("YZ", 7);
+  EXPECT_EQ(readAll(f, 8, 1), "ABxDEFYZ");
+  EXPECT_EQ(f.length(), 8);
+  EXPECT_EQ(ioError, 0);
+}
+
+TEST(DosFile, FailuresSetIoErrorAndAreOtherwiseSilent) {
+  MemoryFileSystem disk;
+  disk.addDirectory("RO", true);
+  disk.setFile("LOCKED.TXT", "KEEP");
+  disk.setReadOnly("LOCKED.TXT");
+  struct Case {
+    const char* what;
+    bool (DosFile::*open)(std::string_view);
+    const char* path;
+  };
+  const Case cases[] = {
+      {"missing file for reading", &DosFile::openRead, "MISSING.TXT"},
+      {"missing directory", &DosFile::openReadWrite, "NODIR\\NEW.TXT"},
+      {"read-only directory", &DosFile::openReadWrite, "RO\\NEW.TXT"},
+      {"read-only file", &DosFile::openReadWrite, "LOCKED.TXT"},
+      {"a directory as a file", &DosFile::openRead, "RO"},
+      {"empty name", &DosFile::openRead, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int ioError = 0;
+    DosFile f(disk, ioError);
+    EXPECT_FALSE((f.*c.open)(c.path));
+    EXPECT_EQ(ioError, -1);
+    EXPECT_FALSE(f.isOpen());
+    // Every operation on the failed handle fails the same quiet way.
+    ioError = 0;
+    std::uint8_t buffer[3] = {7, 7, 7};
+    EXPECT_EQ(f.read(buffer, 3, 1), 0u);
+    EXPECT_EQ(buffer[0] | buffer[1] | buffer[2], 0);
+    EXPECT_TRUE(f.atEnd());
+    EXPECT_EQ(ioError, -1);
+    for (auto op : std::vector<void (*)(DosFile&)>{
+             [](DosFile& h) { h.write("X", 1); },
+             [](DosFile& h) { h.truncate(0); },
+             [](DosFile& h) { EXPECT_EQ(h.length(), 0); },
+             [](DosFile& h) { EXPECT_FALSE(h.flush()); },
+         }) {
+      ioError = 0;
+      op(f);
+      EXPECT_EQ(ioError, -1);
+    }
+    f.close();  // nothing to close, nothing to report
+  }
+  EXPECT_EQ(disk.text("LOCKED.TXT"), "KEEP");
+  EXPECT_FALSE(disk.has("RO\\NEW.TXT"));
+  EXPECT_EQ(disk.openCount(), 0u);
+}
+
+TEST(DosFile, ExistenceTestAndDeleteFollowTheFailureFlag) {
+  MemoryFileSystem disk;
+  disk.setFile("HERE.TXT", "x");
+  int ioError = 0;
+  EXPECT_TRUE(fileExists(disk, ioError, "here.txt"));
+  EXPECT_EQ(ioError, 0);
+  EXPECT_FALSE(fileExists(disk, ioError, "GONE.TXT"));
+  EXPECT_EQ(ioError, -1);
+  ioError = 0;
+  deleteFile(disk, ioError, "GONE.TXT");
+  EXPECT_EQ(ioError, -1);
+  ioError = 0;
+  deleteFile(disk, ioError, "HERE.TXT");
+  EXPECT_EQ(ioError, 0);
+  EXPECT_FALSE(disk.has("HERE.TXT"));
+  EXPECT_EQ(disk.openCount(), 0u);
+}
+
+// ---------------------------------------------------------------------------
+// Buffering: the walks read one byte at a time.
+
+TEST(DosFile, ByteByByteWalkCostsOnlyAFewBackendOperations) {
+  MemoryFileSystem disk;
+  std::vector<std::uint8_t> data(50 * 1024);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7);
+  disk.setFile("BIG.PIX", data);
+  FailingFileSystem counting(disk, 0);
+  int ioError = 0;
+  {
+    DosFile f(counting, ioError);
+    ASSERT_TRUE(f.openRead("BIG.PIX"));
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < data.size(); ++i) wrong += f.readByte() != data[i];
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(f.readByte(), 0);
+    EXPECT_TRUE(f.atEnd());
+    // Positioned reads inside the cached part cost nothing either.
+    for (std::uint32_t p = 1; p <= 1000; p += 3) EXPECT_EQ(f.readByte(p), data[p - 1]);
+  }
+  // open, one or two reads of the cache, the read at the end, close.
+  EXPECT_LE(counting.operations(), 6);
+  EXPECT_EQ(ioError, 0);
+
+  FailingFileSystem writes(disk, 0);
+  {
+    DosFile f(writes, ioError);
+    ASSERT_TRUE(f.openReadWrite("COPY.PIX"));
+    for (std::uint8_t b : data) f.writeByte(b);
+  }
+  EXPECT_LE(writes.operations(), 6);
+  EXPECT_EQ(disk.bytes("COPY.PIX"), data);
+  EXPECT_EQ(ioError, 0);
+}
+
+// Every operation of a small read-modify-write job, made to fail in turn:
+// the failure always shows in ioError, and nothing is reported as a success.
+TEST(FailingFileSystem, FailsEachOperationInTurn) {
+  auto job = [](FileSystem& files, int& ioError) {
+    DosFile f(files, ioError);
+    f.openReadWrite("DATA.BIN");
+    std::uint8_t buffer[4];
+    f.read(buffer, 4, 1);
+    f.write("NEW!", 1);
+    const bool flushed = f.flush();
+    f.close();
+    return flushed;
+  };
+  MemoryFileSystem plain;
+  plain.setFile("DATA.BIN", "OLD!");
+  FailingFileSystem counter(plain, 0);
+  int ioError = 0;
+  EXPECT_TRUE(job(counter, ioError));
+  EXPECT_EQ(ioError, 0);
+  const long total = counter.operations();
+  ASSERT_GE(total, 5);  // open, read, write, sync, close
+
+  for (long n = 1; n <= total + 1; ++n) {
+    SCOPED_TRACE("failing operation " + std::to_string(n));
+    MemoryFileSystem disk;
+    disk.setFile("DATA.BIN", "OLD!");
+    FailingFileSystem failing(disk, n);
+    ioError = 0;
+    const bool flushed = job(failing, ioError);
+    EXPECT_EQ(failing.failed(), n <= total);
+    EXPECT_EQ(ioError, n <= total ? -1 : 0);
+    if (n <= total && flushed) {
+      // Only a failure after the data reached the disk may leave flush true.
+      EXPECT_EQ(disk.text("DATA.BIN"), "NEW!");
+    }
+    const std::string after = disk.text("DATA.BIN");
+    EXPECT_TRUE(after == "OLD!" || after == "NEW!") << after;
+    EXPECT_EQ(disk.openCount(), 0u);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The POSIX backend
+
+TEST(PosixFiles, ComponentsMatchWithoutRegardToCase) {
+  TempDir dir;
+  ASSERT_TRUE(fixtures::writeFile(dir / "DATA/PIXELMAP/ZIM.PIX", {1, 2, 3}));
+  ASSERT_TRUE(fixtures::writeFile(dir / "lower/pixelmap/zim.pix", {4, 5}));
+  PosixFileSystem disk;
+  int ioError = 0;
+  struct Case {
+    std::string path;
+    std::uint8_t first;
+  };
+  const Case cases[] = {
+      {dir.path() + "\\data\\pixelmap\\zim.pix", 1},
+      {dir.path() + "/DATA\\PixelMap\\Zim.Pix", 1},
+      {dir.path() + "/" + "DATA\\PIXELMAP\\ZIM.PIX", 1},  // as the demo configuration has it
+      {dir.path() + "//DATA//PIXELMAP//ZIM.PIX", 1},
+      {dir.path() + "\\LOWER\\PIXELMAP\\ZIM.PIX", 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    DosFile f(disk, ioError);
+    ASSERT_TRUE(f.openRead(c.path));
+    EXPECT_EQ(f.readByte(), c.first);
+  }
+  EXPECT_EQ(ioError, 0);
+  DosFile f(disk, ioError);
+  EXPECT_FALSE(f.openRead(dir.path() + "\\DATA\\PIXELMAP"));  // a directory
+  EXPECT_EQ(ioError, -1);
+}
+
+TEST(PosixFiles, CreatedFileKeepsTheProgramsSpellingAndIsNeverShortened) {
+  TempDir dir;
+  ASSERT_TRUE(fixtures::writeFile(dir / "DATA/PIXELMAP/ZIM.PIX", {1, 2, 3, 4}));
+  PosixFileSystem disk;
+  int ioError = 0;
+  {
+    DosFile f(disk, ioError);
+    ASSERT_TRUE(f.openReadWrite(dir.path() + "\\data\\pixelmap\\Zim.Tmp"));
+    f.write("ok");
+  }
+  EXPECT_TRUE(std::filesystem::exists(dir / "DATA/PIXELMAP/Zim.Tmp"));
+  EXPECT_EQ(fixtures::readFile(dir / "DATA/PIXELMAP/Zim.Tmp"), (fixtures::Bytes{'o', 'k'}));
+  {
+    DosFile f(disk, ioError);
+    ASSERT_TRUE(f.openReadWrite(dir.path() + "\\data\\pixelmap\\zim.pix"));
+    f.writeByte(9, 2);
+  }
+  EXPECT_EQ(fixtures::readFile(dir / "DATA/PIXELMAP/ZIM.PIX"), (fixtures::Bytes{1, 9, 3, 4}));
+  // No second file in another spelling.
+  EXPECT_FALSE(std::filesystem::exists(dir / "DATA/PIXELMAP/zim.pix"));
+  EXPECT_EQ(ioError, 0);
+  deleteFile(disk, ioError, dir.path() + "\\Data\\PixelMap\\ZIM.TMP");
+  EXPECT_EQ(ioError, 0);
+  EXPECT_FALSE(std::filesystem::exists(dir / "DATA/PIXELMAP/Zim.Tmp"));
+}
+
+}  // namespace
+}  // namespace amble
