@@ -1,6 +1,5 @@
-// Fixture helpers shared by the viewer and export tests: PIX files as the game
-// lays them out, PIX bytes as the walk sees them, and a program whose entry 1
-// (ZIM.PIX) is a given byte string.
+// Fixture helpers shared by the viewer and export tests: frames with a known
+// pattern, the pixel chunks of a PIX file, and PIX bytes as the walk sees them.
 #pragma once
 
 #include <cstdint>
@@ -28,35 +27,6 @@ inline Frame patternFrame(const std::string& name, int width, int height, int se
     for (int c = 0; c < width; ++c) f.pixels.push_back(static_cast<std::uint8_t>((seed * 37 + r * 11 + c * 3) & 255));
   }
   return f;
-}
-
-// A PIX file in the game's chunk layout (until the shared builder is there).
-inline Bytes gamePix(const std::vector<Frame>& frames) {
-  Bytes out;
-  putBig(out, 0x12, 4);
-  putBig(out, 8, 4);
-  putBig(out, 2, 4);
-  putBig(out, 2, 4);
-  for (const Frame& f : frames) {
-    putBig(out, 0x03, 4);
-    putBig(out, static_cast<std::uint32_t>(11 + f.name.size() + 1), 4);
-    out.push_back(3);
-    putBig(out, static_cast<std::uint32_t>(f.width), 2);
-    putBig(out, static_cast<std::uint32_t>(f.width), 2);
-    putBig(out, static_cast<std::uint32_t>(f.height), 2);
-    putBig(out, static_cast<std::uint32_t>(f.width / 2), 2);
-    putBig(out, static_cast<std::uint32_t>(f.height / 2), 2);
-    out.insert(out.end(), f.name.begin(), f.name.end());
-    out.push_back(0);
-    putBig(out, 0x21, 4);
-    putBig(out, static_cast<std::uint32_t>(8 + f.pixels.size()), 4);
-    putBig(out, static_cast<std::uint32_t>(f.pixels.size()), 4);
-    putBig(out, 1, 4);
-    out.insert(out.end(), f.pixels.begin(), f.pixels.end());
-    putBig(out, 0, 4);
-    putBig(out, 0, 4);
-  }
-  return out;
 }
 
 // Byte offsets (0-based) of the pixels of each image in a PIX file, found by

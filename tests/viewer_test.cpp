@@ -75,7 +75,7 @@ std::string firstDifference(const Screen& want, const Screen& got) {
 // Every frame the scan lists is found by the viewer as the first frame with
 // that name, with its size and its pixels from the file's own pixel chunk.
 TEST(Viewer, DrawsEveryFrameTheScanFindsWithThePixelsOfTheFile) {
-  const std::vector<std::vector<Frame>> files = {
+  std::vector<std::vector<Frame>> files = {
       {patternFrame("ZIMWLK01.PIX", 32, 48, 1), patternFrame("ZIMWLK02.PIX", 36, 46, 2),
        patternFrame("ZIMWLK03.PIX", 40, 50, 3), patternFrame("ZIMWLK04.PIX", 34, 44, 4),
        patternFrame("ZIMWLK05.PIX", 38, 42, 5)},
@@ -86,9 +86,12 @@ TEST(Viewer, DrawsEveryFrameTheScanFindsWithThePixelsOfTheFile) {
       // Wider than the screen: the rows run on into the next screen row.
       {patternFrame("BIGONE01.PIX", 500, 6, 10), patternFrame("BIGONE02.PIX", 250, 70, 11)},
   };
+  // And the demo game's pedestrians.
+  ViewRig names;
+  for (int e = 1; e <= kPeds; ++e) files.push_back(fixtures::demoFrames(names.program.catalogue.entry[e].pixFile));
   for (const auto& frames : files) {
     ViewRig rig;
-    const Bytes pix = gamePix(frames);
+    const Bytes pix = fixtures::pixFile(frames);
     rig.setPix(pix);
     const std::vector<std::size_t> starts = pixelStarts(pix);
     ASSERT_EQ(rig.program.frames.nFrames[1], static_cast<int>(frames.size()));
