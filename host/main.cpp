@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <exception>
 #include <string>
 
 #include "app/shell.h"
@@ -31,7 +32,11 @@ int main(int argc, char** argv) {
   } catch (const amble::ProgramEnd& end) {
     status = end.status;
   } catch (const amble::KeysExhausted&) {
-    status = 1;
+    status = 1;  // the terminal went away while the program waited for a key
+  } catch (const std::exception& error) {
+    terminal.finish(pc);
+    std::fprintf(stderr, "amblecraft: %s\n", error.what());
+    return 3;
   }
   terminal.finish(pc);
   return status;

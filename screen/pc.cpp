@@ -80,6 +80,11 @@ void Pc::clearScreen() {
 }
 
 std::string Pc::inputLine(std::string_view prompt) {
+  struct Editing {
+    bool& flag;
+    explicit Editing(bool& f) : flag(f) { flag = true; }
+    ~Editing() { flag = false; }
+  } editing(lineInput);
   for (;;) {
     printText(prompt, false);
     std::string line;

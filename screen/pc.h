@@ -101,6 +101,7 @@ class Pc {
   std::array<Cell, kRows * kColumns> text{};
   int cursorRow = 1;
   int cursorColumn = 1;  // kColumns + 1 when a wrap is pending
+  bool lineInput = false;  // inputLine is editing a line: the cursor shows
   std::uint8_t foreground = 7;
   std::uint8_t background = 0;
   std::array<std::uint8_t, kFramebufferSize> framebuffer{};
