@@ -96,6 +96,10 @@ void showImportProblem(Program& program, ImportProblem problem) {
     case ImportProblem::unsafeName:
       showStatus(program, "Error: Frame name cannot be used as a file name. Nothing imported.");
       break;
+    case ImportProblem::failed:
+      showStatus(program, "Error: " + program.catalogue.entry[program.state.curPed].pixFile +
+                              " could not be rewritten. File left unchanged.");
+      break;
   }
   program.pc.beep();
 }

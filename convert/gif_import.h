@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "peds/program.h"
 
 namespace amble {
@@ -12,10 +14,21 @@ enum class ImportProblem {
   invalidData,   // the GIF's image data is invalid or truncated
   tooLarge,      // the frame is wider than 320 or taller than 200
   unsafeName,    // the frame name does not make a plain file name here
+  failed,        // the PIX file could not be rewritten; it was left as it was
 };
 
 // Reads the GIF file of frame curFrame of curPed and writes it into the PIX
 // file; sets importedFrom, gifFound, sizeDiffers and ioError.
+//
+// The PIX file is never missing or partly written: the new file is written
+// beside it (newPixPath), made durable and moved over it in one step only
+// when every byte is in place. A GIF that cannot be decoded, a frame too
+// large for the screen, or a GIF of another size leaves the frame as it was.
+// Only the first frame carrying the selected name is replaced, the frame the
+// viewer shows and the export writes.
 ImportProblem importFrame(Program& program);
+
+// The name the new PIX file is written under before it replaces `pixFile`.
+std::string newPixPath(const std::string& pixFile);
 
 }  // namespace amble
