@@ -1,0 +1,460 @@
+#include "convert/gif_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "tests/support/gif_files.h"
+#include "tests/support/test_support.h"
+
+namespace amble {
+namespace {
+
+using gif::Bytes;
+using gif::Image;
+using gif::Palette;
+using gif::Picture;
+
+struct Decoded {
+  GifResult result;
+  bool leftOpen;
+};
+
+Decoded decodeBytes(testing::MemoryRig& rig, const Bytes& bytes) {
+  rig.disk.setFile("FRAME.GIF", bytes);
+  DosFile file = rig.program.file();
+  const GifResult result = decodeGif(rig.program, "FRAME.GIF", file);
+  return {result, file.isOpen()};
+}
+
+// Decodes with both decoders and compares everything the caller relies on.
+void expectSameAsGiflib(const Bytes& bytes) {
+  const auto reference = gif::referenceScreen(bytes);
+  ASSERT_TRUE(reference) << "giflib refused the file";
+  ASSERT_GT(reference->images, 0);
+  testing::MemoryRig rig;
+  const Decoded d = decodeBytes(rig, bytes);
+  EXPECT_EQ(d.result, GifResult::complete);
+  EXPECT_TRUE(d.leftOpen);
+  EXPECT_EQ(rig.pc.mode, Mode::graphics);
+  EXPECT_EQ(rig.program.state.gifWidth, reference->width);
+  EXPECT_EQ(rig.program.state.gifHeight, reference->height);
+  int wrong = 0, first = -1;
+  for (std::size_t i = 0; i < kFramebufferSize; ++i) {
+    if (rig.pc.framebuffer[i] != reference->framebuffer[i]) {
+      if (first < 0) first = static_cast<int>(i);
+      ++wrong;
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "first at x " << first % kScreenWidth << " y " << first / kScreenWidth;
+  for (int i = 0; i < 256; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    EXPECT_EQ(rig.pc.dac[k], reference->dac[k]) << "DAC entry " << i;
+  }
+}
+
+Image image(int left, int top, int width, int height, Bytes pixels, bool interlaced = false) {
+  Image i;
+  i.left = left;
+  i.top = top;
+  i.width = width;
+  i.height = height;
+  i.interlaced = interlaced;
+  i.pixels = std::move(pixels);
+  return i;
+}
+
+Picture onePicture(int colours, bool interlaced, int width = 61, int height = 43) {
+  Picture p;
+  p.width = width + 9;
+  p.height = height + 5;
+  p.background = colours - 1;
+  p.global = gif::greyPalette(colours);
+  p.images.push_back(image(5, 3, width, height, gif::photoPixels(width, height, colours), interlaced));
+  return p;
+}
+
+// Runs an outside program (ImageMagick, gifsicle) on a GIF and returns what it wrote.
+Bytes throughTool(const Bytes& input, const std::string& command) {
+  testing::TempDir dir;
+  {
+    std::ofstream out(dir / "in.gif", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
+  }
+  std::string line = command;
+  for (std::size_t at; (at = line.find("IN")) != std::string::npos;) line.replace(at, 2, dir / "in.gif");
+  for (std::size_t at; (at = line.find("OUT")) != std::string::npos;) line.replace(at, 3, dir / "out.gif");
+  if (std::system(line.c_str()) != 0) throw std::runtime_error("failed: " + line);
+  std::ifstream in(dir / "out.gif", std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// ---------------------------------------------------------------------------
+// Files from real encoders decode exactly as giflib decodes them.
+
+struct EncoderCase {
+  std::string name;
+  std::function<Bytes()> make;
+};
+
+std::vector<EncoderCase> encoderCases() {
+  std::vector<EncoderCase> cases;
+  // Minimum code sizes 2 to 8 (giflib derives them from the table size).
+  for (int colours : {2, 4, 8, 16, 32, 64, 128, 256}) {
+    for (bool interlaced : {false, true}) {
+      cases.push_back({"giflib " + std::to_string(colours) + (interlaced ? " colours interlaced" : " colours"),
+                       [=] { return gif::writeWithGiflib(onePicture(colours, interlaced)); }});
+    }
+  }
+  cases.push_back({"giflib global and local tables, several images partly off screen", [] {
+                     Picture p;
+                     p.width = 400;
+                     p.height = 260;
+                     p.background = 3;
+                     p.global = gif::greyPalette(16);
+                     p.images.push_back(image(0, 0, 320, 200, gif::photoPixels(320, 200, 16)));
+                     Image local = image(300, 10, 40, 30, gif::photoPixels(40, 30, 256, 3));
+                     local.local = gif::greyPalette(256);
+                     p.images.push_back(local);
+                     p.images.push_back(image(10, 190, 50, 20, gif::noisePixels(50, 20, 16), true));
+                     Image small = image(350, 220, 20, 20, gif::flatPixels(20, 20, 1));
+                     small.local = Palette{{255, 128, 3}, {1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
+                     p.images.push_back(small);
+                     p.images.push_back(image(100, 50, 30, 30, gif::photoPixels(30, 30, 4), true));
+                     return gif::writeWithGiflib(p);
+                   }});
+  cases.push_back({"giflib extensions before, between and after images", [] {
+                     Picture p = onePicture(64, false);
+                     p.images.push_back(image(20, 20, 10, 10, gif::noisePixels(10, 10, 64)));
+                     p.extensions.push_back({0, 0xF9, {0x01, 0x00, 0x00, 0x05}});
+                     p.extensions.push_back({0, 0xFE, Bytes(200, 'c')});
+                     p.extensions.push_back({1, 0xFF, Bytes{'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'}});
+                     p.extensions.push_back({1, 0x01, Bytes(30, 7)});
+                     p.extensions.push_back({2, 0xFE, Bytes(3, 'x')});
+                     return gif::writeWithGiflib(p);
+                   }});
+  cases.push_back({"giflib long runs of one colour", [] {
+                     Picture p = onePicture(256, false);
+                     p.images[0] = image(0, 0, 320, 200, gif::flatPixels(320, 200, 77));
+                     return gif::writeWithGiflib(p);
+                   }});
+  cases.push_back({"giflib noise, clears when the table fills", [] {
+                     Picture p = onePicture(256, false);
+                     p.images[0] = image(0, 0, 320, 200, gif::noisePixels(320, 200, 256));
+                     return gif::writeWithGiflib(p);
+                   }});
+  cases.push_back({"giflib data in 1-byte sub-blocks", [] {
+                     return gif::reblock(gif::writeWithGiflib(onePicture(32, true)), 1);
+                   }});
+  cases.push_back({"giflib data in 7-byte sub-blocks", [] {
+                     return gif::reblock(gif::writeWithGiflib(onePicture(256, false, 320, 100)), 7);
+                   }});
+  // Our own writer, for streams giflib never writes.
+  cases.push_back({"deferred clear on a full table", [] {
+                     Picture p = onePicture(256, false);
+                     p.images[0] = image(0, 0, 320, 200, gif::noisePixels(320, 200, 256));
+                     return gif::writeOwn(p, 8, {.clearFirst = true, .deferClear = true});
+                   }});
+  cases.push_back({"deferred clear, interlaced, 5 colour bits", [] {
+                     Picture p = onePicture(32, true, 200, 150);
+                     p.images[0].pixels = gif::noisePixels(200, 150, 32);
+                     return gif::writeOwn(p, 5, {.clearFirst = true, .deferClear = true});
+                   }});
+  cases.push_back({"no clear code before the first code", [] {
+                     return gif::writeOwn(onePicture(16, false), 4, {.clearFirst = false});
+                   }});
+  cases.push_back({"no end code after the last pixel", [] {
+                     return gif::writeOwn(onePicture(16, true), 4, {.endCode = false});
+                   }});
+  // Other encoders, fed with giflib's files.
+  cases.push_back({"ImageMagick", [] {
+                     return throughTool(gif::writeWithGiflib(onePicture(256, false, 150, 90)),
+                                        "/usr/bin/convert IN OUT");
+                   }});
+  cases.push_back({"ImageMagick interlaced", [] {
+                     return throughTool(gif::writeWithGiflib(onePicture(64, false, 150, 90)),
+                                        "/usr/bin/convert IN -interlace GIF OUT");
+                   }});
+  cases.push_back({"ImageMagick gradient with 200 colours", [] {
+                     return throughTool({}, "/usr/bin/convert -size 173x71 gradient:red-blue -colors 200 OUT");
+                   }});
+  cases.push_back({"gifsicle", [] {
+                     return throughTool(gif::writeWithGiflib(onePicture(128, false, 200, 120)),
+                                        "gifsicle --no-warnings -O2 IN -o OUT");
+                   }});
+  cases.push_back({"gifsicle interlaced, 4 colours", [] {
+                     return throughTool(gif::writeWithGiflib(onePicture(256, false, 90, 77)),
+                                        "gifsicle --no-warnings --interlace --colors 4 IN -o OUT");
+                   }});
+  return cases;
+}
+
+TEST(GifDecoder, DrawsFilesFromRealEncodersAsGiflibDoes) {
+  for (const EncoderCase& c : encoderCases()) {
+    SCOPED_TRACE(c.name);
+    expectSameAsGiflib(c.make());
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The screen, the DAC and the reported size.
+
+TEST(GifDecoder, ReportsTheLogicalScreenAndFillsTheRestWithTheBackground) {
+  Picture p;
+  p.width = 40;
+  p.height = 60;
+  p.background = 9;
+  p.global = gif::greyPalette(16);
+  p.images.push_back(image(0, 0, 40, 60, gif::flatPixels(40, 60, 2)));
+  testing::MemoryRig rig;
+  rig.pc.framebuffer.fill(0xAA);
+  EXPECT_EQ(decodeBytes(rig, gif::writeWithGiflib(p)).result, GifResult::complete);
+  EXPECT_EQ(rig.program.state.gifWidth, 40);
+  EXPECT_EQ(rig.program.state.gifHeight, 60);
+  for (int y = 0; y < kScreenHeight; ++y) {
+    for (int x = 0; x < kScreenWidth; ++x) {
+      ASSERT_EQ(rig.pc.framebuffer[static_cast<std::size_t>(y * 320 + x)], (x < 40 && y < 60) ? 2 : 9)
+          << x << "," << y;
+    }
+  }
+  // The unseen rest of the video window is what the mode switch left.
+  EXPECT_EQ(rig.pc.framebuffer[64000], 0);
+  EXPECT_EQ(rig.pc.framebuffer[65535], 0);
+}
+
+TEST(GifDecoder, ReducesColoursToSixBitsAndKeepsTheDefaultPaletteWithoutATable) {
+  Picture p;
+  p.width = p.height = 4;
+  p.global = Palette{{255, 128, 3}, {4, 8, 252}};
+  p.images.push_back(image(0, 0, 4, 4, gif::flatPixels(4, 4, 1)));
+  testing::MemoryRig rig;
+  decodeBytes(rig, gif::writeOwn(p, 2));
+  EXPECT_EQ(rig.pc.dac[0], (Rgb6{63, 32, 0}));
+  EXPECT_EQ(rig.pc.dac[1], (Rgb6{1, 2, 63}));
+  EXPECT_EQ(rig.pc.dac[2], defaultVgaPalette()[2]);
+
+  p.global.reset();
+  testing::MemoryRig bare;
+  bare.pc.dac[5] = Rgb6{1, 1, 1};
+  EXPECT_EQ(decodeBytes(bare, gif::writeOwn(p, 2)).result, GifResult::complete);
+  EXPECT_EQ(bare.pc.dac, defaultVgaPalette());
+  EXPECT_EQ(bare.pc.framebuffer[0], 1);
+}
+
+TEST(GifDecoder, InterlacedRowsGoToTheirRows) {
+  struct Case {
+    int top, height;
+    std::vector<int> rows;  // screen row of each row in file order
+  } cases[] = {
+      {0, 10, {0, 8, 4, 2, 6, 1, 3, 5, 7, 9}},
+      {0, 3, {0, 2, 1}},
+      {5, 10, {5, 13, 9, 7, 11, 6, 8, 10, 12, 14}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.rows));
+    // Each row holds its place in the file; written without reordering.
+    Bytes stored;
+    for (int k = 0; k < c.height; ++k) stored.insert(stored.end(), 6, static_cast<std::uint8_t>(k + 1));
+    Picture p;
+    p.width = 6;
+    p.height = c.top + c.height;
+    p.background = 0xEE;
+    Image i = image(0, c.top, 6, c.height, stored, true);
+    const Bytes block = gif::imageBlock(i, 4, gif::lzwCompress(stored, 4));
+    Bytes file = gif::header(p.width, p.height, p.background, std::nullopt);
+    file.insert(file.end(), block.begin(), block.end());
+    file.push_back(0x3B);
+    testing::MemoryRig rig;
+    ASSERT_EQ(decodeBytes(rig, file).result, GifResult::complete);
+    for (int k = 0; k < c.height; ++k) {
+      EXPECT_EQ(rig.pc.framebuffer[static_cast<std::size_t>(c.rows[static_cast<std::size_t>(k)] * 320 + 3)], k + 1)
+          << "file row " << k;
+    }
+    EXPECT_EQ(rig.pc.framebuffer[static_cast<std::size_t>((c.top + c.height) * 320)], 0xEE);
+  }
+}
+
+TEST(GifDecoder, HeaderAndTrailerOnlySetTheSizeAndNothingElse) {
+  testing::MemoryRig rig;
+  rig.pc.framebuffer.fill(0x5A);
+  rig.pc.dac[3] = Rgb6{9, 9, 9};
+  Bytes file = gif::header(123, 45, 0, gif::greyPalette(4));
+  file.insert(file.end(), {0x00, 0x21, 0xFE, 0x02, 'h', 'i', 0x00, 0x00, 0x3B});
+  file[3] = 'x';  // any version text is accepted
+  EXPECT_EQ(decodeBytes(rig, file).result, GifResult::complete);
+  EXPECT_EQ(rig.program.state.gifWidth, 123);
+  EXPECT_EQ(rig.program.state.gifHeight, 45);
+  EXPECT_EQ(rig.pc.mode, Mode::text);
+  EXPECT_EQ(rig.pc.framebuffer[100], 0x5A);
+  EXPECT_EQ(rig.pc.dac[3], (Rgb6{9, 9, 9}));
+}
+
+TEST(GifDecoder, NotAGifLeavesModeAndSizesAlone) {
+  testing::MemoryRig rig;
+  rig.program.state.gifWidth = 11;
+  rig.program.state.gifHeight = 22;
+  rig.pc.locate(5, 3);
+  const Decoded d = decodeBytes(rig, Bytes{'B', 'M', 'x', 0, 0, 0, 40, 0, 50, 0});
+  EXPECT_EQ(d.result, GifResult::notGif);
+  EXPECT_TRUE(d.leftOpen);
+  EXPECT_EQ(testing::trimmedRow(rig.pc, 5), "  Not a GIF file.");
+  EXPECT_EQ(rig.pc.mode, Mode::text);
+  EXPECT_EQ(rig.program.state.gifWidth, 11);
+  EXPECT_EQ(rig.program.state.gifHeight, 22);
+  EXPECT_EQ(decodeBytes(rig, Bytes{}).result, GifResult::notGif);
+}
+
+// ---------------------------------------------------------------------------
+// Malformed files.
+
+TEST(GifDecoder, UnknownBlockIsReportedWithoutEndingTheProgram) {
+  Picture p = onePicture(16, false, 20, 10);
+  Bytes file = gif::writeWithGiflib(p);
+  file.back() = 0x42;  // in place of the trailer
+  file.push_back(0x3B);
+  testing::MemoryRig rig;
+  GifResult result = GifResult::complete;
+  EXPECT_NO_THROW(result = decodeBytes(rig, file).result);
+  EXPECT_EQ(result, GifResult::unknownBlock);
+  EXPECT_EQ(testing::trimmedRow(rig.pc, 1), "Unknown GIF extension type.");
+  EXPECT_EQ(rig.pc.framebuffer[static_cast<std::size_t>(3 * 320 + 5)], p.images[0].pixels[0]);
+}
+
+// Builds a file around hand-written codes: one 8 x 2 image at (0, 0), the
+// background index 9.
+Bytes withCodes(int m, const std::function<void(gif::CodeWriter&)>& codes, int width = 8, int height = 2) {
+  gif::CodeWriter w(m);
+  codes(w);
+  Bytes file = gif::header(width, height, 9, gif::greyPalette(4));
+  const Bytes block = gif::imageBlock(image(0, 0, width, height, {}), m, w.bytes());
+  file.insert(file.end(), block.begin(), block.end());
+  file.push_back(0x3B);
+  return file;
+}
+
+TEST(GifDecoder, InvalidDataStopsDecodingAndSaysSo) {
+  struct Case {
+    std::string name;
+    Bytes file;
+    int drawn;  // pixels of the first row drawn before the fault (-1: screen not set up)
+  };
+  const auto eightPixels = [](gif::CodeWriter& w) {
+    w.put(w.clearCode());
+    for (int i = 0; i < 8; ++i) w.put(i % 4);
+  };
+  Bytes validFile = withCodes(2, [&](gif::CodeWriter& w) {
+    eightPixels(w);
+    for (int i = 0; i < 8; ++i) w.put(3);
+    w.put(w.endCode());
+  });
+  std::vector<Case> cases = {
+      {"a code above the next free code", withCodes(2, [&](gif::CodeWriter& w) {
+         eightPixels(w);
+         w.put(w.nextFree() + 1);
+       }), 8},
+      {"a table code straight after a clear", withCodes(2, [](gif::CodeWriter& w) {
+         w.put(w.clearCode());
+         w.put(w.clearCode() + 2);
+       }), 0},
+      {"the end code before the last pixel", withCodes(2, [&](gif::CodeWriter& w) {
+         eightPixels(w);
+         w.put(w.endCode());
+       }), 8},
+      {"data ending before the last pixel", withCodes(2, eightPixels), 8},
+      {"a minimum code size of 12", withCodes(12, [](gif::CodeWriter&) {}), -1},
+      // The first four data bytes hold the clear code and eight pixels.
+      {"a file ending inside the data", Bytes(validFile.begin(), validFile.begin() + 41), 8},
+      {"a file ending inside the descriptor", Bytes(validFile.begin(), validFile.begin() + 13 + 12 + 5), -1},
+  };
+  Bytes wide = validFile;
+  wide[7] = 0x80;  // logical screen width 32776
+  cases.push_back({"a logical screen width of 32768 and more", wide, -1});
+  for (int field = 0; field < 4; ++field) {
+    Bytes bad = validFile;
+    bad[13 + 12 + 1 + 2 * field + 1] = 0x80;
+    cases.push_back({"descriptor word " + std::to_string(field) + " of 32768 and more", bad, -1});
+  }
+  {
+    testing::MemoryRig rig;
+    ASSERT_EQ(decodeBytes(rig, validFile).result, GifResult::complete);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::MemoryRig rig;
+    const Decoded d = decodeBytes(rig, c.file);
+    EXPECT_EQ(d.result, GifResult::invalidData);
+    EXPECT_TRUE(d.leftOpen);
+    if (c.drawn < 0) {
+      EXPECT_EQ(rig.pc.mode, Mode::text);
+      continue;
+    }
+    for (int x = 0; x < 8; ++x) {
+      EXPECT_EQ(rig.pc.framebuffer[static_cast<std::size_t>(x)], x < c.drawn ? x % 4 : 9) << x;
+    }
+    EXPECT_EQ(rig.pc.framebuffer[320], 9);
+  }
+}
+
+TEST(GifDecoder, PixelsAfterTheImagesLastRowAreDropped) {
+  for (bool interlaced : {false, true}) {
+    SCOPED_TRACE(interlaced);
+    // Twelve rows of data for an image ten rows high, then more sub-blocks.
+    const Bytes stored = gif::flatPixels(16, 12, 5);
+    Bytes file = gif::header(16, 10, 1, gif::greyPalette(8));
+    const Bytes block = gif::imageBlock(image(0, 0, 16, 10, {}, interlaced), 3, gif::lzwCompress(stored, 3), 3);
+    file.insert(file.end(), block.begin(), block.end());
+    // A second image after the surplus sub-blocks is still found.
+    const Bytes dot = gif::imageBlock(image(30, 0, 1, 1, {}), 3, gif::lzwCompress({4}, 3));
+    file.insert(file.end(), dot.begin(), dot.end());
+    file.push_back(0x3B);
+    testing::MemoryRig rig;
+    EXPECT_EQ(decodeBytes(rig, file).result, GifResult::complete);
+    for (int y = 0; y < 14; ++y) {
+      EXPECT_EQ(rig.pc.framebuffer[static_cast<std::size_t>(y * 320 + 3)], y < 10 ? 5 : 1) << y;
+    }
+    EXPECT_EQ(rig.pc.framebuffer[30], 4);
+  }
+}
+
+TEST(GifDecoder, ImagesPastTheRightAndBottomEdgesAreClipped) {
+  Picture p;
+  p.width = 400;
+  p.height = 300;
+  p.background = 0;
+  p.global = gif::greyPalette(256);
+  p.images.push_back(image(300, 190, 40, 30, gif::photoPixels(40, 30, 256)));
+  p.images.push_back(image(320, 0, 10, 10, gif::flatPixels(10, 10, 3)));  // wholly off screen
+  p.images.push_back(image(0, 200, 10, 10, gif::flatPixels(10, 10, 3), true));
+  expectSameAsGiflib(gif::writeWithGiflib(p));
+}
+
+// Every byte of a valid file changed in turn, and every shorter prefix of it:
+// each must decode to some result without touching memory it must not.
+TEST(GifDecoder, SurvivesACorruptionSweep) {
+  Picture p = onePicture(8, true, 12, 9);
+  p.images.push_back(image(310, 195, 20, 9, gif::noisePixels(20, 9, 8)));
+  p.images.back().local = gif::greyPalette(4);
+  p.images.back().pixels = gif::noisePixels(20, 9, 4);
+  p.extensions.push_back({1, 0xF9, {0, 0, 0, 0}});
+  const Bytes valid = gif::writeWithGiflib(p);
+  testing::MemoryRig rig;
+  long counts[4] = {};
+  for (std::size_t i = 0; i < valid.size(); ++i) {
+    for (int v : {0x00, 0xFF, valid[i] ^ 0x10}) {
+      Bytes bad = valid;
+      bad[i] = static_cast<std::uint8_t>(v);
+      ++counts[static_cast<int>(decodeBytes(rig, bad).result)];
+    }
+    ++counts[static_cast<int>(decodeBytes(rig, Bytes(valid.begin(), valid.begin() + static_cast<long>(i))).result)];
+  }
+  EXPECT_GT(counts[static_cast<int>(GifResult::invalidData)], 0);
+  EXPECT_GT(counts[static_cast<int>(GifResult::complete)], 0);
+}
+
+}  // namespace
+}  // namespace amble
