@@ -41,47 +41,6 @@ std::string slurp(const std::string& path) {
   return std::string(b.begin(), b.end());
 }
 
-// What Pillow makes of a BMP.
-struct PillowView {
-  std::string error;
-  int width = -1, height = -1;
-  std::vector<int> palette;  // red, green, blue of 256 entries
-  Bytes pixels;              // indices, top row first
-};
-
-PillowView failure(const std::string& why) {
-  PillowView v;
-  v.error = why;
-  return v;
-}
-
-PillowView readWithPillow(const std::string& path) {
-  PillowView v;
-  const std::string command =
-      "/usr/bin/python3 " AMBLE_SOURCE_DIR "/tests/tools/read_bmp.py '" + path + "' 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return failure("popen failed");
-  std::string out;
-  char buffer[65536];
-  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-  if (::pclose(pipe) != 0) return failure("pillow: " + out);
-  std::istringstream in(out);
-  std::string word, hex;
-  in >> word >> v.width >> v.height >> word;
-  for (int i = 0; i < 768; ++i) {
-    int value = -1;
-    in >> value;
-    v.palette.push_back(value);
-  }
-  in >> word;
-  if (word != "pixels") return failure("pillow output: " + out.substr(0, 200));
-  in >> hex;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-    v.pixels.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-  }
-  return v;
-}
-
 // What ImageMagick makes of it: exit status, everything it said, RGB pixels.
 struct MagickView {
   int status = -1;

@@ -1,8 +1,11 @@
 // Fixture helpers shared by the viewer and export tests: frames with a known
-// pattern, the pixel chunks of a PIX file, and PIX bytes as the walk sees them.
+// pattern, the pixel chunks of a PIX file, PIX bytes as the walk sees them,
+// and a BMP as Pillow reads it.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -82,6 +85,47 @@ inline Bytes bytesOf(int count, int seed) {
   Bytes b;
   for (int i = 0; i < count; ++i) b.push_back(static_cast<std::uint8_t>((seed + i * 7) % 250 + 4));
   return b;
+}
+
+// What Pillow makes of a BMP.
+struct PillowView {
+  std::string error;
+  int width = -1, height = -1;
+  std::vector<int> palette;  // red, green, blue of 256 entries
+  Bytes pixels;              // indices, top row first
+};
+
+inline PillowView failure(const std::string& why) {
+  PillowView v;
+  v.error = why;
+  return v;
+}
+
+inline PillowView readWithPillow(const std::string& path) {
+  PillowView v;
+  const std::string command =
+      "/usr/bin/python3 " AMBLE_SOURCE_DIR "/tests/tools/read_bmp.py '" + path + "' 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return failure("popen failed");
+  std::string out;
+  char buffer[65536];
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+  if (::pclose(pipe) != 0) return failure("pillow: " + out);
+  std::istringstream in(out);
+  std::string word, hex;
+  in >> word >> v.width >> v.height >> word;
+  for (int i = 0; i < 768; ++i) {
+    int value = -1;
+    in >> value;
+    v.palette.push_back(value);
+  }
+  in >> word;
+  if (word != "pixels") return failure("pillow output: " + out.substr(0, 200));
+  in >> hex;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    v.pixels.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  }
+  return v;
 }
 
 }  // namespace amble::testing
