@@ -1,0 +1,103 @@
+// The key loop's commands that do not move the selection (the moves and the
+// quit question are checked screen by screen in panels_test.cpp).
+#include <gtest/gtest.h>
+
+#include "app/shell.h"
+#include "screen/panels.h"
+#include "tests/support/main_screen.h"
+#include "tests/support/test_support.h"
+
+namespace amble {
+namespace {
+
+using testing::ExpectedScreen;
+
+struct LoopRig : testing::MemoryRig {
+  LoopRig() {
+    loadCatalogue(program);
+    program.frames = testing::sampleFrames();
+    EditorState& s = program.state;
+    s.appTitle = "Amblecraft, by Norvell";
+    s.appVersion = "v0.03";
+    s.gameDir = "C:\\GAME\\";
+    s.pixDir = "C:\\GAME\\DATA\\PIXELMAP\\";
+    disk.addDirectory("C:\\GAME\\DATA\\PIXELMAP");
+    drawBackground(program);
+    drawPedList(program);
+    drawFrameList(program);
+  }
+  void run(const std::vector<std::string>& keys) {
+    for (const std::string& k : keys) frontend.press(k);
+    EXPECT_THROW(mainLoop(program), KeysExhausted);
+  }
+  testing::ListView view() const {
+    const EditorState& s = program.state;
+    return {s.listTop, s.curPed, s.curFrame, s.activeWindow};
+  }
+};
+
+// Ctrl-I (and Tab, the same code) in a CD installation only beeps.
+TEST(MainLoop, ImportAllRefusedOnCd) {
+  LoopRig rig;
+  rig.program.state.cdFlag = "CD";
+  rig.program.state.curFrame = 3;
+  rig.run({std::string(1, key::ctrlI), "\t"});
+  EXPECT_EQ(rig.frontend.bells, 2);
+  EXPECT_EQ(rig.pc.mode, Mode::text);
+  EXPECT_EQ(rig.view(), (testing::ListView{0, 1, 3, 1}));
+  // Nothing redrawn: the screen still shows the selection it was drawn with.
+  EXPECT_EQ(ExpectedScreen::mainScreen(testing::sampleFrames(), {}).differences(rig.pc.text), "");
+  EXPECT_TRUE(rig.disk.names().empty());
+}
+
+// R reports on the status row and redraws nothing else.
+TEST(MainLoop, RestoreRedrawsNothing) {
+  LoopRig rig;
+  rig.pc.cell(5, 40) = Cell{'#', 0x07};
+  rig.run({"R"});
+  ExpectedScreen expected = ExpectedScreen::mainScreen(testing::sampleFrames(), {});
+  expected.at(5, 40) = Cell{'#', 0x07};
+  const std::string status = rig.pc.rowText(24);
+  const std::size_t end = status.find('\xB0');
+  ASSERT_NE(end, 0u);
+  expected.status(status.substr(0, end));
+  EXPECT_EQ(expected.differences(rig.pc.text), "");
+  EXPECT_EQ(rig.pc.mode, Mode::text);
+}
+
+// Ctrl-E on an entry without frames exports nothing, selects frame 1 and
+// names the entry.
+TEST(MainLoop, ExportAllOfAnEntryWithoutFrames) {
+  LoopRig rig;
+  rig.program.state.curPed = 8;
+  rig.program.state.curFrame = 0;
+  rig.run({std::string(1, key::ctrlE)});
+  ExpectedScreen expected = ExpectedScreen::mainScreen(testing::sampleFrames(), {0, 8, 1, 1});
+  expected.status("All Policeman files exported.");
+  EXPECT_EQ(expected.differences(rig.pc.text), "");
+  EXPECT_EQ(rig.pc.mode, Mode::text);
+}
+
+// Enter on an entry without a file: a blank graphics screen until a key,
+// then the lists again.
+TEST(MainLoop, ViewOfAMissingFile) {
+  LoopRig rig;
+  rig.program.state.curPed = 4;
+  rig.program.state.curFrame = 0;
+  rig.pc.framebuffer[500] = 7;
+  for (const std::string& k : {std::string(1, key::enter)}) rig.frontend.press(k);
+  EXPECT_THROW(mainLoop(rig.program), KeysExhausted);
+  // The keys ran out inside the view: the screen is the cleared graphics one.
+  EXPECT_EQ(rig.pc.mode, Mode::graphics);
+  EXPECT_EQ(rig.pc.framebuffer[500], 0);
+
+  LoopRig after;
+  after.program.state.curPed = 4;
+  after.program.state.curFrame = 0;
+  after.run({std::string(1, key::enter), "x"});
+  EXPECT_EQ(after.pc.mode, Mode::text);
+  EXPECT_EQ(ExpectedScreen::mainScreen(testing::sampleFrames(), {0, 4, 0, 1}).differences(after.pc.text), "");
+}
+
+}  // namespace
+}  // namespace amble
