@@ -211,6 +211,39 @@ TEST(Scan, RealisticDemoFilesScanAsBuilt) {
   EXPECT_EQ(rig.pc.cursorRow, 2);
 }
 
+// A disk that fails at any one point: the scan still ends, closes every
+// file, never writes, and counts a file it could not read as found.
+TEST(Scan, FailingDiskAtEveryStep) {
+  ScanRig base;
+  base.put("ZIM.PIX", threeFrames());
+  base.put("MOO.PIX", threeFrames());
+  FailingFileSystem counter(base.disk, 0);
+  Program counted(base.pc, counter);
+  counted.state.pixDir = kPixDir;
+  loadCatalogue(counted);
+  scanPixFiles(counted);
+  const long total = counter.operations();
+  ASSERT_GT(total, 31);
+  for (long n = 1; n <= total; ++n) {
+    SCOPED_TRACE("failing operation " + std::to_string(n));
+    ScanRig rig;
+    rig.put("ZIM.PIX", threeFrames());
+    rig.put("MOO.PIX", threeFrames());
+    FailingFileSystem failing(rig.disk, n);
+    Program program(rig.pc, failing);
+    program.state.pixDir = kPixDir;
+    loadCatalogue(program);
+    scanPixFiles(program);
+    EXPECT_TRUE(failing.failed());
+    EXPECT_EQ(rig.disk.openCount(), 0u);
+    EXPECT_EQ(rig.disk.bytes(kPixDir + "ZIM.PIX"), threeFrames());
+    for (int e = 1; e <= 2; ++e) {
+      const int frames = program.frames.nFrames[e];
+      EXPECT_TRUE(frames == 0 || (frames >= 1 && frames <= 3)) << frames;
+    }
+  }
+}
+
 TEST(Scan, MissingFileKeepsWhatAnEarlierScanFound) {
   ScanRig rig;
   rig.put("ZIM.PIX", threeFrames());

@@ -130,6 +130,19 @@ TEST(StartUp, TypedPathsWithAndWithoutTheClosingBackslash) {
   }
 }
 
+TEST(StartUp, ConfigurationThatCannotBeCreatedAsksEveryTimeAndGoesOn) {
+  MemoryRig rig;
+  installGame(rig.disk, kPixDir);
+  rig.disk.addDirectory("", true);  // a write-protected current directory
+  rig.frontend.type("C:\\GAMES\\CARMA\r");
+  ASSERT_EQ(startUpEnds(rig), -1);
+  EXPECT_FALSE(rig.disk.has("PED_INFO.CFG"));
+  EXPECT_EQ(rig.program.state.pixDir, kPixDir);
+  EXPECT_EQ(rig.program.state.gameDir, kGame);
+  EXPECT_EQ(rig.program.frames.nFrames[1], 3);
+  EXPECT_EQ(trimmedRow(rig.pc, 3), "Initializing, Please Wait...");
+}
+
 void expectExitScreen(const Pc& pc, const std::string& reason) {
   EXPECT_EQ(trimmedRow(pc, 1), kCredit);
   EXPECT_EQ(trimmedRow(pc, 2), "Please read the file AMBLKIT.TXT for more information.");
