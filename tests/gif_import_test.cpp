@@ -2,7 +2,6 @@
 // indices written as given) and PIX files in the game's layout.
 #include "convert/gif_import.h"
 
-#include <gif_lib.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,6 +11,7 @@
 #include "convert/file_copy.h"
 #include "peds/scan.h"
 #include "screen/viewer.h"
+#include "tests/support/frame_gif.h"
 #include "tests/support/test_support.h"
 #include "tools/fixtures/pix_builder.h"
 
@@ -20,51 +20,8 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using fixtures::Frame;
-
-int appendBytes(GifFileType* gif, const GifByteType* bytes, int count) {
-  auto* out = static_cast<Bytes*>(gif->UserData);
-  out->insert(out->end(), bytes, bytes + count);
-  return count;
-}
-
-// A GIF89a of a logical screen of screenW x screenH holding one image of
-// imageW x imageH at (left, top), its pixels as palette indices.
-Bytes encodeGif(int screenW, int screenH, const Bytes& pixels, int imageW, int imageH, int left = 0, int top = 0,
-                int background = 0, bool interlace = false) {
-  Bytes out;
-  int error = 0;
-  GifFileType* gif = EGifOpen(&out, appendBytes, &error);
-  if (!gif) throw std::runtime_error("EGifOpen");
-  GifColorType colours[256];
-  for (int i = 0; i < 256; ++i) {
-    colours[i] = GifColorType{static_cast<GifByteType>(i), static_cast<GifByteType>(255 - i),
-                              static_cast<GifByteType>(i * 7)};
-  }
-  ColorMapObject* map = GifMakeMapObject(256, colours);
-  EGifSetGifVersion(gif, true);
-  bool ok = EGifPutScreenDesc(gif, screenW, screenH, 8, background, map) == GIF_OK &&
-            EGifPutImageDesc(gif, left, top, imageW, imageH, interlace, nullptr) == GIF_OK;
-  // Interlaced images are given in their pass order.
-  std::vector<int> order;
-  if (interlace) {
-    for (int start : {0, 4, 2, 1}) {
-      const int step = start == 0 ? 8 : (start == 4 ? 8 : (start == 2 ? 4 : 2));
-      for (int y = start; y < imageH; y += step) order.push_back(y);
-    }
-  } else {
-    for (int y = 0; y < imageH; ++y) order.push_back(y);
-  }
-  for (int y : order) {
-    Bytes row(pixels.begin() + y * imageW, pixels.begin() + (y + 1) * imageW);
-    ok = ok && EGifPutLine(gif, row.data(), imageW) == GIF_OK;
-  }
-  EGifCloseFile(gif, &error);
-  GifFreeMapObject(map);
-  if (!ok) throw std::runtime_error("EGif failed");
-  return out;
-}
-
-Bytes gifOf(const Frame& f) { return encodeGif(f.width, f.height, f.pixels, f.width, f.height); }
+using testing::encodeGif;
+using testing::gifOf;
 
 Frame frame(const std::string& name, int width, int height, int seed) {
   Frame f{name, width, height, {}};
