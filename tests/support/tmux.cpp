@@ -1,5 +1,6 @@
 #include "tests/support/tmux.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -119,13 +120,22 @@ bool TmuxSession::waitForText(const std::string& text, std::chrono::milliseconds
 }
 
 std::optional<int> TmuxSession::exitStatus() {
-  const std::string out = tmux({"display-message", "-p", "-t", "main", "#{pane_dead}:#{pane_dead_status}"});
+  const std::string out =
+      tmux({"display-message", "-p", "-t", "main", "#{pane_dead}:#{pane_dead_status}:#{pane_dead_signal}"});
   if (out.rfind("1:", 0) != 0) return std::nullopt;
+  const std::string status = out.substr(2, out.find(':', 2) - 2);
+  const std::string signal = out.substr(out.find(':', 2) + 1);
+  if (!status.empty()) return std::stoi(status);
+  if (signal.size() > 1) return 128 + std::stoi(signal);  // ended by a signal, as a shell shows it
+  // The pane's terminal closed but the server has not collected the status:
+  // tmux can miss the SIGCHLD of a pane (a known race), so nudge our own
+  // server to look again.
+  const std::string server = tmux({"display-message", "-p", "#{pid}"});
   try {
-    return std::stoi(out.substr(2));
+    ::kill(std::stoi(server), SIGCHLD);
   } catch (...) {
-    return -1;  // ended by a signal: no status
   }
+  return std::nullopt;
 }
 
 std::optional<int> TmuxSession::waitForExit(std::chrono::milliseconds timeout) {
