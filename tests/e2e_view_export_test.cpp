@@ -1,0 +1,192 @@
+// The real program in tmux on the demo game: export one frame and all frames,
+// view frames and step through them, and come back to the lists.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "host/render.h"
+#include "tests/support/test_support.h"
+#include "tests/support/tmux.h"
+#include "tests/view_fixtures.h"
+
+namespace amble::testing {
+namespace {
+
+using fixtures::Colour;
+
+// One terminal cell of the graphics screen: the colours of its upper and
+// lower pixel (-1 where capture-pane gave none).
+struct CellColours {
+  long top = -1, bottom = -1;
+};
+
+long rgbValue(int r, int g, int b) { return static_cast<long>(r) << 16 | g << 8 | b; }
+
+// Reads capture-pane -e output: SGR colour changes and the characters, the
+// half blocks standing for two pixels each.
+std::vector<std::vector<CellColours>> cellsOf(const std::string& capture) {
+  std::vector<std::vector<CellColours>> rows(1);
+  long fg = -1, bg = -1;
+  for (std::size_t i = 0; i < capture.size();) {
+    const unsigned char ch = static_cast<unsigned char>(capture[i]);
+    if (ch == '\n') {
+      rows.emplace_back();
+      ++i;
+    } else if (ch == 0x1B && i + 1 < capture.size() && capture[i + 1] == '[') {
+      const std::size_t end = capture.find_first_of("ABCDEFGHJKSTfmnsu", i + 2);
+      if (end == std::string::npos) break;
+      if (capture[end] == 'm') {
+        std::vector<int> p;
+        std::string number;
+        for (std::size_t k = i + 2; k <= end; ++k) {
+          if (capture[k] == ';' || capture[k] == 'm') {
+            p.push_back(number.empty() ? 0 : std::stoi(number));
+            number.clear();
+          } else {
+            number += capture[k];
+          }
+        }
+        for (std::size_t k = 0; k < p.size(); ++k) {
+          if (p[k] == 0) fg = bg = -1;
+          if (p[k] == 39) fg = -1;
+          if (p[k] == 49) bg = -1;
+          if ((p[k] == 38 || p[k] == 48) && k + 4 < p.size() && p[k + 1] == 2) {
+            (p[k] == 38 ? fg : bg) = rgbValue(p[k + 2], p[k + 3], p[k + 4]);
+            k += 4;
+          } else if ((p[k] == 38 || p[k] == 48) && k + 2 < p.size() && p[k + 1] == 5) {
+            k += 2;
+          }
+        }
+      }
+      i = end + 1;
+    } else {
+      std::size_t length = ch < 0x80 ? 1 : ch < 0xE0 ? 2 : ch < 0xF0 ? 3 : 4;
+      const std::string glyph = capture.substr(i, length);
+      i += length;
+      if (glyph == "\u2580") {
+        rows.back().push_back({fg, bg});
+      } else if (glyph == "\u2584") {
+        rows.back().push_back({bg, fg});
+      } else if (glyph == "\u2588") {
+        rows.back().push_back({fg, fg});
+      } else {
+        rows.back().push_back({bg, bg});
+      }
+    }
+  }
+  return rows;
+}
+
+struct Demo {
+  Demo() {
+    int status = -1;
+    runCommand({AMBLE_DEMO_MAKER, dir / "GAME", dir / "PED_INFO.CFG"}, &status);
+    EXPECT_EQ(status, 0);
+    pix = fixtures::readFile(dir / "GAME/DATA/PIXELMAP/ZIM.PIX");
+    frames = fixtures::demoFrames("ZIM.PIX");
+    starts = pixelStarts(pix);
+  }
+
+  // The frame's palette index at screen pixel (x, y), 0-based, as the viewer
+  // puts frame pixel (c, r) at 320 r + c: rows of odd widths are read three
+  // bytes longer from the file.
+  int indexAt(int frame, int x, int y) const {
+    const Frame& f = frames.at(frame - 1);
+    if (x < 1 || x > f.width || y < 1 || y > f.height) return 0;
+    const std::size_t stride = f.width % 2 == 0 ? f.width : f.width + 3;
+    const std::size_t at = starts.at(frame - 1) + (y - 1) * stride + (x - 1);
+    return at < pix.size() ? pix[at] : 0;
+  }
+
+  // The colour a palette index shows in: the game's 8-bit colour as the DAC
+  // holds it (6 bits) and as the terminal shows the DAC's value.
+  static long shown(int index) {
+    const Colour c = fixtures::demoPalette()[static_cast<std::size_t>(index)];
+    return rgbValue(dacTo8(c[0] / 4), dacTo8(c[1] / 4), dacTo8(c[2] / 4));
+  }
+
+  // "" when the captured graphics screen shows `frame` in its colours in every
+  // cell of the 80 x 25 terminal, else where it differs first.
+  std::string differences(const std::string& capture, int frame) const {
+    const auto rows = cellsOf(capture);
+    for (int row = 0; row < 25; ++row) {
+      for (int column = 0; column < 80; ++column) {
+        if (row >= static_cast<int>(rows.size()) || column >= static_cast<int>(rows[row].size())) {
+          return "no cell at row " + std::to_string(row) + " column " + std::to_string(column);
+        }
+        const CellColours got = rows[row][column];
+        const long top = shown(indexAt(frame, column, 2 * row));
+        const long bottom = shown(indexAt(frame, column, 2 * row + 1));
+        if (got.top != top || got.bottom != bottom) {
+          return "cell at row " + std::to_string(row) + " column " + std::to_string(column) + ": want " +
+                 std::to_string(top) + "/" + std::to_string(bottom) + ", got " + std::to_string(got.top) + "/" +
+                 std::to_string(got.bottom);
+        }
+      }
+    }
+    return "";
+  }
+
+  // The BMP written for `frame` holds the frame's pixels.
+  void expectExported(int frame) const {
+    const Frame& f = frames.at(frame - 1);
+    const PillowView p = readWithPillow(dir / (f.name.substr(0, 8) + ".BMP"));
+    ASSERT_EQ(p.error, "") << f.name;
+    EXPECT_EQ(p.width, f.width) << f.name;
+    EXPECT_EQ(p.height, f.height) << f.name;
+    Bytes want;
+    for (int y = 1; y <= f.height; ++y) {
+      for (int x = 1; x <= f.width; ++x) want.push_back(static_cast<std::uint8_t>(indexAt(frame, x, y)));
+    }
+    EXPECT_EQ(p.pixels, want) << f.name;
+  }
+
+  TempDir dir;
+  Bytes pix;
+  std::vector<Frame> frames;
+  std::vector<std::size_t> starts;
+};
+
+TEST(EndToEndViewExport, ExportsViewsStepsAndReturnsToTheLists) {
+  Demo demo;
+  ASSERT_GE(demo.frames.size(), 3u);
+  TmuxSession s(demo.dir.path(), {}, {"COLORTERM=truecolor"});
+  ASSERT_TRUE(s.waitForText("Old Granny")) << s.screen();
+
+  // E on frame 2 of the first pedestrian.
+  s.press("Right");
+  s.press("Down");
+  s.type("e");
+  ASSERT_TRUE(s.waitForText("Exported To: ZIMWLK02.BMP")) << s.screen();
+  demo.expectExported(2);
+
+  // Ctrl-E: every frame of the entry.
+  s.press("C-e");
+  ASSERT_TRUE(s.waitForText("All Old Granny files exported.")) << s.screen();
+  for (int f = 1; f <= static_cast<int>(demo.frames.size()); ++f) demo.expectExported(f);
+
+  // Enter shows frame 1 (where the export of all frames leaves the
+  // selection), Down steps to frames 2 and 3.
+  s.press("Enter");
+  for (int f = 1; f <= 3; ++f) {
+    if (f > 1) s.press("Down");
+    std::string last;
+    const bool shown = s.waitUntil([&](const std::string&) {
+      last = s.screenWithColours();
+      return demo.differences(last, f).empty();
+    });
+    EXPECT_TRUE(shown) << "frame " << f << ": " << demo.differences(last, f);
+  }
+
+  // Any other key goes back to the lists, with the frame viewed last
+  // selected: the next export takes it.
+  s.press("Space");
+  ASSERT_TRUE(s.waitForText("Old Granny")) << s.screen();
+  std::filesystem::remove(demo.dir / "ZIMWLK03.BMP");
+  s.type("E");
+  ASSERT_TRUE(s.waitForText("Exported To: ZIMWLK03.BMP")) << s.screen();
+  demo.expectExported(3);
+}
+
+}  // namespace
+}  // namespace amble::testing
