@@ -1,0 +1,297 @@
+// The main screen of the real program in a real terminal (tmux), cell by
+// cell: glyph, foreground and background, against the screen built from the
+// layout tables.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "tests/support/main_screen.h"
+#include "tests/support/test_support.h"
+#include "tests/support/tmux.h"
+#include "tools/fixtures/pix_builder.h"
+
+namespace amble {
+namespace {
+
+using testing::ExpectedScreen;
+using testing::ListView;
+
+// A terminal cell: Unicode code point and colours as DOS colour numbers
+// (-1 for the terminal's default colour).
+struct TermCell {
+  char32_t ch = ' ';
+  int fg = -1, bg = -1;
+  // A blank shows no foreground: the terminal may keep whatever colour it
+  // had, so blanks compare by background alone.
+  bool operator==(const TermCell& o) const {
+    return ch == o.ch && bg == o.bg && (ch == U' ' || fg == o.fg);
+  }
+};
+using TermScreen = std::vector<TermCell>;  // 25 x 80
+
+// The glyphs of the characters the main screen uses (code page 437).
+char32_t glyphOf(std::uint8_t ch) {
+  switch (ch) {
+    case 0xB0: return U'\u2591';
+    case 0xDA: return U'\u250C';
+    case 0xBF: return U'\u2510';
+    case 0xC0: return U'\u2514';
+    case 0xD9: return U'\u2518';
+    case 0xC4: return U'\u2500';
+    case 0xB3: return U'\u2502';
+    case 0xDD: return U'\u258C';
+    case 0xDE: return U'\u2590';
+    case 0xDF: return U'\u2580';
+    case 0xDC: return U'\u2584';
+    case 0x18: return U'\u2191';
+    case 0x19: return U'\u2193';
+    case 0x11: return U'\u25C4';
+    case 0x10: return U'\u25BA';
+    default: return ch >= 32 && ch < 127 ? char32_t{ch} : U'?';
+  }
+}
+
+// DOS colour of an ANSI colour number 0-7 (DOS 1 blue is ANSI 4, ...).
+int dosOfAnsi(int ansi) {
+  static constexpr int map[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return map[ansi & 7];
+}
+
+TermScreen fromExpected(const ExpectedScreen& e) {
+  TermScreen out;
+  for (int r = 1; r <= 25; ++r) {
+    for (int c = 1; c <= 80; ++c) {
+      const Cell& cell = e.at(r, c);
+      out.push_back(TermCell{glyphOf(cell.ch), cell.attr & 15, (cell.attr >> 4) & 7});
+    }
+  }
+  return out;
+}
+
+// Parses `capture-pane -p -e -N`: UTF-8 text with SGR sequences, whose
+// colours carry on from one line to the next.
+TermScreen parseCapture(const std::string& capture) {
+  TermScreen out;
+  int fg = -1, bg = -1;
+  std::size_t i = 0;
+  int row = 0, column = 0;
+  TermScreen line;
+  auto endLine = [&] {
+    line.resize(80);
+    out.insert(out.end(), line.begin(), line.end());
+    line.clear();
+    ++row;
+    column = 0;
+  };
+  while (i < capture.size() && row < 25) {
+    const auto b = static_cast<unsigned char>(capture[i]);
+    if (b == 0x1B && i + 1 < capture.size() && capture[i + 1] == '[') {
+      std::size_t j = i + 2;
+      std::vector<int> params;
+      int value = -1;
+      while (j < capture.size() && (std::isdigit(static_cast<unsigned char>(capture[j])) || capture[j] == ';')) {
+        if (capture[j] == ';') {
+          params.push_back(value < 0 ? 0 : value);
+          value = -1;
+        } else {
+          value = (value < 0 ? 0 : value * 10) + (capture[j] - '0');
+        }
+        ++j;
+      }
+      params.push_back(value < 0 ? 0 : value);
+      const char final = j < capture.size() ? capture[j] : 'm';
+      i = j + 1;
+      if (final != 'm') continue;
+      for (std::size_t k = 0; k < params.size(); ++k) {
+        const int p = params[k];
+        if (p == 0) {
+          fg = bg = -1;
+        } else if (p >= 30 && p <= 37) {
+          fg = dosOfAnsi(p - 30);
+        } else if (p >= 90 && p <= 97) {
+          fg = 8 + dosOfAnsi(p - 90);
+        } else if (p >= 40 && p <= 47) {
+          bg = dosOfAnsi(p - 40);
+        } else if (p >= 100 && p <= 107) {
+          bg = 8 + dosOfAnsi(p - 100);
+        } else if (p == 39) {
+          fg = -1;
+        } else if (p == 49) {
+          bg = -1;
+        } else if ((p == 38 || p == 48) && k + 2 < params.size() && params[k + 1] == 5) {
+          const int n = params[k + 2];
+          const int dos = n < 8 ? dosOfAnsi(n) : n < 16 ? 8 + dosOfAnsi(n - 8) : 100 + n;
+          (p == 38 ? fg : bg) = dos;
+          k += 2;
+        } else if ((p == 38 || p == 48) && k + 4 < params.size() && params[k + 1] == 2) {
+          (p == 38 ? fg : bg) = 1000;  // a 24-bit colour: never expected here
+          k += 4;
+        }
+      }
+      continue;
+    }
+    if (b == '\n') {
+      endLine();
+      ++i;
+      continue;
+    }
+    char32_t cp = b;
+    int extra = 0;
+    if (b >= 0xF0) {
+      cp = b & 0x07;
+      extra = 3;
+    } else if (b >= 0xE0) {
+      cp = b & 0x0F;
+      extra = 2;
+    } else if (b >= 0xC0) {
+      cp = b & 0x1F;
+      extra = 1;
+    }
+    ++i;
+    for (int k = 0; k < extra && i < capture.size(); ++k, ++i) {
+      cp = (cp << 6) | (static_cast<unsigned char>(capture[i]) & 0x3F);
+    }
+    if (column < 80) line.push_back(TermCell{cp, fg, bg});
+    ++column;
+  }
+  while (row < 25) endLine();
+  return out;
+}
+
+std::string utf8(char32_t cp) {
+  std::string s;
+  if (cp < 0x80) {
+    s += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    s += static_cast<char>(0xC0 | (cp >> 6));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    s += static_cast<char>(0xE0 | (cp >> 12));
+    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return s;
+}
+
+std::string differences(const TermScreen& expected, const TermScreen& actual) {
+  std::string out;
+  int shown = 0;
+  for (int r = 0; r < 25; ++r) {
+    bool rowShown = false;
+    for (int c = 0; c < 80; ++c) {
+      const TermCell& e = expected[static_cast<std::size_t>(r * 80 + c)];
+      const TermCell& a = actual[static_cast<std::size_t>(r * 80 + c)];
+      if (e == a) continue;
+      if (!rowShown) {
+        std::string er, ar;
+        for (int k = 0; k < 80; ++k) {
+          er += utf8(expected[static_cast<std::size_t>(r * 80 + k)].ch);
+          ar += utf8(actual[static_cast<std::size_t>(r * 80 + k)].ch);
+        }
+        out += "row " + std::to_string(r + 1) + "\n  expected |" + er + "|\n  actual   |" + ar + "|\n";
+        rowShown = true;
+      }
+      if (shown++ < 12) {
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "  column %d: expected U+%04X %d on %d, got U+%04X %d on %d\n", c + 1,
+                      static_cast<unsigned>(e.ch), e.fg, e.bg, static_cast<unsigned>(a.ch), a.fg, a.bg);
+        out += buf;
+      }
+    }
+  }
+  return out;
+}
+
+// The demo game with entry 4's file (SKN.PIX) removed, so that one entry is
+// greyed; and its frame index as the scan finds it.
+class E2eScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (testing::runCommand({"tmux", "-V"}).empty()) GTEST_SKIP() << "tmux is not installed";
+    int status = 0;
+    testing::runCommand({AMBLE_DEMO_MAKER, dir_ / "game", dir_ / "PED_INFO.CFG"}, &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_TRUE(std::filesystem::remove(dir_ / "game/DATA/PIXELMAP/SKN.PIX"));
+    const char* files[31] = {"ZIM.PIX", "MOO.PIX", "COW.PIX", "SKN.PIX", "FLG.PIX", "BIK.PIX", "RID.PIX",
+                             "COP.PIX", "OLD.PIX", "FM0.PIX", "CW0.PIX", "CW1.PIX", "CW3.PIX", "FAT.PIX",
+                             "ANN.PIX", "BUS.PIX", "GOD.PIX", "CRM.PIX", "CPT.PIX", "GRN.PIX", "KEL.PIX",
+                             "TON.PIX", "TIA.PIX", "MAN.PIX", "MUS.PIX", "NIK.PIX", "BITCH.PIX", "PER.PIX",
+                             "LTH.PIX", "RED.PIX", "PRS.PIX"};
+    for (int e = 1; e <= kPeds; ++e) {
+      if (e == 4) continue;
+      const auto frames = fixtures::demoFrames(files[e - 1]);
+      ASSERT_FALSE(frames.empty()) << files[e - 1];
+      frames_.pedExists[e] = 1;
+      frames_.nFrames[e] = static_cast<int>(frames.size());
+      for (std::size_t f = 0; f < frames.size(); ++f) frames_.frameName[e][f + 1] = frames[f].name;
+    }
+    session_ = std::make_unique<testing::TmuxSession>(dir_.path(), std::vector<std::string>{});
+  }
+
+  // Waits until the terminal shows `expected` (the program draws in steps);
+  // the differences of the last capture when it never does.
+  std::string settlesOn(const ExpectedScreen& expected) {
+    const TermScreen want = fromExpected(expected);
+    TermScreen last;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      last = parseCapture(session_->screenWithColours());
+      if (last == want) return "";
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    return differences(want, last);
+  }
+
+  ExpectedScreen screenFor(const ListView& view) { return ExpectedScreen::mainScreen(frames_, view); }
+
+  void press(const std::string& name, int times = 1) {
+    for (int i = 0; i < times; ++i) session_->press(name);
+  }
+
+  testing::TempDir dir_;
+  FrameIndex frames_;
+  std::unique_ptr<testing::TmuxSession> session_;
+};
+
+TEST_F(E2eScreen, StartAndScroll) {
+  EXPECT_EQ(settlesOn(screenFor({})), "");
+  press("Down", 19);
+  // Passing entry 4 (no frames) left curFrame at 0.
+  EXPECT_EQ(settlesOn(screenFor({1, 20, 0, 1})), "");
+  press("End");
+  EXPECT_EQ(settlesOn(screenFor({12, 31, 0, 1})), "");
+  press("Home");
+  EXPECT_EQ(settlesOn(screenFor({0, 1, 0, 1})), "");
+}
+
+TEST_F(E2eScreen, FocusAndGreyedEntry) {
+  ASSERT_EQ(settlesOn(screenFor({})), "");
+  press("Right");
+  press("Down", 2);
+  EXPECT_EQ(settlesOn(screenFor({0, 1, 3, 2})), "");
+  press("Left");
+  press("Down", 3);
+  press("Right");  // entry 4 has no file: the focus stays
+  EXPECT_EQ(settlesOn(screenFor({0, 4, 0, 1})), "");
+}
+
+TEST_F(E2eScreen, QuitQuestion) {
+  ASSERT_EQ(settlesOn(screenFor({})), "");
+  press("Escape");
+  ExpectedScreen asked = screenFor({});
+  asked.status("Do You really want to Quit?");
+  EXPECT_EQ(settlesOn(asked), "");
+  session_->type("n");
+  EXPECT_EQ(settlesOn(screenFor({})), "");
+  press("Escape");
+  EXPECT_EQ(settlesOn(asked), "");
+  press("Enter");
+  EXPECT_EQ(session_->waitForExit(), std::optional<int>(0));
+}
+
+}  // namespace
+}  // namespace amble
