@@ -1,0 +1,217 @@
+// The real program killed with SIGKILL at random moments during import-all:
+// after every kill the PIX file is the file from before the interrupted
+// rewrite or the complete new one, and the backup still holds the file from
+// before the first import.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "tests/support/frame_gif.h"
+#include "tests/support/test_support.h"
+#include "tests/support/tmux.h"
+#include "tools/fixtures/pix_builder.h"
+
+namespace amble::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using fixtures::Bytes;
+using fixtures::Frame;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kFrames = 32;
+
+// 32 large frames, so that one import-all takes long enough to be hit at
+// every stage of its rewrites.
+std::vector<Frame> bigFrames() {
+  std::vector<Frame> frames;
+  for (int k = 1; k <= kFrames; ++k) {
+    Frame f{"ZIMWLK" + std::string(k < 10 ? "0" : "") + std::to_string(k) + ".PIX", 200, 150, {}};
+    for (int y = 0; y < f.height; ++y) {
+      for (int x = 0; x < f.width; ++x) f.pixels.push_back(static_cast<std::uint8_t>(k * 17 + y * 3 + x));
+    }
+    frames.push_back(std::move(f));
+  }
+  return frames;
+}
+
+// The frames with frame i's pixels edited with key[i] (0: as installed).
+std::vector<Frame> edited(const std::vector<Frame>& base, const std::vector<int>& key) {
+  auto frames = base;
+  for (int i = 0; i < kFrames; ++i) {
+    for (auto& p : frames[i].pixels) p = static_cast<std::uint8_t>(p ^ (key[i] * 37));
+  }
+  return frames;
+}
+
+struct KillRig {
+  KillRig() {
+    EXPECT_TRUE(fixtures::writeDemoGame(dir / "game"));
+    pixDir = dir / "game/DATA/PIXELMAP";
+    pix = pixDir + "/ZIM.PIX";
+    original = fixtures::pixFile(base);
+    EXPECT_TRUE(fixtures::writeFile(pix, original));
+    EXPECT_TRUE(fixtures::writeFile(dir / "PED_INFO.CFG",
+                                    fixtures::configFile(dir.path() + "/game\\DATA\\PIXELMAP\\")));
+  }
+  // The GIF files of round `key`: every frame edited with that key.
+  void writeGifs(int key) {
+    const std::vector<int> keys(kFrames, key);
+    const auto frames = edited(base, keys);
+    for (const Frame& f : frames) ASSERT_TRUE(fixtures::writeFile(dir / (f.name.substr(0, 8) + ".GIF"), gifOf(f)));
+  }
+
+  TempDir dir;
+  std::vector<Frame> base = bigFrames();
+  std::string pixDir, pix;
+  Bytes original;
+};
+
+// The number k of frames that hold this round's key when `now` is frames 1
+// to k with key `round` and the rest as `model` says; -1 when `now` is no
+// such file. Only the pixel rows can differ between these files.
+int framesDone(const KillRig& rig, const Bytes& now, const std::vector<int>& model, int round) {
+  if (now.size() != rig.original.size()) return -1;
+  std::vector<std::size_t> starts;
+  auto word = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(now[at] << 24 | now[at + 1] << 16 | now[at + 2] << 8 | now[at + 3]);
+  };
+  for (std::size_t at = 0; at + 8 <= now.size(); at += 8 + word(at + 4)) {
+    if (word(at) == 0x21) starts.push_back(at + 16);
+  }
+  if (starts.size() != static_cast<std::size_t>(kFrames)) return -1;
+  // Everything outside the pixel rows is as installed.
+  std::size_t from = 0;
+  for (int i = 0; i < kFrames; ++i) {
+    if (!std::equal(now.begin() + static_cast<long>(from), now.begin() + static_cast<long>(starts[i]),
+                    rig.original.begin() + static_cast<long>(from))) {
+      return -1;
+    }
+    from = starts[i] + rig.base[i].pixels.size();
+  }
+  if (!std::equal(now.begin() + static_cast<long>(from), now.end(), rig.original.begin() + static_cast<long>(from))) {
+    return -1;
+  }
+  int done = 0;
+  bool prefix = true;
+  for (int i = 0; i < kFrames; ++i) {
+    const Frame& f = rig.base[i];
+    auto holds = [&](int key) {
+      for (std::size_t j = 0; j < f.pixels.size(); ++j) {
+        if (now[starts[i] + j] != static_cast<std::uint8_t>(f.pixels[j] ^ (key * 37))) return false;
+      }
+      return true;
+    };
+    if (prefix && holds(round)) {
+      ++done;
+    } else if (holds(model[i])) {
+      prefix = false;
+    } else {
+      return -1;
+    }
+  }
+  return done;
+}
+
+bool waitGone(int pid) {
+  const auto until = Clock::now() + std::chrono::seconds(10);
+  while (Clock::now() < until) {
+    if (::kill(pid, 0) != 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+TEST(EndToEndKill, ImportAllKilledAtRandomMomentsNeverLeavesAPartialFile) {
+  KillRig rig;
+  const std::string done = "Imported From all Old Granny Files.";
+
+  // One whole import-all first, timed; it makes the backup.
+  std::vector<int> model(kFrames, 0);  // the key each frame holds now
+  rig.writeGifs(1);
+  Clock::duration whole{};
+  {
+    TmuxSession tmux(rig.dir.path(), {});
+    ASSERT_TRUE(tmux.waitForText("Pedestrian Name:")) << tmux.screen();
+    const auto start = Clock::now();
+    tmux.press("C-i");
+    ASSERT_TRUE(tmux.waitForText(done, std::chrono::seconds(120))) << tmux.screen();
+    whole = Clock::now() - start;
+    tmux.press("Escape");
+    tmux.type("y");
+    tmux.waitForExit();
+  }
+  model.assign(kFrames, 1);
+  ASSERT_EQ(fixtures::readFile(rig.pix), fixtures::pixFile(edited(rig.base, model)));
+  ASSERT_EQ(fixtures::readFile(rig.pixDir + "/ZIM.BAK"), rig.original);
+  const long wholeMs = std::chrono::duration_cast<std::chrono::milliseconds>(whole).count();
+  std::cout << "one import-all of " << kFrames << " frames: " << wholeMs << " ms\n";
+
+  const unsigned seed = static_cast<unsigned>(std::random_device{}());
+  std::cout << "kill moments from seed " << seed << "\n";
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<long> moment(0, wholeMs + wholeMs / 5);
+  int interrupted = 0;
+  std::set<int> reached;
+  for (int round = 2; round <= 25; ++round) {
+    SCOPED_TRACE(round);
+    rig.writeGifs(round);
+    const long wait = moment(random);
+    {
+      TmuxSession tmux(rig.dir.path(), {});
+      ASSERT_TRUE(tmux.waitForText("Pedestrian Name:")) << tmux.screen();
+      const int pid = tmux.pid();
+      ASSERT_GT(pid, 0);
+      tmux.press("C-i");
+      std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+      ASSERT_EQ(::kill(pid, SIGKILL), 0);
+      ASSERT_TRUE(waitGone(pid));
+    }
+    // The file must be one of the states the frames pass through in order:
+    // frames 1 to k with this round's key, the rest as they were.
+    const Bytes now = fixtures::readFile(rig.pix);
+    const int found = framesDone(rig, now, model, round);
+    ASSERT_GE(found, 0) << "killed after " << wait << " ms: the PIX file is neither the old nor a complete new one ("
+                        << now.size() << " bytes)";
+    for (int i = 0; i < found; ++i) model[i] = round;
+    if (found < kFrames) ++interrupted;
+    reached.insert(found);
+    EXPECT_EQ(fixtures::readFile(rig.pixDir + "/ZIM.BAK"), rig.original);
+  }
+  std::cout << interrupted << " of 24 kills fell inside the import-all; frames done at the kills:";
+  for (int k : reached) std::cout << " " << k;
+  std::cout << "\n";
+  EXPECT_GE(interrupted, 8);
+  EXPECT_GE(reached.size(), 8u) << "the kills should land at many stages";
+
+  // A last import-all, not interrupted, brings every frame up to date and
+  // leaves nothing beside the PIX file but its backup.
+  {
+    rig.writeGifs(40);
+    TmuxSession tmux(rig.dir.path(), {});
+    ASSERT_TRUE(tmux.waitForText("Pedestrian Name:")) << tmux.screen();
+    tmux.press("C-i");
+    ASSERT_TRUE(tmux.waitForText(done, std::chrono::seconds(120))) << tmux.screen();
+    tmux.press("Escape");
+    tmux.type("y");
+    tmux.waitForExit();
+  }
+  model.assign(kFrames, 40);
+  EXPECT_EQ(fixtures::readFile(rig.pix), fixtures::pixFile(edited(rig.base, model)));
+  EXPECT_EQ(fixtures::readFile(rig.pixDir + "/ZIM.BAK"), rig.original);
+  for (const char* leftover : {"/ZIM.TMP", "/ZIM.NEW", "/ZIM.CPY"}) {
+    EXPECT_FALSE(fs::exists(rig.pixDir + leftover)) << leftover;
+  }
+}
+
+}  // namespace
+}  // namespace amble::testing
