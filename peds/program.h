@@ -93,8 +93,8 @@ std::string siblingPath(std::string_view path, std::string_view extension);
 
 // Whether a frame's base name can stand as a plain file name in the current
 // directory: no directory separator, no "..", no drive colon, no control
-// byte (an empty base stays allowed: it names ".BMP"). Names read from a PIX file are outside input; they must
-// not reach files elsewhere.
+// byte. An empty base is allowed: it names the file ".BMP". Names read from
+// a PIX file are outside input; they must not reach files elsewhere.
 bool isPlainFileBase(std::string_view base);
 
 }  // namespace amble
