@@ -99,5 +99,30 @@ TEST(MainLoop, ViewOfAMissingFile) {
   EXPECT_EQ(ExpectedScreen::mainScreen(testing::sampleFrames(), {0, 4, 0, 1}).differences(after.pc.text), "");
 }
 
+// A missing GIF: only the not-found message, naming the frame's base name
+// (for import-all, the last frame's).
+TEST(MainLoop, ImportWithoutGifNamesTheFrame) {
+  struct Case {
+    std::string key;
+    int curFrame;
+    std::string message;
+    int framesAfter;
+    int bells;  // the import beeps once for each missing GIF; no size beep
+  };
+  for (const Case& c : {Case{"I", 2, "Error: P02F02.GIF not Found for Import.", 2, 1},
+                        Case{"i", 3, "Error: p02f03.GIF not Found for Import.", 3, 1},
+                        Case{std::string(1, key::ctrlI), 3, "Error: p02f05.GIF not Found for Import.", 1, 5}}) {
+    LoopRig rig;
+    rig.program.state.curPed = 2;
+    rig.program.state.curFrame = c.curFrame;
+    rig.disk.setFile("C:\\GAME\\DATA\\PIXELMAP\\MOO.PIX", std::string(200, 'x'));
+    rig.run({c.key});
+    ExpectedScreen expected = ExpectedScreen::mainScreen(testing::sampleFrames(), {0, 2, c.framesAfter, 1});
+    expected.status(c.message);
+    EXPECT_EQ(expected.differences(rig.pc.text), "") << c.message;
+    EXPECT_EQ(rig.frontend.bells, c.bells) << c.message;
+  }
+}
+
 }  // namespace
 }  // namespace amble
