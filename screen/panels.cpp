@@ -1,6 +1,5 @@
 #include "screen/panels.h"
 
-#include <cmath>
 #include <string>
 
 namespace amble {
@@ -111,6 +110,15 @@ void drawList(Pc& pc, int column, Name name, Selected selected, Greyed greyed, b
   pc.printText(bar, true);
 }
 
+// 40 - L/2 to the nearest column, a half going to the even one (L = 39
+// gives 20.5, column 20).
+int titleColumn(int length) {
+  const int twice = 2 * 40 - length;
+  int column = twice >= 0 ? twice / 2 : -((1 - twice) / 2);  // floor of twice / 2
+  if (twice % 2 != 0 && column % 2 != 0) ++column;
+  return column;
+}
+
 }  // namespace
 
 void drawBackground(Program& program) {
@@ -126,10 +134,7 @@ void drawBackground(Program& program) {
   for (int row = 2; row <= kScrollRows; ++row) pc.printText(shade, false);
 
   const std::string title = s.appTitle + " " + s.appVersion;
-  // 40 - L/2 to the nearest column, halves to the even one (the default
-  // rounding of lrint).
-  const long column = std::lrint(40.0 - static_cast<double>(title.size()) / 2.0);
-  pc.locate(1, static_cast<int>(column));
+  pc.locate(1, titleColumn(static_cast<int>(title.size())));
   pc.printText(title, true);
 
   const std::string legend[] = {
