@@ -51,7 +51,7 @@ class Rewrite {
     for (;;) {
       const PixWalk::NameField name = walk_.readName();
       bool replace = false;
-      if (!replaced_ && name.name == wanted) {
+      if (!replaced_ && name.real == name.bytes.size() && name.name == wanted) {
         // The first frame carrying the name is the selected frame; it is
         // dealt with once, whatever the outcome.
         replaced_ = true;
