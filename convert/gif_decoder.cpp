@@ -176,6 +176,11 @@ inline std::uint64_t load64(const std::uint8_t* p) {
   return v;
 }
 
+inline void store64(std::uint8_t* p, std::uint64_t v) {
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  std::memcpy(p, &v, 8);
+}
+
 // ---------------------------------------------------------------------------
 // The drawing position of one image: rows in order, or in the four passes of
 // an interlaced image; every index into the Framebuffer is checked against
@@ -190,10 +195,27 @@ struct Raster {
   // Columns below fastLimit of the current row may be written directly.
   int fastLimit = 0;
   bool done = false;
+  // The current row's visible part as it was before this image reached it.
+  std::array<std::uint8_t, kScreenWidth> saved;
 
-  void startRow() { fastLimit = (y < kScreenHeight) ? std::min(rowEnd, kScreenWidth) : 0; }
+  void startRow() {
+    fastLimit = (y < kScreenHeight) ? std::min(rowEnd, kScreenWidth) : 0;
+    if (fastLimit > x) {
+      std::memcpy(saved.data(), framebuffer + rowOffset() + x, static_cast<std::size_t>(fastLimit - x));
+    }
+  }
 
   int rowOffset() const { return y * kScreenWidth; }
+
+  // The fast path writes up to 15 bytes beyond a string's end inside the
+  // current row, which later strings overwrite. When decoding stops early
+  // they are put back.
+  void restoreAhead(int from) {
+    if (fastLimit > from && from >= left) {
+      std::memcpy(framebuffer + rowOffset() + from, saved.data() + (from - left),
+                  static_cast<std::size_t>(fastLimit - from));
+    }
+  }
 
   void advanceRow() {
     x = left;
@@ -236,13 +258,33 @@ struct Raster {
   }
 };
 
-// The string table and the output stack.
+constexpr std::uint32_t kNoSource = 0xFFFFFFFF;
+constexpr std::uint32_t kRootSource = 0x10000;  // sources from here on are in `roots`
+
+// The string table and the output stack. Besides its prefix and suffix, an
+// entry holds its string itself when it is at most 8 colours long, and else
+// remembers where the whole string already stands in one row of the
+// Framebuffer (the previous string and the first colour after it), so it
+// can be copied from there instead of walking the prefix chain.
 struct LzwTable {
-  std::uint32_t link[kTableSize];    // prefix code | suffix colour << 16
-  std::uint8_t first[kTableSize];    // first colour of the entry's string
-  std::uint16_t length[kTableSize];  // length of the entry's string; 0 marks clear and end
+  struct Entry {
+    std::uint32_t source;  // Framebuffer offset, kRootSource + colour, or kNoSource
+    std::uint16_t length;  // of the string; 0 marks the clear and end codes
+    std::uint8_t first;    // first colour of the string
+    std::uint8_t unused;
+  };
+  Entry entry[kTableSize];
+  std::uint64_t shortString[kTableSize];  // colours, first in the low byte; for length <= 8
+  std::uint32_t link[kTableSize];  // prefix code | suffix colour << 16
   std::uint8_t stack[kTableSize];
+  std::uint8_t roots[256 + 16];
 };
+
+inline void copy16(std::uint8_t* to, const std::uint8_t* from) {
+  std::uint8_t chunk[16];
+  std::memcpy(chunk, from, 16);
+  std::memcpy(to, chunk, 16);
+}
 
 enum class ImageEnd { complete, invalid };
 
@@ -252,11 +294,12 @@ ImageEnd decodeImageData(LzwTable& t, ImageData& data, Raster& raster, std::uint
   const std::uint32_t firstFree = clearCode + 2;
   for (std::uint32_t root = 0; root < clearCode; ++root) {
     t.link[root] = (root & 0xFF) << 16;
-    t.first[root] = static_cast<std::uint8_t>(root);
-    t.length[root] = 1;
+    t.entry[root] = {kRootSource + (root & 0xFF), 1, static_cast<std::uint8_t>(root), 0};
+    t.shortString[root] = root & 0xFF;
   }
-  t.length[clearCode] = 0;
-  t.length[endCode] = 0;
+  for (std::uint32_t i = 0; i < 256 + 16; ++i) t.roots[i] = static_cast<std::uint8_t>(i);
+  t.entry[clearCode] = {kNoSource, 0, 0, 0};
+  t.entry[endCode] = {kNoSource, 0, 0, 0};
 
   if (raster.done) {  // an image without pixels
     data.skipRest();
@@ -272,16 +315,16 @@ ImageEnd decodeImageData(LzwTable& t, ImageData& data, Raster& raster, std::uint
   std::uint32_t mask = (1u << codeSize) - 1;
   std::uint32_t nextFree = firstFree;
   std::uint32_t prev = 0;
-  bool afterClear = true;  // an image's first code is taken as if a clear came first
+  std::uint32_t prevSource = kNoSource;  // where the previous string was copied to, if it was
 
   std::uint8_t* const fb = raster.framebuffer;
   int x = raster.x;
   int rowOffset = raster.rowOffset();
-  int fastLimit = raster.fastLimit;
-  const int rowEnd = raster.rowEnd;
+  int copyLimit = raster.fastLimit - 15;  // a 16-byte copy from x below this stays in the row
 
-  for (;;) {
-    // Read one code, least significant bit first, across sub-blocks.
+  // Reads one code, least significant bit first, across sub-blocks; false
+  // when the data ends first.
+  auto readCode = [&](std::uint32_t& code) {
     if (bitCount < codeSize) {
       if (end - next < 8) {
         data.next = next;
@@ -298,52 +341,59 @@ ImageEnd decodeImageData(LzwTable& t, ImageData& data, Raster& raster, std::uint
           bits |= static_cast<std::uint64_t>(*next++) << bitCount;
           bitCount += 8;
         }
-        if (bitCount < codeSize) {  // the data ended before the last pixel
-          raster.x = x;
-          return ImageEnd::invalid;
-        }
+        if (bitCount < codeSize) return false;
       }
     }
-    const std::uint32_t code = static_cast<std::uint32_t>(bits) & mask;
+    code = static_cast<std::uint32_t>(bits) & mask;
     bits >>= codeSize;
     bitCount -= codeSize;
+    return true;
+  };
+  auto invalid = [&] {
+    raster.restoreAhead(x);
+    raster.x = x;
+    return ImageEnd::invalid;
+  };
+  // After the raster has drawn something itself.
+  auto reload = [&] {
+    x = raster.x;
+    rowOffset = raster.rowOffset();
+    copyLimit = raster.fastLimit - 15;
+    prevSource = kNoSource;
+  };
+
+  // An image's first code is taken as if a clear code came before it.
+  bool afterClear = true;
+  for (;;) {
+    std::uint32_t code;
+    if (!readCode(code)) return invalid();  // the data ended before the last pixel
 
     if (afterClear) {
-      if (code == clearCode) {
-        continue;
-      }
-      if (code >= clearCode) {  // the end code, or a code with no entry yet
-        raster.x = x;
-        return ImageEnd::invalid;
-      }
+      if (code == clearCode) continue;
+      if (code >= clearCode) return invalid();  // the end code, or a code with no entry yet
       afterClear = false;
       prev = code;
       const std::uint8_t pixel = static_cast<std::uint8_t>(code);
-      if (x < fastLimit) {
-        fb[rowOffset + x] = pixel;
-        if (++x == rowEnd) {
-          raster.x = x;
-          raster.advanceRow();
-          if (raster.done) break;
-          x = raster.x;
-          rowOffset = raster.rowOffset();
-          fastLimit = raster.fastLimit;
-        }
+      if (x < copyLimit) {
+        prevSource = static_cast<std::uint32_t>(rowOffset + x);
+        fb[prevSource] = pixel;
+        ++x;
       } else {
         raster.x = x;
         raster.emit(&pixel, 1);
         if (raster.done) break;
-        x = raster.x;
-        rowOffset = raster.rowOffset();
-        fastLimit = raster.fastLimit;
+        reload();
       }
       continue;
     }
 
     std::uint32_t length;
+    std::uint32_t source;
     std::uint8_t suffix;
+    const LzwTable::Entry p = t.entry[prev];
     if (code < nextFree) {
-      length = t.length[code];
+      const LzwTable::Entry e = t.entry[code];
+      length = e.length;
       if (length == 0) {
         if (code == clearCode) {
           codeSize = minimumCodeSize + 1;
@@ -352,24 +402,29 @@ ImageEnd decodeImageData(LzwTable& t, ImageData& data, Raster& raster, std::uint
           afterClear = true;
           continue;
         }
-        raster.x = x;  // the end code before the last pixel
-        return ImageEnd::invalid;
+        return invalid();  // the end code before the last pixel
       }
-      suffix = t.first[code];
+      suffix = e.first;
+      source = e.source;
     } else if (code == nextFree) {
-      length = t.length[prev] + 1u;
-      suffix = t.first[prev];
+      // Not in the table yet: the previous string and its own first colour.
+      length = p.length + 1u;
+      suffix = p.first;
+      source = prevSource;
     } else {
-      raster.x = x;
-      return ImageEnd::invalid;
+      return invalid();
     }
 
+    const bool copies = x + static_cast<int>(length) < copyLimit;
     // The new entry: the previous string and the first colour of this one.
+    // It stands in the Framebuffer when both strings are copied into this row.
     // With the table full no entry is made until the next clear code.
     if (nextFree < kTableSize) {
       t.link[nextFree] = prev | static_cast<std::uint32_t>(suffix) << 16;
-      t.first[nextFree] = t.first[prev];
-      t.length[nextFree] = static_cast<std::uint16_t>(t.length[prev] + 1u);
+      t.entry[nextFree] = {copies ? prevSource : kNoSource, static_cast<std::uint16_t>(p.length + 1u), p.first, 0};
+      if (p.length < 8) {
+        t.shortString[nextFree] = t.shortString[prev] | static_cast<std::uint64_t>(suffix) << (8 * p.length);
+      }
       ++nextFree;
       if (nextFree > mask && codeSize < kMaxCodeSize) {
         ++codeSize;
@@ -378,25 +433,28 @@ ImageEnd decodeImageData(LzwTable& t, ImageData& data, Raster& raster, std::uint
     }
     prev = code;
 
-    if (x + static_cast<int>(length) <= fastLimit) {
-      // The whole string lies in the visible part of this row: write it
-      // backwards from its last colour, straight into the Framebuffer.
+    if (copies) {
       std::uint8_t* out = fb + rowOffset + x;
-      std::uint32_t c = code;
-      for (std::uint32_t k = length; k-- > 0;) {
-        const std::uint32_t e = t.link[c];
-        out[k] = static_cast<std::uint8_t>(e >> 16);
-        c = e & 0xFFFF;
+      if (length <= 8) {
+        // The string from the table; the bytes after it are overwritten later.
+        store64(out, t.shortString[code]);
+      } else if (source != kNoSource) {
+        const std::uint8_t* from = source >= kRootSource ? t.roots + (source - kRootSource) : fb + source;
+        // The source ends before `out` (or, for a string not yet in the
+        // table, right at it), so 16-byte steps copy it correctly.
+        copy16(out, from);
+        for (std::uint32_t k = 16; k < length; k += 16) copy16(out + k, from + k);
+        out[length - 1] = static_cast<std::uint8_t>(t.link[code] >> 16);
+      } else {
+        std::uint32_t c = code;
+        for (std::uint32_t k = length; k-- > 0;) {
+          const std::uint32_t e = t.link[c];
+          out[k] = static_cast<std::uint8_t>(e >> 16);
+          c = e & 0xFFFF;
+        }
       }
+      prevSource = static_cast<std::uint32_t>(rowOffset + x);
       x += static_cast<int>(length);
-      if (x == rowEnd) {
-        raster.x = x;
-        raster.advanceRow();
-        if (raster.done) break;
-        x = raster.x;
-        rowOffset = raster.rowOffset();
-        fastLimit = raster.fastLimit;
-      }
     } else {
       // Through the output stack, which the raster draws row by row.
       std::uint32_t c = code;
@@ -408,9 +466,7 @@ ImageEnd decodeImageData(LzwTable& t, ImageData& data, Raster& raster, std::uint
       raster.x = x;
       raster.emit(t.stack, static_cast<int>(length));
       if (raster.done) break;
-      x = raster.x;
-      rowOffset = raster.rowOffset();
-      fastLimit = raster.fastLimit;
+      reload();
     }
   }
   // The last pixel has arrived; whatever data follows is not drawn.
