@@ -320,7 +320,8 @@ ImageEnd decodeImageData(LzwTable& t, ImageData& data, Raster& raster, std::uint
   std::uint8_t* const fb = raster.framebuffer;
   int x = raster.x;
   int rowOffset = raster.rowOffset();
-  int copyLimit = raster.fastLimit - 15;  // a 16-byte copy from x below this stays in the row
+  int fastLimit = raster.fastLimit;
+  const int rowEnd = raster.rowEnd;
 
   // Reads one code, least significant bit first, across sub-blocks; false
   // when the data ends first.
@@ -358,7 +359,7 @@ ImageEnd decodeImageData(LzwTable& t, ImageData& data, Raster& raster, std::uint
   auto reload = [&] {
     x = raster.x;
     rowOffset = raster.rowOffset();
-    copyLimit = raster.fastLimit - 15;
+    fastLimit = raster.fastLimit;
     prevSource = kNoSource;
   };
 
@@ -374,10 +375,15 @@ ImageEnd decodeImageData(LzwTable& t, ImageData& data, Raster& raster, std::uint
       afterClear = false;
       prev = code;
       const std::uint8_t pixel = static_cast<std::uint8_t>(code);
-      if (x < copyLimit) {
+      if (x < fastLimit) {
         prevSource = static_cast<std::uint32_t>(rowOffset + x);
         fb[prevSource] = pixel;
-        ++x;
+        if (++x == rowEnd) {
+          raster.x = x;
+          raster.advanceRow();
+          if (raster.done) break;
+          reload();
+        }
       } else {
         raster.x = x;
         raster.emit(&pixel, 1);
@@ -415,13 +421,13 @@ ImageEnd decodeImageData(LzwTable& t, ImageData& data, Raster& raster, std::uint
       return invalid();
     }
 
-    const bool copies = x + static_cast<int>(length) < copyLimit;
+    const bool inRow = x + static_cast<int>(length) <= fastLimit;
     // The new entry: the previous string and the first colour of this one.
-    // It stands in the Framebuffer when both strings are copied into this row.
+    // It stands in the Framebuffer when both strings are drawn into this row.
     // With the table full no entry is made until the next clear code.
     if (nextFree < kTableSize) {
       t.link[nextFree] = prev | static_cast<std::uint32_t>(suffix) << 16;
-      t.entry[nextFree] = {copies ? prevSource : kNoSource, static_cast<std::uint16_t>(p.length + 1u), p.first, 0};
+      t.entry[nextFree] = {inRow ? prevSource : kNoSource, static_cast<std::uint16_t>(p.length + 1u), p.first, 0};
       if (p.length < 8) {
         t.shortString[nextFree] = t.shortString[prev] | static_cast<std::uint64_t>(suffix) << (8 * p.length);
       }
@@ -433,15 +439,19 @@ ImageEnd decodeImageData(LzwTable& t, ImageData& data, Raster& raster, std::uint
     }
     prev = code;
 
-    if (copies) {
+    if (inRow) {
+      // Straight into the visible part of this row. The 8- and 16-byte
+      // writes may run past the string, never past the row's visible part.
       std::uint8_t* out = fb + rowOffset + x;
-      if (length <= 8) {
+      if (length <= 8 && x + 8 <= fastLimit) {
         // The string from the table; the bytes after it are overwritten later.
         store64(out, t.shortString[code]);
-      } else if (source != kNoSource) {
+      } else if (length > 8 && source != kNoSource && x + static_cast<int>(length) + 16 <= fastLimit) {
         const std::uint8_t* from = source >= kRootSource ? t.roots + (source - kRootSource) : fb + source;
         // The source ends before `out` (or, for a string not yet in the
-        // table, right at it), so 16-byte steps copy it correctly.
+        // table, right at it), so 16-byte steps copy it correctly; reading
+        // past its end stays inside the Framebuffer (sources lie below
+        // 64000) and only feeds the bytes after the string.
         copy16(out, from);
         for (std::uint32_t k = 16; k < length; k += 16) copy16(out + k, from + k);
         out[length - 1] = static_cast<std::uint8_t>(t.link[code] >> 16);
@@ -455,6 +465,12 @@ ImageEnd decodeImageData(LzwTable& t, ImageData& data, Raster& raster, std::uint
       }
       prevSource = static_cast<std::uint32_t>(rowOffset + x);
       x += static_cast<int>(length);
+      if (x == rowEnd) {
+        raster.x = x;
+        raster.advanceRow();
+        if (raster.done) break;
+        reload();
+      }
     } else {
       // Through the output stack, which the raster draws row by row.
       std::uint32_t c = code;
