@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <random>
 #include <set>
@@ -122,10 +123,17 @@ int framesDone(const KillRig& rig, const Bytes& now, const std::vector<int>& mod
   return done;
 }
 
+// Gone once it no longer runs: reaped, or a zombie its parent (tmux) has not
+// collected yet.
 bool waitGone(int pid) {
   const auto until = Clock::now() + std::chrono::seconds(10);
   while (Clock::now() < until) {
     if (::kill(pid, 0) != 0) return true;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return false;
