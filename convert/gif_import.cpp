@@ -51,10 +51,9 @@ class Rewrite {
     for (;;) {
       const PixWalk::NameField name = walk_.readName();
       bool replace = false;
-      if (!replaced_ && name.real == name.bytes.size() && name.name == wanted) {
-        // The first frame carrying the name is the selected frame; it is
-        // dealt with once, whatever the outcome.
-        replaced_ = true;
+      if (name.real == name.bytes.size() && name.name == wanted) {
+        // Every frame carrying the name is the selected frame: the GIF is
+        // named after the frame, so frames that share a name share it.
         matched_ = true;
         replace = consider(firstFrame);
       }
@@ -186,7 +185,6 @@ class Rewrite {
   PixWalk walk_;
   std::string gifPath_;
   std::vector<std::uint8_t> row_;
-  bool replaced_ = false;
   bool matched_ = false;
   ImportProblem problem_ = ImportProblem::none;
 };

@@ -289,9 +289,9 @@ TEST(GifImport, NoFrameOfThatNameRewritesUnchangedWithoutDecoding) {
   EXPECT_FALSE(rig.disk.has(rig.tmp()));
 }
 
-// Two frames with one name: the first of them is the frame the viewer shows
-// and the export writes, and the only one replaced.
-TEST(GifImport, SameNameTwiceReplacesTheFirstOnly) {
+// Two frames with one name share the GIF named after them: selecting either
+// replaces both.
+TEST(GifImport, SameNameTwiceReplacesBoth) {
   ImportRig rig;
   auto frames = fiveFrames();
   frames[4].name = frames[1].name;
@@ -306,6 +306,7 @@ TEST(GifImport, SameNameTwiceReplacesTheFirstOnly) {
     EXPECT_EQ(rig.import(selected), ImportProblem::none);
     auto expected = frames;
     expected[1] = edited;
+    expected[4] = edited;
     EXPECT_EQ(rig.now(), fixtures::pixFile(expected));
   }
 }
