@@ -4,7 +4,8 @@
 // background fill, DAC load and drawing included) and by giflib from memory
 // (DGifOpen with a read function, DGifGetLine into a 320 x 200 screen buffer
 // filled with the background first, so both do the same work). Both report
-// ns_per_pixel; the summary at the end prints the ratio for every file.
+// ns_per_pixel; the summary at the end prints the ratio for every file
+// (ours / giflib), e.g. with --benchmark_repetitions=5 for steadier figures.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -66,6 +67,13 @@ std::map<std::string, double>& results() {
 }
 
 
+// With --benchmark_repetitions the summary uses each side's best run, which
+// is the least disturbed by whatever else the machine is doing.
+void keepBest(const std::string& key, double perPixel) {
+  auto [at, inserted] = results().emplace(key, perPixel);
+  if (!inserted && perPixel < at->second) at->second = perPixel;
+}
+
 // --- ours ----------------------------------------------------------------
 
 void BM_GifOurs(benchmark::State& state, const BenchFile* file) {
@@ -83,7 +91,7 @@ void BM_GifOurs(benchmark::State& state, const BenchFile* file) {
   const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
   const double perPixel = ns / static_cast<double>(state.iterations()) / static_cast<double>(file->pixels);
   state.counters["ns_per_pixel"] = perPixel;
-  results()[file->name + "/ours"] = perPixel;
+  keepBest(file->name + "/ours", perPixel);
 }
 
 // --- giflib --------------------------------------------------------------
@@ -157,7 +165,7 @@ void BM_GifGiflib(benchmark::State& state, const BenchFile* file) {
   const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
   const double perPixel = ns / static_cast<double>(state.iterations()) / static_cast<double>(file->pixels);
   state.counters["ns_per_pixel"] = perPixel;
-  results()[file->name + "/giflib"] = perPixel;
+  keepBest(file->name + "/giflib", perPixel);
 }
 
 // Registered in pairs; the summary runs last.

@@ -20,7 +20,6 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 
 namespace amble {
 
@@ -39,7 +38,7 @@ constexpr std::uint32_t kLargestWord = 32767;
 // end condition, which a complete read clears.
 class GifInput {
  public:
-  explicit GifInput(DosFile& file) : file_(file), buffer_(new std::uint8_t[kChunkSize]) {}
+  explicit GifInput(DosFile& file) : file_(file) {}
 
   bool pastEnd() const { return pastEnd_; }
 
@@ -69,7 +68,7 @@ class GifInput {
     while (done < count) {
       if (pos_ == len_ && !refill()) break;
       const std::size_t n = std::min(count - done, len_ - pos_);
-      std::memcpy(out + done, buffer_.get() + pos_, n);
+      std::memcpy(out + done, buffer_.data() + pos_, n);
       pos_ += n;
       done += n;
     }
@@ -102,14 +101,14 @@ class GifInput {
  private:
   bool refill() {
     if (fileEnded_) return false;
-    len_ = file_.read(buffer_.get(), kChunkSize);
+    len_ = file_.read(buffer_.data(), kChunkSize);
     pos_ = 0;
     if (len_ < kChunkSize) fileEnded_ = true;
     return len_ > 0;
   }
 
   DosFile& file_;
-  std::unique_ptr<std::uint8_t[]> buffer_;
+  std::array<std::uint8_t, kChunkSize> buffer_;
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
   bool fileEnded_ = false;
@@ -121,10 +120,10 @@ class GifInput {
 // by 8 zero bytes so that the code reader can always load 8 bytes at once.
 class ImageData {
  public:
-  explicit ImageData(GifInput& input) : input_(input) {}
+  explicit ImageData(GifInput& input) : input_(input) { next = end = window_.data(); }
 
-  const std::uint8_t* next = window_.data();
-  const std::uint8_t* end = window_.data();
+  const std::uint8_t* next;
+  const std::uint8_t* end;
 
   // Keeps the unread bytes and appends as many further data bytes as fit.
   void gather() {
@@ -594,10 +593,8 @@ class Decoder {
     raster.done = width == 0 || height == 0;
     if (!raster.done) raster.startRow();
 
-    // Not cleared: only entries below the next free code are ever read.
-    if (!table_) table_.reset(new LzwTable);
     ImageData data(input_);
-    return decodeImageData(*table_, data, raster, minimumCodeSize) == ImageEnd::complete;
+    return decodeImageData(table_, data, raster, minimumCodeSize) == ImageEnd::complete;
   }
 
   Program& program_;
@@ -606,11 +603,14 @@ class Decoder {
   ColourTable colours_;
   std::uint8_t background_ = 0;
   bool screenSetUp_ = false;
-  std::unique_ptr<LzwTable> table_;
+  // Not cleared: only entries below the next free code are ever read.
+  LzwTable table_;
 };
 
 }  // namespace
 
+// All of the decoder's state lives on the stack for the one call: no heap
+// traffic per file, which for small files would cost more than decoding.
 GifResult decodeGif(Program& program, std::string_view path, DosFile& gif) {
   gif.openRead(path);
   GifInput input(gif);
