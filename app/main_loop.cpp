@@ -104,9 +104,20 @@ void showImportProblem(Program& program, ImportProblem problem) {
   program.pc.beep();
 }
 
+// The viewer leaves ioError set when the PIX file could not be opened or
+// read: the screen does not hold the frame, so nothing is exported from it
+// (an earlier export of the frame is not overwritten with a blank).
+bool frameDrawn(const Program& program) { return program.state.ioError == 0; }
+
 void exportSelected(Program& program) {
   loadDacPalette(program);
   showFrame(program);
+  if (!frameDrawn(program)) {
+    redrawAll(program);
+    showStatus(program, "Error: " + program.catalogue.entry[program.state.curPed].pixFile +
+                            " could not be read. Nothing exported.");
+    return;
+  }
   const ExportOutcome outcome = exportFrame(program);
   redrawAll(program);
   const std::string file = program.state.exportName + ".BMP";
@@ -131,7 +142,7 @@ void exportAll(Program& program) {
   for (s.curFrame = 1; s.curFrame <= n; ++s.curFrame) {
     showFrame(program);
     program.pc.present();
-    if (exportFrame(program) != ExportOutcome::written) ++failures;
+    if (!frameDrawn(program) || exportFrame(program) != ExportOutcome::written) ++failures;
   }
   s.curFrame = 1;
   redrawAll(program);
@@ -178,6 +189,10 @@ void importAll(Program& program) {
     if (problem != ImportProblem::none) {
       last = problem;
       ++problems;
+    } else if (s.gifFound == 1 && s.ioError != 0) {
+      // The GIF was there but the import did not complete (the PIX file
+      // could not be found or a file step failed), as I reports it.
+      ++problems;
     }
   }
   s.curFrame = 1;
@@ -186,8 +201,11 @@ void importAll(Program& program) {
     showNotFound(program, program.frames.frameName[s.curPed][n]);
   } else if (problems == 0) {
     showStatus(program, "Imported From all " + name + " Files.");
-  } else {
+  } else if (last != ImportProblem::none) {
     showImportProblem(program, last);
+  } else {
+    showStatus(program, "Error: " + std::to_string(problems) + " of the " + name + " frames could not be imported.");
+    program.pc.beep();
   }
 }
 

@@ -110,6 +110,10 @@ bool copyFile(Program& program, std::string_view source, std::string_view destin
   in.close();
   if (s.ioError != 0) complete = false;
   s.ioError = beforeClose;
+  // A destination kept by overwrite 0 (the backup) must never be replaced:
+  // its existence is tested again before the move, so that one failed test
+  // cannot pass an existing file off as missing.
+  if (complete && overwrite == 0 && fileExists(program.files, s.ioError, destination)) complete = false;
   if (complete && !program.files.replace(temp, destination)) complete = false;
   if (!complete) {
     program.files.remove(temp);

@@ -46,6 +46,7 @@ class Rewrite {
     const PixWalk::FirstHeader first = walk_.readFirstHeader();
     s_.frameWidth = first.width;
     s_.frameHeight = first.height;
+    walkWidth_ = first.width;
     bool firstFrame = true;
     PixWalk::Header header;  // the 15 header bytes of a later frame
     for (;;) {
@@ -79,6 +80,7 @@ class Rewrite {
       }
       s_.frameWidth = replace ? header.bytes[8] : header.width;
       s_.frameHeight = header.height;
+      walkWidth_ = header.width;
       firstFrame = false;
     }
   }
@@ -113,7 +115,11 @@ class Rewrite {
       s_.ioError = -1;
       return false;
     }
-    if (s_.frameWidth != s_.gifWidth || s_.frameHeight != s_.gifHeight) {
+    // Behind a replaced frame the width is read at p+9, but the scan and
+    // the viewer read it at p+7: a frame is replaced only when the GIF has
+    // the width both give, so that the size bytes keep their values and
+    // the walk finds every later frame where it found it before.
+    if (s_.frameWidth != s_.gifWidth || s_.frameHeight != s_.gifHeight || walkWidth_ != s_.gifWidth) {
       s_.sizeDiffers = 1;
       Pc& pc = program_.pc;
       const int yourX = firstFrame ? halfToEven(s_.gifWidth) : s_.gifWidth;
@@ -186,6 +192,7 @@ class Rewrite {
   std::string gifPath_;
   std::vector<std::uint8_t> row_;
   bool matched_ = false;
+  int walkWidth_ = 0;  // the frame's width as the scan reads it
   ImportProblem problem_ = ImportProblem::none;
 };
 
@@ -235,6 +242,8 @@ ImportProblem importFrame(Program& program) {
   // PIX file is not touched.
   const std::string work = siblingPath(pix, ".TMP");
   if (!backupBeforeImport(program, s.curPed)) {
+    // A working copy made without a backup beside it is not used.
+    program.files.remove(work);
     s.ioError = -1;
     return ImportProblem::failed;
   }

@@ -123,5 +123,30 @@ TEST(CorruptionSweep, CutShort) {
   std::printf("truncation sweep: %d lengths of a %zu-byte file, %.1f s\n", lengths, pix.size(), seconds);
 }
 
+// Found by the PIX fuzz target: two frames of one name, the second with
+// other sizes at the walk's width byte (p+7) and at the byte the import
+// reads after a replaced frame (p+9). Both frames take the GIF; replacing
+// the second by the p+9 width rewrote p+7 and so changed where the scan
+// finds every later frame (three frames became two). A frame is replaced
+// only when the GIF has the size that both read.
+TEST(CorruptionFindings, SecondFrameOfTheNameWithTwoWidths) {
+  std::vector<fixtures::Frame> frames = fixtures::walkingFigure("ZIM", 2, 24, 40, 0);
+  frames[1].name = frames[0].name;
+  frames[1].pixels[100] = 3;  // a header marker to the walk when width is 0
+  Bytes pix = fixtures::pixFile(frames);
+  // The second pixelmap chunk: its id ends in the walk's header marker p.
+  std::size_t p = 0;
+  for (std::size_t at = 0, seen = 0; at + 8 <= pix.size(); at += 8 + big32(pix, at + 4)) {
+    if (big32(pix, at) == 0x03 && ++seen == 2) p = at + 3;
+  }
+  ASSERT_NE(p, 0u);
+  ASSERT_EQ(pix[p + 7], 24);
+  ASSERT_EQ(pix[p + 9], 24);
+  pix[p + 7] = 0;  // row bytes: the width the scan and the viewer use
+  const testing::PixOutcome out = run(pix);
+  EXPECT_EQ(out.problem, "");
+  EXPECT_EQ(out.frames, 3);
+}
+
 }  // namespace
 }  // namespace amble
