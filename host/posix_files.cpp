@@ -97,7 +97,7 @@ std::string PosixFileSystem::resolve(std::string_view dosPath) {
   std::string out;
   std::size_t start = 0;
   if (!path.empty() && path[0] == '/') {
-    out = "/";
+    out.push_back('/');
     start = 1;
   }
   while (start <= path.size()) {
