@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 
+#include "tools/fixtures/pix_builder.h"
 #include "convert/gif_decoder.h"
 #include "tests/support/gif_files.h"
 
@@ -56,6 +57,10 @@ const std::vector<BenchFile>& files() {
                  64000});
     f.push_back({"flat", gif::writeWithGiflib(picture(image(320, 200, gif::flatPixels(320, 200, 42)))), 64000});
     f.push_back({"sprite_40x60", gif::writeWithGiflib(picture(image(40, 60, gif::photoPixels(40, 60, 256, 5)))), 2400});
+    // A pedestrian frame as the import meets it: a figure on a flat background.
+    f.push_back({"figure_40x60",
+                 gif::writeWithGiflib(picture(image(40, 60, fixtures::walkingFigure("ZIM", 1, 40, 60, 0)[0].pixels))),
+                 2400});
     return f;
   }();
   return all;

@@ -56,10 +56,10 @@ std::size_t DosFile::read(std::uint8_t* buffer, std::size_t count, std::uint32_t
   bool failed = false;
   while (done < count) {
     const std::uint64_t at = offset_ + done;
-    if (at >= cacheStart_ && at < cacheStart_ + cache_.size()) {
+    if (at >= cacheStart_ && at < cacheStart_ + cacheLength_) {
       const std::size_t from = static_cast<std::size_t>(at - cacheStart_);
-      const std::size_t n = std::min(count - done, cache_.size() - from);
-      std::memcpy(buffer + done, cache_.data() + from, n);
+      const std::size_t n = std::min(count - done, cacheLength_ - from);
+      std::memcpy(buffer + done, cache_.get() + from, n);
       done += n;
       continue;
     }
@@ -69,15 +69,15 @@ std::size_t DosFile::read(std::uint8_t* buffer, std::size_t count, std::uint32_t
       if (got > 0) done += static_cast<std::size_t>(got);
       break;
     }
-    cache_.resize(kCacheSize);
-    const std::int64_t got = file_->readAt(at, cache_.data(), kCacheSize);
+    if (!cache_) cache_.reset(new std::uint8_t[kCacheSize]);
+    const std::int64_t got = file_->readAt(at, cache_.get(), kCacheSize);
     cacheStart_ = at;
     if (got <= 0) {
-      cache_.clear();
+      cacheLength_ = 0;
       if (got < 0) failed = true;
       break;
     }
-    cache_.resize(static_cast<std::size_t>(got));
+    cacheLength_ = static_cast<std::size_t>(got);
   }
   if (done < count) std::memset(buffer + done, 0, count - done);
   // The position moves by the whole request, as if the zeros had been read.
@@ -112,7 +112,7 @@ void DosFile::write(const std::uint8_t* bytes, std::size_t count, std::uint32_t 
     return;
   }
   if (count == 0) return;
-  cache_.clear();
+  cacheLength_ = 0;
   if (!pending_.empty() && (pendingStart_ + pending_.size() != offset_ ||
                             pending_.size() + count > kPendingLimit)) {
     flushWrites();
@@ -149,7 +149,7 @@ void DosFile::truncate(std::uint32_t length) {
     return;
   }
   flushWrites();
-  cache_.clear();
+  cacheLength_ = 0;
   if (!file_->truncate(length)) fail();
 }
 
@@ -171,7 +171,7 @@ void DosFile::close() {
   flushWrites();
   if (!file_->close()) fail();
   file_.reset();
-  cache_.clear();
+  cacheLength_ = 0;
   pending_.clear();
 }
 

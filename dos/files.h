@@ -97,8 +97,10 @@ class DosFile {
   bool atEnd_ = false;
   bool writeFailed_ = false;
 
-  // Read cache: bytes [cacheStart_, cacheStart_ + cache_.size()) of the file.
-  std::vector<std::uint8_t> cache_;
+  // Read cache: bytes [cacheStart_, cacheStart_ + cacheLength_) of the file,
+  // in a buffer allocated on the first read and never zero-filled.
+  std::unique_ptr<std::uint8_t[]> cache_;
+  std::size_t cacheLength_ = 0;
   std::uint64_t cacheStart_ = 0;
   // Pending writes: contiguous bytes starting at pendingStart_.
   std::vector<std::uint8_t> pending_;

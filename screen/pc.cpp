@@ -198,16 +198,6 @@ void Pc::dacSetIndex(int index) {
   dacComponent = 0;
 }
 
-void Pc::dacWrite(int value) {
-  dacLatch[static_cast<std::size_t>(dacComponent)] = static_cast<std::uint8_t>(value & 63);
-  if (++dacComponent == 3) {
-    // The entry changes when its blue component arrives.
-    dac[static_cast<std::size_t>(dacIndex)] = Rgb6{dacLatch[0], dacLatch[1], dacLatch[2]};
-    dacIndex = (dacIndex + 1) & 255;
-    dacComponent = 0;
-  }
-}
-
 void Pc::fillRect(int x1, int y1, int x2, int y2, int colour) {
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
@@ -215,10 +205,16 @@ void Pc::fillRect(int x1, int y1, int x2, int y2, int colour) {
   y1 = std::max(y1, 0);
   x2 = std::min(x2, kScreenWidth - 1);
   y2 = std::min(y2, kScreenHeight - 1);
+  if (x1 > x2 || y1 > y2) return;
+  const auto width = static_cast<std::size_t>(x2 - x1 + 1);
+  if (width == static_cast<std::size_t>(kScreenWidth)) {
+    // Whole rows: one run over the rectangle.
+    std::fill_n(framebuffer.begin() + y1 * kScreenWidth, width * static_cast<std::size_t>(y2 - y1 + 1),
+                static_cast<std::uint8_t>(colour));
+    return;
+  }
   for (int y = y1; y <= y2; ++y) {
-    for (int x = x1; x <= x2; ++x) {
-      framebuffer[static_cast<std::size_t>(y * kScreenWidth + x)] = static_cast<std::uint8_t>(colour);
-    }
+    std::fill_n(framebuffer.begin() + y * kScreenWidth + x1, width, static_cast<std::uint8_t>(colour));
   }
 }
 

@@ -78,7 +78,17 @@ class Pc {
   // --- VGA ----------------------------------------------------------------
   void setGraphicsMode();
   void dacSetIndex(int index);
-  void dacWrite(int value);
+  // An entry changes when its blue component arrives; the index then moves
+  // on, wrapping from 255 to 0. Inline: colour tables are loaded a byte at a
+  // time.
+  void dacWrite(int value) {
+    dacLatch[static_cast<std::size_t>(dacComponent)] = static_cast<std::uint8_t>(value & 63);
+    if (++dacComponent == 3) {
+      dac[static_cast<std::size_t>(dacIndex)] = Rgb6{dacLatch[0], dacLatch[1], dacLatch[2]};
+      dacIndex = (dacIndex + 1) & 255;
+      dacComponent = 0;
+    }
+  }
   void fillRect(int x1, int y1, int x2, int y2, int colour);
 
   // Shows the state on the front-end, if any.
