@@ -46,7 +46,6 @@ class Rewrite {
     const PixWalk::FirstHeader first = walk_.readFirstHeader();
     s_.frameWidth = first.width;
     s_.frameHeight = first.height;
-    walkWidth_ = first.width;
     bool firstFrame = true;
     PixWalk::Header header;  // the 15 header bytes of a later frame
     for (;;) {
@@ -78,9 +77,13 @@ class Rewrite {
         out_.write(header.bytes.data(), header.real);
         return problem_;
       }
-      s_.frameWidth = replace ? header.bytes[8] : header.width;
+      // Every frame's width is read where the scan and the viewer read it
+      // (p+7), also behind a replaced frame: a walk that took it elsewhere
+      // (p+9) would part from theirs, and could then take bytes inside
+      // another frame's pixels for a frame of the selected name and
+      // overwrite them.
+      s_.frameWidth = header.width;
       s_.frameHeight = header.height;
-      walkWidth_ = header.width;
       firstFrame = false;
     }
   }
@@ -115,11 +118,7 @@ class Rewrite {
       s_.ioError = -1;
       return false;
     }
-    // Behind a replaced frame the width is read at p+9, but the scan and
-    // the viewer read it at p+7: a frame is replaced only when the GIF has
-    // the width both give, so that the size bytes keep their values and
-    // the walk finds every later frame where it found it before.
-    if (s_.frameWidth != s_.gifWidth || s_.frameHeight != s_.gifHeight || walkWidth_ != s_.gifWidth) {
+    if (s_.frameWidth != s_.gifWidth || s_.frameHeight != s_.gifHeight) {
       s_.sizeDiffers = 1;
       Pc& pc = program_.pc;
       const int yourX = firstFrame ? halfToEven(s_.gifWidth) : s_.gifWidth;
@@ -192,7 +191,6 @@ class Rewrite {
   std::string gifPath_;
   std::vector<std::uint8_t> row_;
   bool matched_ = false;
-  int walkWidth_ = 0;  // the frame's width as the scan reads it
   ImportProblem problem_ = ImportProblem::none;
 };
 

@@ -9,6 +9,8 @@
 
 #include <chrono>
 
+#include "convert/gif_import.h"
+#include "peds/scan.h"
 #include "tests/support/frame_gif.h"
 #include "tests/support/pix_exercise.h"
 #include "tools/fixtures/pix_builder.h"
@@ -123,12 +125,13 @@ TEST(CorruptionSweep, CutShort) {
   std::printf("truncation sweep: %d lengths of a %zu-byte file, %.1f s\n", lengths, pix.size(), seconds);
 }
 
-// Found by the PIX fuzz target: two frames of one name, the second with
-// other sizes at the walk's width byte (p+7) and at the byte the import
-// reads after a replaced frame (p+9). Both frames take the GIF; replacing
-// the second by the p+9 width rewrote p+7 and so changed where the scan
-// finds every later frame (three frames became two). A frame is replaced
-// only when the GIF has the size that both read.
+// Found by the PIX fuzz target. The import took the width of a frame behind
+// a replaced frame from p+9, where the scan and the viewer take it from p+7;
+// where the two bytes differ, its walk parted from theirs.
+//
+// Two frames of one name, the second with another width at p+7: both take
+// the GIF, and replacing the second by its p+9 width rewrote p+7, so that
+// the scan found other frames afterwards (three became two).
 TEST(CorruptionFindings, SecondFrameOfTheNameWithTwoWidths) {
   std::vector<fixtures::Frame> frames = fixtures::walkingFigure("ZIM", 2, 24, 40, 0);
   frames[1].name = frames[0].name;
@@ -146,6 +149,52 @@ TEST(CorruptionFindings, SecondFrameOfTheNameWithTwoWidths) {
   const testing::PixOutcome out = run(pix);
   EXPECT_EQ(out.problem, "");
   EXPECT_EQ(out.frames, 3);
+}
+
+// A frame behind the replaced one whose p+9 says 0 wide: the import's walk
+// then took a header marker inside that frame's pixels for the next frame,
+// found the selected name there and wrote the GIF over the pixels of the
+// frame the scan sees. Only the selected frame's bytes may change.
+TEST(CorruptionFindings, NameInsideTheNextFramesPixels) {
+  std::vector<fixtures::Frame> frames = fixtures::walkingFigure("ZIM", 1, 24, 40, 0);
+  fixtures::Frame second{"ZIMWLK02.PIX", 60, 60, Bytes(3600, 0x20)};
+  // Inside its pixels: a header marker, 15 header bytes giving 24 x 40, the
+  // selected frame's name, a pixel-data marker.
+  Bytes fake = {3, 0, 0, 0, 0, 0, 0, 24, 0, 0, 0, 40, 0, 0, 0, 0};
+  for (char c : std::string("ZIMWLK01.PIX")) fake.push_back(static_cast<std::uint8_t>(c));
+  fake.push_back(1);
+  std::copy(fake.begin(), fake.end(), second.pixels.begin() + 10);
+  frames.push_back(second);
+  Bytes pix = fixtures::pixFile(frames);
+  std::size_t p = 0, secondPixels = 0;
+  for (std::size_t at = 0, seen = 0; at + 8 <= pix.size(); at += 8 + big32(pix, at + 4)) {
+    if (big32(pix, at) == 0x03 && ++seen == 2) p = at + 3;
+    if (big32(pix, at) == 0x21 && seen == 2) secondPixels = at + 16;
+  }
+  ASSERT_NE(secondPixels, 0u);
+  ASSERT_EQ(pix[p + 9], 60);
+  pix[p + 9] = 0;  // the width's low byte; the scan reads row bytes at p+7
+
+  testing::BlankKeys keys;
+  Pc pc(&keys);
+  MemoryFileSystem disk;
+  Program program(pc, disk);
+  loadCatalogue(program);
+  program.state.gameDir = "C:\\CARMA\\";
+  program.state.pixDir = "C:\\CARMA\\DATA\\PIXELMAP\\";
+  disk.addDirectory("C:\\CARMA\\DATA\\PIXELMAP");
+  disk.setFile(pixPath(program, 1), pix);
+  disk.setFile("ZIMWLK01.GIF", sample().gif);
+  scanPixFiles(program);
+  ASSERT_EQ(program.frames.nFrames[1], 2);
+  program.state.curFrame = 1;
+  EXPECT_EQ(importFrame(program), ImportProblem::none);
+  const Bytes& now = disk.bytes(pixPath(program, 1));
+  ASSERT_EQ(now.size(), pix.size());
+  EXPECT_NE(now, pix) << "frame 1 takes the GIF";
+  EXPECT_TRUE(std::equal(now.begin() + static_cast<long>(secondPixels) - 40, now.end(),
+                         pix.begin() + static_cast<long>(secondPixels) - 40))
+      << "the second frame's header and pixels stay as they were";
 }
 
 }  // namespace
