@@ -192,6 +192,8 @@ long sweep(const std::vector<std::string>& keys, const std::function<void(Memory
     clean.expectNoStrays();
   }
   const long total = static_cast<long>(operations.size());
+  std::printf("%s: %ld file operations, each failed in turn\n",
+              ::testing::UnitTest::GetInstance()->current_test_info()->name(), total);
   for (long n = 1; n <= total + 1; ++n) {
     const std::string failed = n <= total ? operations[static_cast<std::size_t>(n - 1)] : "nothing";
     SCOPED_TRACE("operation " + std::to_string(n) + " of " + std::to_string(total) + " fails: " + failed);
@@ -374,6 +376,7 @@ TEST(FailureInjection, CdCopyAtFirstStart) {
   }
   const long total = static_cast<long>(operations.size());
   ASSERT_GT(total, 31 * 5);
+  std::printf("CdCopyAtFirstStart: %ld file operations, each failed in turn\n", total);
   for (long n = 1; n <= total + 1; ++n) {
     SCOPED_TRACE("operation " + std::to_string(n) + " fails: " +
                  (n <= total ? operations[static_cast<std::size_t>(n - 1)] : "nothing"));
