@@ -10,9 +10,9 @@ constexpr std::size_t kCacheSize = 64 * 1024;
 constexpr std::size_t kPendingLimit = 64 * 1024;
 }  // namespace
 
-bool DosFile::openRead(std::string_view path) {
+bool DosFile::open(std::string_view path, Access access) {
   close();
-  file_ = files_.open(path, Access::read);
+  file_ = files_.open(path, access);
   offset_ = 0;
   atEnd_ = false;
   writeFailed_ = false;
@@ -20,15 +20,9 @@ bool DosFile::openRead(std::string_view path) {
   return file_ != nullptr;
 }
 
-bool DosFile::openReadWrite(std::string_view path) {
-  close();
-  file_ = files_.open(path, Access::readWrite);
-  offset_ = 0;
-  atEnd_ = false;
-  writeFailed_ = false;
-  if (!file_) fail();
-  return file_ != nullptr;
-}
+bool DosFile::openRead(std::string_view path) { return open(path, Access::read); }
+
+bool DosFile::openReadWrite(std::string_view path) { return open(path, Access::readWrite); }
 
 void DosFile::seekTo(std::uint32_t position) {
   if (position != 0) offset_ = position - 1;

@@ -86,6 +86,7 @@ class DosFile {
   void close();
 
  private:
+  bool open(std::string_view path, Access access);
   void fail() { ioError_ = -1; }
   bool flushWrites();
   void seekTo(std::uint32_t position);
