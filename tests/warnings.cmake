@@ -12,10 +12,4 @@ if(AMBLE_CLANGXX_FOR_WARNINGS)
       ${CMAKE_COMMAND} --build '${CMAKE_BINARY_DIR}/clang-build'")
   set_tests_properties(clang_build_without_warnings PROPERTIES TIMEOUT 900)
 endif()
-# The g++ build of this tree, again with -Werror, in its own folder.
-add_test(NAME gxx_build_without_warnings
-  COMMAND bash -c "set -e
-    ${CMAKE_COMMAND} -S '${CMAKE_SOURCE_DIR}' -B '${CMAKE_BINARY_DIR}/gxx-werror-build' -G Ninja \
-      -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Debug -DAMBLE_TESTS=ON -DCMAKE_CXX_FLAGS=-Werror >/dev/null
-    ${CMAKE_COMMAND} --build '${CMAKE_BINARY_DIR}/gxx-werror-build'")
-set_tests_properties(gxx_build_without_warnings PROPERTIES TIMEOUT 900)
+# The g++ side: tools/test.sh builds the tree under test with -Werror.
