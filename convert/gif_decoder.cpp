@@ -258,7 +258,7 @@ struct Raster {
 };
 
 constexpr std::uint32_t kNoSource = 0xFFFFFFFF;
-constexpr std::uint32_t kRootSource = 0x10000;  // sources from here on are in `roots`
+constexpr std::uint32_t kRootSource = 0x10000;  // sources from here on are in kRootColours
 
 // The string table and the output stack. Besides its prefix and suffix, an
 // entry holds its string itself when it is at most 8 colours long, and else
@@ -276,8 +276,36 @@ struct LzwTable {
   std::uint64_t shortString[kTableSize];  // colours, first in the low byte; for length <= 8
   std::uint32_t link[kTableSize];  // prefix code | suffix colour << 16
   std::uint8_t stack[kTableSize];
-  std::uint8_t roots[256 + 16];
 };
+
+// The root entries of every colour, copied into the table at each image: a
+// code below the clear code stands for its low 8 bits. `kRootColours` is
+// where a root's one-colour string stands, with room for 16-byte reads.
+struct RootEntries {
+  LzwTable::Entry entry[256];
+  std::uint64_t shortString[256];
+  std::uint32_t link[256];
+};
+
+constexpr RootEntries makeRootEntries() {
+  RootEntries r{};
+  for (std::uint32_t colour = 0; colour < 256; ++colour) {
+    r.entry[colour] = {kRootSource + colour, 1, static_cast<std::uint8_t>(colour), 0};
+    r.shortString[colour] = colour;
+    r.link[colour] = colour << 16;
+  }
+  return r;
+}
+
+constexpr RootEntries kRootEntries = makeRootEntries();
+
+constexpr std::array<std::uint8_t, 256 + 16> makeRootColours() {
+  std::array<std::uint8_t, 256 + 16> r{};
+  for (std::size_t i = 0; i < r.size(); ++i) r[i] = static_cast<std::uint8_t>(i);
+  return r;
+}
+
+constexpr std::array<std::uint8_t, 256 + 16> kRootColours = makeRootColours();
 
 inline void copy16(std::uint8_t* to, const std::uint8_t* from) {
   std::uint8_t chunk[16];
@@ -287,16 +315,20 @@ inline void copy16(std::uint8_t* to, const std::uint8_t* from) {
 
 enum class ImageEnd { complete, invalid };
 
+// `inside`: the image is drawn row after row wholly inside the screen, so
+// every pixel it decoded still stands in the Framebuffer and every string
+// can be copied from where it stood before, even across row ends.
+template <bool inside>
 ImageEnd decodeImageData(LzwTable& t, ImageData& data, Raster& raster, std::uint32_t minimumCodeSize) {
   const std::uint32_t clearCode = 1u << minimumCodeSize;
   const std::uint32_t endCode = clearCode + 1;
   const std::uint32_t firstFree = clearCode + 2;
-  for (std::uint32_t root = 0; root < clearCode; ++root) {
-    t.link[root] = (root & 0xFF) << 16;
-    t.entry[root] = {kRootSource + (root & 0xFF), 1, static_cast<std::uint8_t>(root), 0};
-    t.shortString[root] = root & 0xFF;
+  for (std::uint32_t root = 0; root < clearCode; root += 256) {
+    const std::uint32_t n = std::min(clearCode - root, 256u);
+    std::memcpy(t.entry + root, kRootEntries.entry, n * sizeof(LzwTable::Entry));
+    std::memcpy(t.shortString + root, kRootEntries.shortString, n * sizeof(std::uint64_t));
+    std::memcpy(t.link + root, kRootEntries.link, n * sizeof(std::uint32_t));
   }
-  for (std::uint32_t i = 0; i < 256 + 16; ++i) t.roots[i] = static_cast<std::uint8_t>(i);
   t.entry[clearCode] = {kNoSource, 0, 0, 0};
   t.entry[endCode] = {kNoSource, 0, 0, 0};
 
@@ -315,12 +347,15 @@ ImageEnd decodeImageData(LzwTable& t, ImageData& data, Raster& raster, std::uint
   std::uint32_t nextFree = firstFree;
   std::uint32_t prev = 0;
   std::uint32_t prevSource = kNoSource;  // where the previous string was copied to, if it was
+  // Where the previous string starts in an inside image, in this row or not.
+  std::uint32_t prevStart = kNoSource;
 
   std::uint8_t* const fb = raster.framebuffer;
   int x = raster.x;
   int rowOffset = raster.rowOffset();
   int fastLimit = raster.fastLimit;
   const int rowEnd = raster.rowEnd;
+  const int rowSkip = kScreenWidth - (raster.rowEnd - raster.left);
 
   // Reads one code, least significant bit first, across sub-blocks; false
   // when the data ends first.
@@ -376,6 +411,7 @@ ImageEnd decodeImageData(LzwTable& t, ImageData& data, Raster& raster, std::uint
       const std::uint8_t pixel = static_cast<std::uint8_t>(code);
       if (x < fastLimit) {
         prevSource = static_cast<std::uint32_t>(rowOffset + x);
+        prevStart = prevSource;
         fb[prevSource] = pixel;
         if (++x == rowEnd) {
           raster.x = x;
@@ -415,18 +451,25 @@ ImageEnd decodeImageData(LzwTable& t, ImageData& data, Raster& raster, std::uint
       // Not in the table yet: the previous string and its own first colour.
       length = p.length + 1u;
       suffix = p.first;
-      source = prevSource;
+      source = inside ? prevStart : prevSource;
     } else {
       return invalid();
     }
 
     const bool inRow = x + static_cast<int>(length) <= fastLimit;
+    // Whether a long string stands in one row at `source`.
+    const auto oneRow = [&] {
+      if constexpr (inside) return static_cast<int>(source % kScreenWidth + length) <= rowEnd;
+      return source != kNoSource;
+    };
     // The new entry: the previous string and the first colour of this one.
-    // It stands in the Framebuffer when both strings are drawn into this row.
+    // It stands in the Framebuffer when both strings are drawn into this
+    // row, and in an inside image in any case, in one row or across rows.
     // With the table full no entry is made until the next clear code.
     if (nextFree < kTableSize) {
       t.link[nextFree] = prev | static_cast<std::uint32_t>(suffix) << 16;
-      t.entry[nextFree] = {inRow ? prevSource : kNoSource, static_cast<std::uint16_t>(p.length + 1u), p.first, 0};
+      t.entry[nextFree] = {inside ? prevStart : inRow ? prevSource : kNoSource,
+                           static_cast<std::uint16_t>(p.length + 1u), p.first, 0};
       if (p.length < 8) {
         t.shortString[nextFree] = t.shortString[prev] | static_cast<std::uint64_t>(suffix) << (8 * p.length);
       }
@@ -438,15 +481,25 @@ ImageEnd decodeImageData(LzwTable& t, ImageData& data, Raster& raster, std::uint
     }
     prev = code;
 
-    if (inRow) {
-      // Straight into the visible part of this row. The 8- and 16-byte
-      // writes may run past the string, never past the row's visible part.
+    if (length <= 8 && x + 8 <= fastLimit) {
+      // The string from the table, straight into the visible part of this
+      // row; the bytes after it are overwritten later.
+      store64(fb + rowOffset + x, t.shortString[code]);
+      prevSource = static_cast<std::uint32_t>(rowOffset + x);
+      prevStart = prevSource;
+      x += static_cast<int>(length);
+      if (x == rowEnd) {
+        raster.x = x;
+        raster.advanceRow();
+        if (raster.done) break;
+        reload();
+      }
+    } else if (inRow && (!inside || (length > 8 && x + static_cast<int>(length) + 16 <= fastLimit && oneRow()))) {
+      // Straight into the visible part of this row. The 16-byte writes may
+      // run past the string, never past the row's visible part.
       std::uint8_t* out = fb + rowOffset + x;
-      if (length <= 8 && x + 8 <= fastLimit) {
-        // The string from the table; the bytes after it are overwritten later.
-        store64(out, t.shortString[code]);
-      } else if (length > 8 && source != kNoSource && x + static_cast<int>(length) + 16 <= fastLimit) {
-        const std::uint8_t* from = source >= kRootSource ? t.roots + (source - kRootSource) : fb + source;
+      if (length > 8 && x + static_cast<int>(length) + 16 <= fastLimit && oneRow()) {
+        const std::uint8_t* from = source >= kRootSource ? kRootColours.data() + (source - kRootSource) : fb + source;
         // The source ends before `out` (or, for a string not yet in the
         // table, right at it), so 16-byte steps copy it correctly; reading
         // past its end stays inside the Framebuffer (sources lie below
@@ -463,8 +516,49 @@ ImageEnd decodeImageData(LzwTable& t, ImageData& data, Raster& raster, std::uint
         }
       }
       prevSource = static_cast<std::uint32_t>(rowOffset + x);
+      prevStart = prevSource;
       x += static_cast<int>(length);
       if (x == rowEnd) {
+        raster.x = x;
+        raster.advanceRow();
+        if (raster.done) break;
+        reload();
+      }
+    } else if constexpr (inside) {
+      // From the string's earlier place, a row piece at a time: all but its
+      // last colour, which comes from the table. The earlier place ends at
+      // or before the first pixel written here (right at it for a string
+      // not yet in the table), so no piece overlaps the one it is copied to.
+      const int start = rowOffset + x;
+      const int startRow = rowOffset;
+      std::uint32_t from = source;
+      int fromColumn = static_cast<int>(from % kScreenWidth);
+      for (std::uint32_t remaining = length - 1; remaining > 0;) {
+        const std::uint32_t n = std::min({remaining, static_cast<std::uint32_t>(rowEnd - x),
+                                          static_cast<std::uint32_t>(rowEnd - fromColumn)});
+        std::memcpy(fb + rowOffset + x, fb + from, n);
+        remaining -= n;
+        x += static_cast<int>(n);
+        from += n;
+        fromColumn += static_cast<int>(n);
+        if (fromColumn == rowEnd) {
+          from += static_cast<std::uint32_t>(rowSkip);
+          fromColumn = raster.left;
+        }
+        if (x == rowEnd) {
+          raster.x = x;
+          raster.advanceRow();
+          if (raster.done) break;
+          x = raster.x;
+          rowOffset = raster.rowOffset();
+          fastLimit = raster.fastLimit;
+        }
+      }
+      if (raster.done) break;
+      fb[rowOffset + x] = static_cast<std::uint8_t>(t.link[code] >> 16);
+      prevStart = static_cast<std::uint32_t>(start);
+      prevSource = rowOffset == startRow ? prevStart : kNoSource;
+      if (++x == rowEnd) {
         raster.x = x;
         raster.advanceRow();
         if (raster.done) break;
@@ -594,7 +688,10 @@ class Decoder {
     if (!raster.done) raster.startRow();
 
     ImageData data(input_);
-    return decodeImageData(table_, data, raster, minimumCodeSize) == ImageEnd::complete;
+    const bool inside = !raster.interlaced && raster.rowEnd <= kScreenWidth && raster.bottom <= kScreenHeight;
+    const ImageEnd end = inside ? decodeImageData<true>(table_, data, raster, minimumCodeSize)
+                                : decodeImageData<false>(table_, data, raster, minimumCodeSize);
+    return end == ImageEnd::complete;
   }
 
   Program& program_;

@@ -81,12 +81,22 @@ class Pc {
   // An entry changes when its blue component arrives; the index then moves
   // on, wrapping from 255 to 0. Inline: colour tables are loaded a byte at a
   // time.
+  // Blue is taken from the value, not read back from the latch, and the
+  // entry is written a component at a time: reading freshly stored latch
+  // bytes back as one word stalls the processor on every entry.
   void dacWrite(int value) {
-    dacLatch[static_cast<std::size_t>(dacComponent)] = static_cast<std::uint8_t>(value & 63);
-    if (++dacComponent == 3) {
-      dac[static_cast<std::size_t>(dacIndex)] = Rgb6{dacLatch[0], dacLatch[1], dacLatch[2]};
+    const auto component = static_cast<std::size_t>(dacComponent);
+    const auto v = static_cast<std::uint8_t>(value & 63);
+    dacLatch[component] = v;
+    if (component == 2) {
+      Rgb6& entry = dac[static_cast<std::size_t>(dacIndex)];
+      entry.r = dacLatch[0];
+      entry.g = dacLatch[1];
+      entry.b = v;
       dacIndex = (dacIndex + 1) & 255;
       dacComponent = 0;
+    } else {
+      dacComponent = static_cast<int>(component) + 1;
     }
   }
   void fillRect(int x1, int y1, int x2, int y2, int colour);
