@@ -101,7 +101,7 @@ class GifInput {
  private:
   bool refill() {
     if (fileEnded_) return false;
-    len_ = file_.read(buffer_.data(), kChunkSize);
+    len_ = file_.readSome(buffer_.data(), kChunkSize);
     pos_ = 0;
     if (len_ < kChunkSize) fileEnded_ = true;
     return len_ > 0;
@@ -667,7 +667,7 @@ class Decoder {
     if (!screenSetUp_) pc_.setGraphicsMode();
     if (colours_.present) {
       pc_.dacSetIndex(0);
-      for (std::size_t i = 0; i < colours_.size; ++i) pc_.dacWrite(colours_.bytes[i] / 4);
+      pc_.dacWriteColours(colours_.bytes.data(), colours_.size);
     }
     if (!screenSetUp_) {
       pc_.fillRect(0, 0, kScreenWidth - 1, kScreenHeight - 1, background_);

@@ -35,14 +35,20 @@ void DosFile::seek(std::uint32_t position) {
 
 std::size_t DosFile::read(std::uint8_t* buffer, std::size_t count, std::uint32_t position) {
   seekTo(position);
+  return readInto(buffer, count, true);
+}
+
+std::size_t DosFile::readSome(std::uint8_t* buffer, std::size_t count) { return readInto(buffer, count, false); }
+
+std::size_t DosFile::readInto(std::uint8_t* buffer, std::size_t count, bool zeroFill) {
   if (!file_) {
-    std::memset(buffer, 0, count);
+    if (zeroFill) std::memset(buffer, 0, count);
     atEnd_ = true;
     fail();
     return 0;
   }
   if (!pending_.empty() && !flushWrites()) {
-    std::memset(buffer, 0, count);
+    if (zeroFill) std::memset(buffer, 0, count);
     atEnd_ = true;
     return 0;
   }
@@ -73,9 +79,10 @@ std::size_t DosFile::read(std::uint8_t* buffer, std::size_t count, std::uint32_t
     }
     cacheLength_ = static_cast<std::size_t>(got);
   }
-  if (done < count) std::memset(buffer + done, 0, count - done);
-  // The position moves by the whole request, as if the zeros had been read.
-  offset_ += count;
+  // The position moves by the whole request, as if the zeros had been read;
+  // without the zeros, by what was read.
+  if (zeroFill && done < count) std::memset(buffer + done, 0, count - done);
+  offset_ += zeroFill ? count : done;
   atEnd_ = done < count;
   if (failed) fail();
   return done;

@@ -70,6 +70,9 @@ class DosFile {
   // fills the rest with zeros and sets the end condition; a complete read
   // clears it. Returns the number of bytes that really came from the file.
   std::size_t read(std::uint8_t* buffer, std::size_t count, std::uint32_t position = 0);
+  // Up to `count` bytes from the current position, without the zero fill:
+  // the position moves by what was read. The end condition as for read.
+  std::size_t readSome(std::uint8_t* buffer, std::size_t count);
   std::uint8_t readByte(std::uint32_t position = 0);
   void write(const std::uint8_t* bytes, std::size_t count, std::uint32_t position = 0);
   void write(std::string_view bytes, std::uint32_t position = 0);
@@ -87,6 +90,7 @@ class DosFile {
 
  private:
   bool open(std::string_view path, Access access);
+  std::size_t readInto(std::uint8_t* buffer, std::size_t count, bool zeroFill);
   void fail() { ioError_ = -1; }
   bool flushWrites();
   void seekTo(std::uint32_t position);

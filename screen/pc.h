@@ -99,6 +99,21 @@ class Pc {
       dacComponent = static_cast<int>(component) + 1;
     }
   }
+  // A run of writes to the data port, each 8-bit colour byte reduced to the
+  // DAC's 6 bits (value / 4) on the way, as a colour table is loaded.
+  void dacWriteColours(const std::uint8_t* bytes, std::size_t count) {
+    std::size_t i = 0;
+    // Whole entries while the latch is empty.
+    if (dacComponent == 0) {
+      for (; i + 3 <= count; i += 3) {
+        dac[static_cast<std::size_t>(dacIndex)] =
+            Rgb6{static_cast<std::uint8_t>(bytes[i] >> 2), static_cast<std::uint8_t>(bytes[i + 1] >> 2),
+                 static_cast<std::uint8_t>(bytes[i + 2] >> 2)};
+        dacIndex = (dacIndex + 1) & 255;
+      }
+    }
+    for (; i < count; ++i) dacWrite(bytes[i] / 4);
+  }
   void fillRect(int x1, int y1, int x2, int y2, int colour);
 
   // Shows the state on the front-end, if any.
