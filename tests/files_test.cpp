@@ -60,6 +60,24 @@ TEST(DosFile, ShortReadZeroFillsAndSetsTheEndWhichACompleteReadClears) {
   EXPECT_EQ(ioError, 0);
 }
 
+// readSome takes what the file has and leaves the rest of the buffer alone;
+// the position moves only by what was read.
+TEST(DosFile, ReadSomeStopsAtTheEndWithoutZeroFill) {
+  MemoryFileSystem disk;
+  disk.setFile("A.BIN", "ABC");
+  int ioError = 0;
+  DosFile f(disk, ioError);
+  ASSERT_TRUE(f.openRead("A.BIN"));
+  f.seek(2);
+  std::uint8_t buffer[5] = {9, 9, 9, 9, 9};
+  EXPECT_EQ(f.readSome(buffer, 5), 2u);
+  EXPECT_EQ(std::string(buffer, buffer + 5), std::string("BC\x09\x09\x09", 5));
+  EXPECT_TRUE(f.atEnd());
+  EXPECT_EQ(f.position(), 4u);
+  EXPECT_EQ(f.readSome(buffer, 5), 0u);
+  EXPECT_EQ(ioError, 0);
+}
+
 TEST(DosFile, EndConditionIsFalseRightAfterOpeningAnEmptyFile) {
   MemoryFileSystem disk;
   disk.setFile("EMPTY", "");
