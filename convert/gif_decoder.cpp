@@ -602,6 +602,10 @@ class Decoder {
  public:
   Decoder(Program& program, GifInput& input) : program_(program), pc_(program.pc), input_(input) {}
 
+  // Whether an image reached the screen (the mode switch and background
+  // fill happen with the first one).
+  bool drewImage() const { return screenSetUp_; }
+
   GifResult run() {
     std::uint8_t signature[6];
     input_.read(signature, 6);
@@ -708,11 +712,13 @@ class Decoder {
 
 // All of the decoder's state lives on the stack for the one call: no heap
 // traffic per file, which for small files would cost more than decoding.
-GifResult decodeGif(Program& program, std::string_view path, DosFile& gif) {
+GifResult decodeGif(Program& program, std::string_view path, DosFile& gif, bool* drewImage) {
   gif.openRead(path);
   GifInput input(gif);
   Decoder decoder(program, input);
-  return decoder.run();
+  const GifResult result = decoder.run();
+  if (drewImage) *drewImage = decoder.drewImage();
+  return result;
 }
 
 }  // namespace amble

@@ -15,7 +15,9 @@ enum class GifResult {
 
 // Decodes the GIF at `path` onto the 320 x 200 screen, loads its colours into
 // the DAC and sets gifWidth and gifHeight. `gif` is opened here and left open
-// for the caller to close.
-GifResult decodeGif(Program& program, std::string_view path, DosFile& gif);
+// for the caller to close. `drewImage`, when given, tells whether the file
+// held an image that reached the screen (a file without one leaves the
+// screen as it was).
+GifResult decodeGif(Program& program, std::string_view path, DosFile& gif, bool* drewImage = nullptr);
 
 }  // namespace amble

@@ -100,19 +100,16 @@ class Rewrite {
       return false;
     }
     s_.ioError = 0;
-    // The decoder switches the mode, which clears all of video memory, when
-    // it draws its first image; a GIF without an image leaves the screen as
-    // it was. A mark in the unseen last byte tells the two apart.
-    std::uint8_t& unseen = program_.pc.framebuffer[kFramebufferSize - 1];
-    unseen = 0xA5;
     GifResult result;
+    bool drewImage = false;
     {
       DosFile gif = program_.file();
-      result = decodeGif(program_, gifPath_, gif);
+      result = decodeGif(program_, gifPath_, gif, &drewImage);
       gif.close();
     }
-    // What the screen showed before is not the frame's new image.
-    if (result == GifResult::complete && unseen != 0) result = GifResult::invalidData;
+    // A GIF without an image leaves the screen as it was, and what it showed
+    // before is not the frame's new image.
+    if (result == GifResult::complete && !drewImage) result = GifResult::invalidData;
     if (result != GifResult::complete) {
       problem_ = problemOf(result);
       s_.ioError = -1;
