@@ -24,8 +24,8 @@ enum class ImportProblem {
 // beside it (newPixPath), made durable and moved over it in one step only
 // when every byte is in place. A GIF that cannot be decoded, a frame too
 // large for the screen, or a GIF of another size leaves the frame as it was.
-// Only the first frame carrying the selected name is replaced, the frame the
-// viewer shows and the export writes.
+// Every frame carrying the selected name is replaced: the GIF is named after
+// the frame, so frames that share a name share it.
 ImportProblem importFrame(Program& program);
 
 // The name the new PIX file is written under before it replaces `pixFile`.
