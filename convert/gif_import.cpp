@@ -54,7 +54,6 @@ class Rewrite {
       if (name.real == name.bytes.size() && name.name == wanted) {
         // Every frame carrying the name is the selected frame: the GIF is
         // named after the frame, so frames that share a name share it.
-        matched_ = true;
         replace = consider(firstFrame);
       }
       bool more = false;
@@ -87,8 +86,6 @@ class Rewrite {
       firstFrame = false;
     }
   }
-
-  bool matched() const { return matched_; }
 
  private:
   // Decides whether the selected frame is replaced: the frame fits the
@@ -187,7 +184,6 @@ class Rewrite {
   PixWalk walk_;
   std::string gifPath_;
   std::vector<std::uint8_t> row_;
-  bool matched_ = false;
   ImportProblem problem_ = ImportProblem::none;
 };
 
