@@ -24,17 +24,13 @@ bool DosFile::openRead(std::string_view path) { return open(path, Access::read);
 
 bool DosFile::openReadWrite(std::string_view path) { return open(path, Access::readWrite); }
 
-void DosFile::seekTo(std::uint32_t position) {
-  if (position != 0) offset_ = position - 1;
-}
-
 void DosFile::seek(std::uint32_t position) {
   if (position == 0) return;
   offset_ = position - 1;
 }
 
 std::size_t DosFile::read(std::uint8_t* buffer, std::size_t count, std::uint32_t position) {
-  seekTo(position);
+  seek(position);
   return readInto(buffer, count, true);
 }
 
@@ -106,7 +102,7 @@ bool DosFile::flushWrites() {
 }
 
 void DosFile::write(const std::uint8_t* bytes, std::size_t count, std::uint32_t position) {
-  seekTo(position);
+  seek(position);
   if (!file_) {
     fail();
     offset_ += count;

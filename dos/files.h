@@ -93,7 +93,6 @@ class DosFile {
   std::size_t readInto(std::uint8_t* buffer, std::size_t count, bool zeroFill);
   void fail() { ioError_ = -1; }
   bool flushWrites();
-  void seekTo(std::uint32_t position);
 
   FileSystem& files_;
   int& ioError_;
