@@ -66,7 +66,6 @@ class Pc {
   void setColor(int foreground, int background = -1);
   void locate(int row, int column);
   void printText(std::string_view text, bool lineEnd);
-  void printNumber(double value, bool lineEnd = false) { printText(formatNumber(value), lineEnd); }
   void clearScreen();
   std::string inputLine(std::string_view prompt);
 
