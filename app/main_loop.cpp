@@ -107,12 +107,12 @@ void showImportProblem(Program& program, ImportProblem problem) {
 // The viewer leaves ioError set when the PIX file could not be opened or
 // read: the screen does not hold the frame, so nothing is exported from it
 // (an earlier export of the frame is not overwritten with a blank).
-bool frameDrawn(const Program& program) { return program.state.ioError == 0; }
+bool pixFileWasRead(const Program& program) { return program.state.ioError == 0; }
 
 void exportSelected(Program& program) {
   loadDacPalette(program);
   showFrame(program);
-  if (!frameDrawn(program)) {
+  if (!pixFileWasRead(program)) {
     redrawAll(program);
     showStatus(program, "Error: " + program.catalogue.entry[program.state.curPed].pixFile +
                             " could not be read. Nothing exported.");
@@ -142,7 +142,7 @@ void exportAll(Program& program) {
   for (s.curFrame = 1; s.curFrame <= n; ++s.curFrame) {
     showFrame(program);
     program.pc.present();
-    if (!frameDrawn(program) || exportFrame(program) != ExportOutcome::written) ++failures;
+    if (!pixFileWasRead(program) || exportFrame(program) != ExportOutcome::written) ++failures;
   }
   s.curFrame = 1;
   redrawAll(program);
