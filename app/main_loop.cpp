@@ -10,10 +10,8 @@ namespace amble {
 
 namespace {
 
-std::string upperKey(std::string k) {
-  if (k.size() == 1 && k[0] >= 'a' && k[0] <= 'z') k[0] = static_cast<char>(k[0] - 'a' + 'A');
-  return k;
-}
+// Ordinary keys are compared upper-cased; extended keys stay as they are.
+std::string upperKey(const std::string& k) { return k.size() == 1 ? upperCase(k) : k; }
 
 void redrawAll(Program& program) {
   drawBackground(program);

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cctype>
 
 #include "app/shell.h"
 #include "convert/file_copy.h"
@@ -15,13 +14,8 @@ constexpr std::uint32_t kRecordSize = 128;
 constexpr std::size_t kMaxRecordText = 126;
 const std::string kPixSubdir = "DATA\\PIXELMAP\\";
 
-std::string upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
 bool tailHas(const Program& program, std::string_view word) {
-  return upper(program.commandTail).find(word) != std::string::npos;
+  return upperCase(program.commandTail).find(word) != std::string::npos;
 }
 
 }  // namespace

@@ -88,6 +88,9 @@ std::string pixPath(const Program& program, int entry);
 // characters cannot be shortened: ioError becomes -1 and nothing is returned.
 std::optional<std::string> frameBaseName(Program& program, std::string_view name);
 
+// Letters a to z made upper case; every other byte kept.
+std::string upperCase(std::string_view text);
+
 // A path with its last four characters replaced by `extension` (".BAK").
 std::string siblingPath(std::string_view path, std::string_view extension);
 

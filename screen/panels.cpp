@@ -57,14 +57,6 @@ std::string rowText(std::string_view name) {
   return out;
 }
 
-std::string upperCase(std::string_view name) {
-  std::string out(name);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
 std::string border(char left, char right) {
   std::string out(1, left);
   out.append(30, kHorizontal);
