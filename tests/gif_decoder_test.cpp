@@ -17,6 +17,7 @@ namespace {
 
 using gif::Bytes;
 using gif::Image;
+using gif::image;
 using gif::Palette;
 using gif::Picture;
 
@@ -56,17 +57,6 @@ void expectSameAsGiflib(const Bytes& bytes) {
     const auto k = static_cast<std::size_t>(i);
     EXPECT_EQ(rig.pc.dac[k], reference->dac[k]) << "DAC entry " << i;
   }
-}
-
-Image image(int left, int top, int width, int height, Bytes pixels, bool interlaced = false) {
-  Image i;
-  i.left = left;
-  i.top = top;
-  i.width = width;
-  i.height = height;
-  i.interlaced = interlaced;
-  i.pixels = std::move(pixels);
-  return i;
 }
 
 Picture onePicture(int colours, bool interlaced, int width = 61, int height = 43) {

@@ -10,17 +10,6 @@
 
 using namespace amble::gif;
 
-static Image image(int left, int top, int width, int height, Bytes pixels, bool interlaced = false) {
-  Image i;
-  i.left = left;
-  i.top = top;
-  i.width = width;
-  i.height = height;
-  i.interlaced = interlaced;
-  i.pixels = std::move(pixels);
-  return i;
-}
-
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
   const std::string dir = argv[1];

@@ -49,6 +49,18 @@ struct Picture {
   std::vector<Extension> extensions;
 };
 
+// An image at (left, top) of the given size.
+inline Image image(int left, int top, int width, int height, Bytes pixels, bool interlaced = false) {
+  Image i;
+  i.left = left;
+  i.top = top;
+  i.width = width;
+  i.height = height;
+  i.interlaced = interlaced;
+  i.pixels = std::move(pixels);
+  return i;
+}
+
 inline Palette greyPalette(int entries) {
   Palette p(static_cast<std::size_t>(entries));
   for (int i = 0; i < entries; ++i) {
