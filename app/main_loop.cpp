@@ -3,8 +3,8 @@
 #include "convert/file_copy.h"
 #include "convert/gif_import.h"
 #include "peds/palettes.h"
-#include "screen/panels.h"
-#include "screen/viewer.h"
+#include "ui/panels.h"
+#include "ui/viewer.h"
 
 namespace amble {
 

@@ -5,6 +5,12 @@
 
 namespace amble {
 
+// Ends the program with an exit status; thrown by the exit screen and caught
+// in main (and by tests), so that files close and the terminal is restored.
+struct ProgramEnd {
+  int status = 0;
+};
+
 // Start-up: configuration, set-up dialogue, scan, CD copy, main screen; then
 // the main loop. Ends only by throwing ProgramEnd (from exitScreen).
 [[noreturn]] void runProgram(Program& program);

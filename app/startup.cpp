@@ -4,7 +4,7 @@
 #include "convert/file_copy.h"
 #include "peds/palettes.h"
 #include "peds/scan.h"
-#include "screen/panels.h"
+#include "ui/panels.h"
 
 namespace amble {
 

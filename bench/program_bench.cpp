@@ -23,8 +23,8 @@
 #include "host/posix_files.h"
 #include "peds/palettes.h"
 #include "peds/scan.h"
-#include "screen/panels.h"
-#include "screen/viewer.h"
+#include "ui/panels.h"
+#include "ui/viewer.h"
 #include "tests/support/frame_gif.h"
 #include "tools/fixtures/pix_builder.h"
 

@@ -13,7 +13,7 @@
 #include "app/shell.h"
 #include "dos/files.h"
 #include "peds/program.h"
-#include "screen/pc.h"
+#include "machine/pc.h"
 #include "tools/fixtures/pix_builder.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "host/key_decoder.h"
-#include "screen/pc.h"
+#include "machine/pc.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "host/key_decoder.h"
 
 #include "host/cp437.h"
-#include "screen/pc.h"
+#include "machine/pc.h"
 
 namespace amble {
 

@@ -51,16 +51,6 @@ int distance(int r1, int g1, int b1, int r2, int g2, int b2) {
 
 }  // namespace
 
-const std::array<Rgb8, 16>& vgaTextColours() {
-  static const std::array<Rgb8, 16> colours = [] {
-    std::array<Rgb8, 16> c{};
-    const auto& dac = defaultVgaPalette();
-    for (int i = 0; i < 16; ++i) c[i] = Rgb8{dacTo8(dac[i].r), dacTo8(dac[i].g), dacTo8(dac[i].b)};
-    return c;
-  }();
-  return colours;
-}
-
 int dosToAnsi(int dosColour) {
   static constexpr int map[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   return map[dosColour & 7];
@@ -158,17 +148,22 @@ void Renderer::beginFull() {
 }
 
 std::string Renderer::update(const Pc& pc, bool showCursor) {
+  composeScreen(pc, *picture_);
+  return update(*picture_, showCursor);
+}
+
+std::string Renderer::update(const Picture& picture, bool showCursor) {
   out_.clear();
-  const bool graphics = pc.mode == Mode::graphics;
+  const bool graphics = picture.mode == Mode::graphics;
   // Text uses the 80 x 25 cells; graphics two pixel rows per cell, as far as
   // the terminal reaches.
   const int width = graphics ? std::min(columns_, kScreenWidth) : std::min(columns_, kColumns);
   const int height = graphics ? std::min(rows_, kScreenHeight / 2) : std::min(rows_, kRows);
-  if (!valid_ || pc.mode != shownMode_ || shown_.size() != static_cast<std::size_t>(width * height)) {
+  if (!valid_ || picture.mode != shownMode_ || shown_.size() != static_cast<std::size_t>(width * height)) {
     shown_.assign(static_cast<std::size_t>(std::max(width, 0) * std::max(height, 0)), Shown{});
     beginFull();
     valid_ = true;
-    shownMode_ = pc.mode;
+    shownMode_ = picture.mode;
     cursorKnown_ = false;
   }
 
@@ -176,29 +171,22 @@ std::string Renderer::update(const Pc& pc, bool showCursor) {
     for (int column = 0; column < width; ++column) {
       Shown want;
       if (graphics) {
-        const bool overText = row < kRows && column < kScreenWidth / 8;
-        const Cell t = overText ? pc.cell(row + 1, column + 1) : Cell{};
-        if (overText && t.ch != ' ' && t.ch != 0) {
-          // Text printed on the graphics screen lies over the picture, in its
-          // palette colour on colour 0, as the BIOS draws it.
-          const Rgb6 fg = pc.dac[t.attr & 15];
-          const Rgb6 bg = pc.dac[0];
+        const bool overText = row < kOverlayRows && column < kOverlayColumns;
+        if (overText && picture.overlayCell(row + 1, column + 1).shown) {
+          const OverlayCell& t = picture.overlayCell(row + 1, column + 1);
           want.ch = t.ch;
-          want.fg = rgbColour(Rgb8{dacTo8(fg.r), dacTo8(fg.g), dacTo8(fg.b)});
-          want.bg = rgbColour(Rgb8{dacTo8(bg.r), dacTo8(bg.g), dacTo8(bg.b)});
+          want.fg = rgbColour(t.fg);
+          want.bg = rgbColour(t.bg);
         } else {
-          const std::size_t upper = static_cast<std::size_t>(2 * row * kScreenWidth + column);
-          const Rgb6 top = pc.dac[pc.framebuffer[upper]];
-          const Rgb6 bottom = pc.dac[pc.framebuffer[upper + kScreenWidth]];
           want.ch = kHalfBlock;
-          want.fg = rgbColour(Rgb8{dacTo8(top.r), dacTo8(top.g), dacTo8(top.b)});
-          want.bg = rgbColour(Rgb8{dacTo8(bottom.r), dacTo8(bottom.g), dacTo8(bottom.b)});
+          want.fg = rgbColour(picture.rgb(column, 2 * row));
+          want.bg = rgbColour(picture.rgb(column, 2 * row + 1));
         }
       } else {
-        const Cell& t = pc.cell(row + 1, column + 1);
+        const PictureCell& t = picture.cell(row + 1, column + 1);
         want.ch = t.ch;
-        want.fg = textColour(t.attr & 15, true);
-        want.bg = textColour((t.attr >> 4) & 7, false);
+        want.fg = textColour(t.fg, true);
+        want.bg = textColour(t.bg, false);
       }
       Shown& have = shown_[static_cast<std::size_t>(row * width + column)];
       if (have == want) continue;
@@ -210,8 +198,8 @@ std::string Renderer::update(const Pc& pc, bool showCursor) {
 
   const bool cursorWanted = showCursor && !graphics;
   if (cursorWanted) {
-    const int row = std::clamp(pc.cursorRow, 1, std::min(kRows, rows_)) - 1;
-    const int column = std::clamp(pc.cursorColumn, 1, std::min(kColumns, columns_)) - 1;
+    const int row = std::clamp(picture.cursorRow, 1, std::min(kRows, rows_)) - 1;
+    const int column = std::clamp(picture.cursorColumn, 1, std::min(kColumns, columns_)) - 1;
     moveTo(row, column);
     if (!cursorShown_ || !cursorKnown_) out_ += "\x1b[?25h";
   } else if (cursorShown_ || !cursorKnown_) {

@@ -1,26 +1,18 @@
-// Turns the emulated PC's screen into terminal output: the text console cell
-// by cell, or the graphics screen as half-block cells, writing only what
-// changed since the previous update. Pure: it returns the bytes to write.
+// Encodes the picture of the PC for a terminal: the text console cell by
+// cell, or the graphics screen as half-block cells, writing only what changed
+// since the previous update. Pure: it returns the bytes to write.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "screen/pc.h"
+#include "machine/picture.h"
 
 namespace amble {
 
-struct Rgb8 {
-  std::uint8_t r = 0, g = 0, b = 0;
-  bool operator==(const Rgb8&) const = default;
-};
-
-// A DAC component (0-63) on the 0-255 scale: 63 becomes 255, 42 becomes 170.
-constexpr std::uint8_t dacTo8(std::uint8_t v) { return static_cast<std::uint8_t>((v << 2) | (v >> 4)); }
-// The 16 VGA text colours as the VGA shows them.
-const std::array<Rgb8, 16>& vgaTextColours();
 // The ANSI colour number (0-7) of DOS colour 0-7: DOS 1 blue is ANSI 4, ...
 int dosToAnsi(int dosColour);
 // The nearest colour of the xterm 256-colour palette (16-255).
@@ -30,7 +22,7 @@ class Renderer {
  public:
   // `truecolor`: 24-bit colour sequences; otherwise 16 ANSI colours for text
   // and the 256-colour palette for graphics.
-  explicit Renderer(bool truecolor) : truecolor_(truecolor) {}
+  explicit Renderer(bool truecolor) : truecolor_(truecolor), picture_(std::make_unique<Picture>()) {}
 
   // The terminal's size in cells; a change repaints everything.
   void setSize(int columns, int rows);
@@ -39,6 +31,7 @@ class Renderer {
   // The bytes that bring the terminal up to `pc`'s screen. The cursor shows
   // at the PC's cursor when `showCursor` is set and is hidden otherwise.
   std::string update(const Pc& pc, bool showCursor);
+  std::string update(const Picture& picture, bool showCursor);
 
  private:
   // A terminal cell as last written: glyph and colour codes.
@@ -57,6 +50,7 @@ class Renderer {
   void beginFull();
 
   bool truecolor_;
+  std::unique_ptr<Picture> picture_;  // composed anew for each update
   int columns_ = kColumns;
   int rows_ = kRows;
   bool valid_ = false;

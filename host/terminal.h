@@ -6,7 +6,7 @@
 
 #include "host/key_decoder.h"
 #include "host/render.h"
-#include "screen/pc.h"
+#include "machine/pc.h"
 
 namespace amble {
 

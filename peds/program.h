@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "dos/files.h"
-#include "screen/pc.h"
+#include "machine/pc.h"
 
 namespace amble {
 

@@ -10,7 +10,7 @@
 
 #include "host/posix_files.h"
 #include "peds/scan.h"
-#include "screen/viewer.h"
+#include "ui/viewer.h"
 #include "tests/support/test_support.h"
 #include "tests/view_fixtures.h"
 

@@ -14,7 +14,7 @@
 #include "convert/file_copy.h"
 #include "peds/palettes.h"
 #include "peds/scan.h"
-#include "screen/panels.h"
+#include "ui/panels.h"
 #include "tests/support/frame_gif.h"
 #include "tests/support/test_support.h"
 #include "tools/fixtures/pix_builder.h"

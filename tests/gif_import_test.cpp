@@ -10,7 +10,7 @@
 #include "app/shell.h"
 #include "convert/file_copy.h"
 #include "peds/scan.h"
-#include "screen/viewer.h"
+#include "ui/viewer.h"
 #include "tests/support/frame_gif.h"
 #include "tests/support/test_support.h"
 #include "tools/fixtures/pix_builder.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "screen/pc.h"
+#include "machine/pc.h"
 
 namespace amble {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/shell.h"
-#include "screen/panels.h"
+#include "ui/panels.h"
 #include "tests/support/main_screen.h"
 #include "tests/support/test_support.h"
 

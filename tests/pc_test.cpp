@@ -1,4 +1,4 @@
-#include "screen/pc.h"
+#include "machine/pc.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "host/cp437.h"
-#include "screen/pc.h"
+#include "machine/pc.h"
 
 namespace amble {
 namespace {

@@ -1,4 +1,4 @@
-#include "screen/viewer.h"
+#include "ui/viewer.h"
 
 #include <gtest/gtest.h>
 

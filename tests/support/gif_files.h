@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "screen/pc.h"
+#include "machine/pc.h"
 
 namespace amble::gif {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "peds/program.h"
-#include "screen/pc.h"
+#include "machine/pc.h"
 
 namespace amble::testing {
 

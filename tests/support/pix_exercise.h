@@ -16,8 +16,8 @@
 #include "peds/palettes.h"
 #include "peds/program.h"
 #include "peds/scan.h"
-#include "screen/pc.h"
-#include "screen/viewer.h"
+#include "machine/pc.h"
+#include "ui/viewer.h"
 
 namespace amble::testing {
 

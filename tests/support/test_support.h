@@ -7,7 +7,7 @@
 
 #include "dos/files.h"
 #include "peds/program.h"
-#include "screen/pc.h"
+#include "machine/pc.h"
 
 namespace amble::testing {
 

@@ -159,10 +159,4 @@ const std::array<Rgb6, 256>& defaultVgaPalette();
 // that has used up its keys, or a terminal that has gone away).
 struct KeysExhausted {};
 
-// Ends the program with an exit status; thrown by the exit screen and caught
-// in main (and by tests), so that files close and the terminal is restored.
-struct ProgramEnd {
-  int status = 0;
-};
-
 }  // namespace amble

@@ -1,4 +1,4 @@
-#include "screen/panels.h"
+#include "ui/panels.h"
 
 #include <string>
 
