@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 
+#include "testkit/test_files.h"
 #include "tools/fixtures/pix_builder.h"
 #include "convert/gif_decoder.h"
 #include "tests/support/gif_files.h"

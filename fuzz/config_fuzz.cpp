@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/test_files.h"
 #include "app/shell.h"
 #include "dos/files.h"
 #include "peds/program.h"

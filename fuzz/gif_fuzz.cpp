@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "testkit/test_files.h"
 #include "convert/gif_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "testkit/test_files.h"
 #include "dos/files.h"
 #include "peds/palettes.h"
 #include "peds/program.h"

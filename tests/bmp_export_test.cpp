@@ -1,3 +1,4 @@
+#include "testkit/test_files.h"
 #include "convert/bmp_export.h"
 
 #include <gtest/gtest.h>

@@ -9,6 +9,7 @@
 
 #include <chrono>
 
+#include "testkit/test_files.h"
 #include "convert/gif_import.h"
 #include "peds/scan.h"
 #include "tests/support/frame_gif.h"

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "testkit/test_files.h"
 #include "peds/program.h"
 #include "tests/support/frame_gif.h"
 #include "tests/support/test_support.h"

@@ -10,6 +10,7 @@
 #include <functional>
 #include <set>
 
+#include "testkit/test_files.h"
 #include "app/shell.h"
 #include "convert/file_copy.h"
 #include "peds/palettes.h"

@@ -1,4 +1,5 @@
 // The file copy, the backup before an import and the restore from it.
+#include "testkit/test_files.h"
 #include "convert/file_copy.h"
 
 #include <gtest/gtest.h>

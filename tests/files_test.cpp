@@ -1,5 +1,6 @@
 // The raw-access rules of the file handles, the POSIX backend's name
 // matching, the read buffering and the failing test disk.
+#include "testkit/test_files.h"
 #include "dos/files.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // GIF import into PIX files, with GIF files made by giflib's encoder (palette
 // indices written as given) and PIX files in the game's layout.
+#include "testkit/test_files.h"
 #include "convert/gif_import.h"
 
 #include <gtest/gtest.h>

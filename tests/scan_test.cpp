@@ -1,5 +1,6 @@
 // The PIX scan: counts and names from realistic files in the game's layout
 // and from hand-built byte strings for the walk's corner cases.
+#include "testkit/test_files.h"
 #include "peds/scan.h"
 
 #include <gtest/gtest.h>

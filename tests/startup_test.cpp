@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "testkit/test_files.h"
 #include "app/shell.h"
 #include "host/posix_files.h"
 #include "tests/support/test_support.h"

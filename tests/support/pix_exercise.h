@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/test_files.h"
 #include "convert/bmp_export.h"
 #include "convert/file_copy.h"
 #include "convert/gif_import.h"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/test_files.h"
 #include "dos/files.h"
 #include "peds/program.h"
 #include "machine/pc.h"
