@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <cstdlib>
 #include <random>
 #include <set>
 #include <string>
@@ -164,8 +165,11 @@ TEST(EndToEndKill, ImportAllKilledAtRandomMomentsNeverLeavesAPartialFile) {
   const long wholeMs = std::chrono::duration_cast<std::chrono::milliseconds>(whole).count();
   std::cout << "one import-all of " << kFrames << " frames: " << wholeMs << " ms\n";
 
-  const unsigned seed = static_cast<unsigned>(std::random_device{}());
-  std::cout << "kill moments from seed " << seed << "\n";
+  // AMBLE_KILL_SEED replays a run: the seed is printed every time.
+  const char* given = std::getenv("AMBLE_KILL_SEED");
+  const unsigned seed =
+      given ? static_cast<unsigned>(std::strtoul(given, nullptr, 10)) : static_cast<unsigned>(std::random_device{}());
+  std::cout << "kill moments from seed " << seed << " (replay with AMBLE_KILL_SEED=" << seed << ")\n";
   std::mt19937 random(seed);
   std::uniform_int_distribution<long> moment(0, wholeMs + wholeMs / 5);
   int interrupted = 0;

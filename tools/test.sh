@@ -1,10 +1,40 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer (and -Werror: a warning fails the run), and runs
-# every test.
+# every test. Three steps run side by side:
+#   - the tests (ctest) of the sanitizer build;
+#   - a short run of every fuzz target (clang, libFuzzer, ASan, UBSan);
+#   - the whole tree, tests included, built with clang++ and -Werror, so it
+#     builds without a warning under both compilers.
+# Each step's output goes to build-test/<step>.log and is shown when it fails.
 set -eu
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh test
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DAMBLE_SANITIZE=ON -DCMAKE_CXX_FLAGS=-Werror >/dev/null
 cmake --build build-test
-ctest --test-dir build-test --output-on-failure -j "$(nproc)"
+
+fuzz() { bash tools/fuzz-campaign.sh --time 20 --parallel --build build-test/fuzz-build; }
+clang_build() {
+  cmake -S . -B build-test/clang-build -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+    -DAMBLE_TESTS=ON -DCMAKE_CXX_FLAGS=-Werror >/dev/null
+  cmake --build build-test/clang-build
+}
+unit() { ctest --test-dir build-test --output-on-failure -j "$(nproc)"; }
+
+declare -A pids
+for step in fuzz clang_build unit; do
+  "$step" >"build-test/$step.log" 2>&1 &
+  pids[$step]=$!
+done
+status=0
+for step in unit fuzz clang_build; do
+  if wait "${pids[$step]}"; then
+    echo "== $step: passed"
+  else
+    echo "== $step: FAILED" >&2
+    tail -n 200 "build-test/$step.log" >&2
+    status=1
+  fi
+done
+grep -E '^[0-9]+% tests passed|^Total Test time' build-test/unit.log || true
+exit $status
