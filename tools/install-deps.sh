@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing for the given purpose:
-#   run  - building and running the program
-#   test - also the test tools (GoogleTest, giflib, ImageMagick, Pillow, tmux, clang)
+#   run  - building and running the program (libspng for PNG files)
+#   test - also the test tools (GoogleTest, giflib, ImageMagick, pngcheck, Pillow, tmux, clang)
 set -eu
 purpose=${1:-run}
-packages="cmake ninja-build g++ make"
+packages="cmake ninja-build g++ make pkg-config libspng-dev"
 if [ "$purpose" = test ]; then
-  packages="$packages libgtest-dev libgmock-dev libbenchmark-dev libgif-dev imagemagick python3-pil tmux clang libclang-rt-dev gifsicle"
+  packages="$packages libgtest-dev libgmock-dev libbenchmark-dev libgif-dev imagemagick python3-pil tmux clang libclang-rt-dev gifsicle pngcheck"
 fi
 missing=""
 for p in $packages; do
