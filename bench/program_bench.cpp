@@ -25,22 +25,12 @@
 #include "peds/scan.h"
 #include "ui/panels.h"
 #include "ui/viewer.h"
+#include "testkit/rig.h"
 #include "tests/support/frame_gif.h"
 #include "tools/fixtures/pix_builder.h"
 
 namespace amble {
 namespace {
-
-// A front-end with no keys: start-up from a configuration file asks none.
-class NoKeys : public Frontend {
- public:
-  std::string nextKey(const Pc&, bool wait) override {
-    if (wait) throw KeysExhausted{};
-    return "";
-  }
-  void present(const Pc&) override {}
-  void bell() override {}
-};
 
 // The demo game and its configuration in a scratch directory, which becomes
 // the current directory (BMP and GIF files live there). Made once per run.
@@ -92,7 +82,7 @@ struct Started {
     program.state.curPed = game().thirty;
     program.state.curFrame = 15;
   }
-  NoKeys keys;
+  testing::ScriptedFrontend keys;  // none: start-up from a configuration asks none
   Pc pc;
   Program program;
 };
@@ -100,7 +90,7 @@ struct Started {
 void BM_ProgramStartUp(benchmark::State& state) {
   game();
   for (auto _ : state) {
-    NoKeys keys;
+    testing::ScriptedFrontend keys;
     Pc pc(&keys);
     Program program(pc, game().files);
     startUp(program);

@@ -6,11 +6,10 @@
 // configuration it writes reads back as the directory it took.
 #include <cstdint>
 #include <cstdlib>
-#include <deque>
 #include <string>
 #include <vector>
 
-#include "testkit/test_files.h"
+#include "testkit/rig.h"
 #include "app/shell.h"
 #include "dos/files.h"
 #include "peds/program.h"
@@ -21,40 +20,19 @@ namespace {
 
 using namespace amble;
 
-class TypedKeys : public Frontend {
- public:
-  explicit TypedKeys(const std::string& text) {
-    for (char c : text) keys_.push_back(std::string(1, c));
-  }
-  std::string nextKey(const Pc&, bool wait) override {
-    if (keys_.empty()) {
-      if (wait) throw KeysExhausted{};
-      return "";
-    }
-    std::string k = keys_.front();
-    keys_.pop_front();
-    return k;
-  }
-  void present(const Pc&) override {}
-  void bell() override {}
-
- private:
-  std::deque<std::string> keys_;
-};
-
 const std::vector<std::uint8_t>& pedFile() {
   static const std::vector<std::uint8_t> pix = fixtures::pixFile(fixtures::walkingFigure("ZIM", 2, 8, 10, 0));
   return pix;
 }
 
 void startOnce(const std::uint8_t* data, std::size_t size, const std::string& tail) {
-  MemoryFileSystem disk;
+  testing::MemoryRig rig;
+  MemoryFileSystem& disk = rig.disk;
+  Program& program = rig.program;
   disk.setFile("PED_INFO.CFG", std::vector<std::uint8_t>(data, data + size));
   disk.setFile("C:\\CARMA\\DATA\\PIXELMAP\\ZIM.PIX", pedFile());
   disk.setFile("D:\\DATA\\PIXELMAP\\ZIM.PIX", pedFile());
-  TypedKeys keys("C:\\CARMA\r D:\\\r");
-  Pc pc(&keys);
-  Program program(pc, disk);
+  rig.frontend.type("C:\\CARMA\r D:\\\r");
   program.commandTail = tail;
   bool ended = false;
   try {

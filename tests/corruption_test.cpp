@@ -176,15 +176,12 @@ TEST(CorruptionFindings, NameInsideTheNextFramesPixels) {
   ASSERT_EQ(pix[p + 9], 60);
   pix[p + 9] = 0;  // the width's low byte; the scan reads row bytes at p+7
 
-  testing::BlankKeys keys;
-  Pc pc(&keys);
-  MemoryFileSystem disk;
-  Program program(pc, disk);
-  loadCatalogue(program);
-  program.state.gameDir = "C:\\CARMA\\";
-  program.state.pixDir = "C:\\CARMA\\DATA\\PIXELMAP\\";
-  disk.addDirectory("C:\\CARMA\\DATA\\PIXELMAP");
-  disk.setFile(pixPath(program, 1), pix);
+  testing::MemoryRig rig;
+  rig.frontend.afterKeys = " ";
+  rig.installGame("C:\\CARMA\\");
+  rig.putPix(1, pix);
+  MemoryFileSystem& disk = rig.disk;
+  Program& program = rig.program;
   disk.setFile("ZIMWLK01.GIF", sample().gif);
   scanPixFiles(program);
   ASSERT_EQ(program.frames.nFrames[1], 2);

@@ -27,7 +27,6 @@ using Bytes = std::vector<std::uint8_t>;
 using fixtures::Frame;
 
 const char* const kGameDir = "C:\\CARMA\\";
-const char* const kPixDir = "C:\\CARMA\\DATA\\PIXELMAP\\";
 const char* const kPix = "C:\\CARMA\\DATA\\PIXELMAP\\ZIM.PIX";
 const char* const kBak = "C:\\CARMA\\DATA\\PIXELMAP\\ZIM.BAK";
 
@@ -101,54 +100,33 @@ std::vector<Frame> editedFrames() {
   return frames;
 }
 
-// The game on a disk in memory: ZIM.PIX (entry 1) with three frames, the
-// palette, and GIF files of the three frames edited, in the current
-// directory.
-void putGame(MemoryFileSystem& disk) {
-  disk.addDirectory("C:\\CARMA\\DATA\\PIXELMAP");
-  disk.setFile(kPix, fixtures::pixFile(originalFrames()));
-  disk.setFile("C:\\CARMA\\data\\reg\\palettes\\drrender.pal", fixtures::paletteFile(fixtures::demoPalette()));
-  for (const Frame& f : editedFrames()) disk.setFile(f.name.substr(0, 8) + ".GIF", testing::gifOf(f));
+// The game in memory: ZIM.PIX (entry 1) with three frames, the palette, and
+// GIF files of the three frames edited, in the current directory.
+void putGame(testing::MemoryRig& rig) {
+  rig.installGame(kGameDir);
+  rig.putPix(1, fixtures::pixFile(originalFrames()));
+  rig.disk.setFile("C:\\CARMA\\data\\reg\\palettes\\drrender.pal", fixtures::paletteFile(fixtures::demoPalette()));
+  for (const Frame& f : editedFrames()) rig.disk.setFile(f.name.substr(0, 8) + ".GIF", testing::gifOf(f));
 }
 
 // The main screen over a disk that fails its failAt-th operation (none for
 // 0). The scan and the colour table are made beforehand on the sound disk,
 // as start-up had made them, so that the count covers the command alone.
-struct CommandRig {
+struct CommandRig : testing::MemoryRig {
   explicit CommandRig(long failAt, const std::function<void(MemoryFileSystem&)>& prepare)
-      : failing(disk, failAt), log(failing), pc(&frontend), program(pc, failAt == 0 ? static_cast<FileSystem&>(log)
-                                                                                       : failing) {
-    putGame(disk);
+      : failing(disk, failAt), log(failing) {
+    putGame(*this);
     if (prepare) prepare(disk);
-    loadCatalogue(program);
-    EditorState& s = program.state;
-    s.appTitle = "Amblecraft, by Norvell";
-    s.appVersion = "v0.03";
-    s.gameDir = kGameDir;
-    s.pixDir = kPixDir;
-    {
-      Pc quiet;
-      Program sound(quiet, disk);
-      sound.catalogue = program.catalogue;
-      sound.state = s;
-      scanPixFiles(sound);
-      buildBmpPalette(sound);
-      program.frames = sound.frames;
-      s.bmpPalette = sound.state.bmpPalette;
-    }
-    drawBackground(program);
-    drawPedList(program);
-    drawFrameList(program);
+    scanPixFiles(program);
+    buildBmpPalette(program);
+    routeFilesTo(failAt == 0 ? static_cast<FileSystem&>(log) : failing);
+    drawMainScreen();
   }
   void run(const std::vector<std::string>& keys) {
-    for (const std::string& k : keys) frontend.press(k);
+    frontend.press(keys);
     // Keys that no command uses, for a size display (a header read that
     // failed gives a frame another size) to wait for.
-    for (int i = 0; i < 3; ++i) frontend.press("X");
-    try {
-      mainLoop(program);
-    } catch (const KeysExhausted&) {
-    }
+    runMainLoop({"X", "X", "X"});
   }
   // The status row's text, without the background pattern behind it.
   std::string status() const {
@@ -170,12 +148,8 @@ struct CommandRig {
     EXPECT_EQ(disk.openCount(), 0u);
   }
 
-  MemoryFileSystem disk;
   FailingFileSystem failing;
   OperationLog log;
-  testing::ScriptedFrontend frontend;
-  Pc pc;
-  Program program;
 };
 
 // Runs `command` once on a sound disk (its operations logged), then once
@@ -350,30 +324,27 @@ TEST(FailureInjection, Restore) {
 // missing, as before) or the CD's file whole.
 TEST(FailureInjection, CdCopyAtFirstStart) {
   auto cdFile = [](int e) { return Bytes(static_cast<std::size_t>(60 + 7 * e), static_cast<std::uint8_t>(e)); };
-  auto build = [&](MemoryFileSystem& disk, testing::ScriptedFrontend& keys) {
-    disk.addDirectory("C:\\CARMA\\DATA\\PIXELMAP");
-    Pc pc;
-    Program names(pc, disk);
-    loadCatalogue(names);
+  auto build = [&](testing::MemoryRig& rig) {
+    rig.disk.addDirectory("C:\\CARMA\\DATA\\PIXELMAP");
+    loadCatalogue(rig.program);
     for (int e = 1; e <= kPeds; ++e) {
-      disk.setFile("D:\\DATA\\PIXELMAP\\" + names.catalogue.entry[static_cast<std::size_t>(e)].pixFile, cdFile(e));
+      rig.disk.setFile("D:\\DATA\\PIXELMAP\\" + rig.program.catalogue.entry[static_cast<std::size_t>(e)].pixFile,
+                       cdFile(e));
     }
-    disk.setFile(kPix, Bytes(500, 0xEE));  // an older copy of entry 1
-    keys.type("C:\\CARMA\r");
-    keys.type("D:\\\r");
+    rig.disk.setFile(kPix, Bytes(500, 0xEE));  // an older copy of entry 1
+    rig.frontend.type("C:\\CARMA\r");
+    rig.frontend.type("D:\\\r");
+    rig.program.commandTail = "-dir -cd";
   };
   std::vector<std::string> operations;
   {
-    MemoryFileSystem disk;
-    OperationLog log(disk);
-    testing::ScriptedFrontend keys;
-    build(disk, keys);
-    Pc pc(&keys);
-    Program program(pc, log);
-    program.commandTail = "-dir -cd";
-    startUp(program);
+    testing::MemoryRig rig;
+    build(rig);
+    OperationLog log(rig.disk);
+    rig.routeFilesTo(log);
+    startUp(rig.program);
     operations = log.log;
-    for (int e = 1; e <= kPeds; ++e) ASSERT_EQ(disk.bytes(pixPath(program, e)), cdFile(e));
+    for (int e = 1; e <= kPeds; ++e) ASSERT_EQ(rig.disk.bytes(pixPath(rig.program, e)), cdFile(e));
   }
   const long total = static_cast<long>(operations.size());
   ASSERT_GT(total, 31 * 5);
@@ -381,20 +352,18 @@ TEST(FailureInjection, CdCopyAtFirstStart) {
   for (long n = 1; n <= total + 1; ++n) {
     SCOPED_TRACE("operation " + std::to_string(n) + " fails: " +
                  (n <= total ? operations[static_cast<std::size_t>(n - 1)] : "nothing"));
-    MemoryFileSystem disk;
-    FailingFileSystem failing(disk, n);
-    testing::ScriptedFrontend keys;
-    build(disk, keys);
-    Pc pc(&keys);
-    Program program(pc, failing);
-    program.commandTail = "-dir -cd";
+    testing::MemoryRig rig;
+    build(rig);
+    FailingFileSystem failing(rig.disk, n);
+    rig.routeFilesTo(failing);
     try {
-      startUp(program);
+      startUp(rig.program);
     } catch (const ProgramEnd&) {
       // The game directory could not be confirmed: nothing may be copied.
     }
+    const MemoryFileSystem& disk = rig.disk;
     for (int e = 1; e <= kPeds; ++e) {
-      const std::string pix = pixPath(program, e);
+      const std::string pix = pixPath(rig.program, e);
       const Bytes& now = disk.bytes(pix);
       if (e == 1) {
         EXPECT_TRUE(now == cdFile(1) || now == Bytes(500, 0xEE)) << pix;

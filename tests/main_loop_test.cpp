@@ -12,36 +12,14 @@ namespace {
 
 using testing::ExpectedScreen;
 
-struct LoopRig : testing::MemoryRig {
-  LoopRig() {
-    loadCatalogue(program);
-    program.frames = testing::sampleFrames();
-    EditorState& s = program.state;
-    s.appTitle = "Amblecraft, by Norvell";
-    s.appVersion = "v0.03";
-    s.gameDir = "C:\\GAME\\";
-    s.pixDir = "C:\\GAME\\DATA\\PIXELMAP\\";
-    disk.addDirectory("C:\\GAME\\DATA\\PIXELMAP");
-    drawBackground(program);
-    drawPedList(program);
-    drawFrameList(program);
-  }
-  void run(const std::vector<std::string>& keys) {
-    for (const std::string& k : keys) frontend.press(k);
-    EXPECT_THROW(mainLoop(program), KeysExhausted);
-  }
-  testing::ListView view() const {
-    const EditorState& s = program.state;
-    return {s.listTop, s.curPed, s.curFrame, s.activeWindow};
-  }
-};
+using LoopRig = testing::SampleScreenRig;
 
 // Ctrl-I (and Tab, the same code) in a CD installation only beeps.
 TEST(MainLoop, ImportAllRefusedOnCd) {
   LoopRig rig;
   rig.program.state.cdFlag = "CD";
   rig.program.state.curFrame = 3;
-  rig.run({std::string(1, key::ctrlI), "\t"});
+  rig.runMainLoop({std::string(1, key::ctrlI), "\t"});
   EXPECT_EQ(rig.frontend.bells, 2);
   EXPECT_EQ(rig.pc.mode, Mode::text);
   EXPECT_EQ(rig.view(), (testing::ListView{0, 1, 3, 1}));
@@ -54,7 +32,7 @@ TEST(MainLoop, ImportAllRefusedOnCd) {
 TEST(MainLoop, RestoreRedrawsNothing) {
   LoopRig rig;
   rig.pc.cell(5, 40) = Cell{'#', 0x07};
-  rig.run({"R"});
+  rig.runMainLoop({"R"});
   ExpectedScreen expected = ExpectedScreen::mainScreen(testing::sampleFrames(), {});
   expected.at(5, 40) = Cell{'#', 0x07};
   const std::string status = rig.pc.rowText(24);
@@ -71,7 +49,7 @@ TEST(MainLoop, ExportAllOfAnEntryWithoutFrames) {
   LoopRig rig;
   rig.program.state.curPed = 8;
   rig.program.state.curFrame = 0;
-  rig.run({std::string(1, key::ctrlE)});
+  rig.runMainLoop({std::string(1, key::ctrlE)});
   ExpectedScreen expected = ExpectedScreen::mainScreen(testing::sampleFrames(), {0, 8, 1, 1});
   expected.status("All Policeman files exported.");
   EXPECT_EQ(expected.differences(rig.pc.text), "");
@@ -85,7 +63,7 @@ TEST(MainLoop, ViewOfAMissingFile) {
   rig.program.state.curPed = 4;
   rig.program.state.curFrame = 0;
   rig.pc.framebuffer[500] = 7;
-  for (const std::string& k : {std::string(1, key::enter)}) rig.frontend.press(k);
+  rig.frontend.press(std::string(1, key::enter));
   EXPECT_THROW(mainLoop(rig.program), KeysExhausted);
   // The keys ran out inside the view: the screen is the cleared graphics one.
   EXPECT_EQ(rig.pc.mode, Mode::graphics);
@@ -94,7 +72,7 @@ TEST(MainLoop, ViewOfAMissingFile) {
   LoopRig after;
   after.program.state.curPed = 4;
   after.program.state.curFrame = 0;
-  after.run({std::string(1, key::enter), "x"});
+  after.runMainLoop({std::string(1, key::enter), "x"});
   EXPECT_EQ(after.pc.mode, Mode::text);
   EXPECT_EQ(ExpectedScreen::mainScreen(testing::sampleFrames(), {0, 4, 0, 1}).differences(after.pc.text), "");
 }
@@ -116,7 +94,7 @@ TEST(MainLoop, ImportWithoutGifNamesTheFrame) {
     rig.program.state.curPed = 2;
     rig.program.state.curFrame = c.curFrame;
     rig.disk.setFile("C:\\GAME\\DATA\\PIXELMAP\\MOO.PIX", std::string(200, 'x'));
-    rig.run({c.key});
+    rig.runMainLoop({c.key});
     ExpectedScreen expected = ExpectedScreen::mainScreen(testing::sampleFrames(), {0, 2, c.framesAfter, 1});
     expected.status(c.message);
     EXPECT_EQ(expected.differences(rig.pc.text), "") << c.message;

@@ -14,37 +14,7 @@ namespace {
 using testing::ExpectedScreen;
 using testing::ListView;
 
-// A program with the sample frames, as start-up leaves it just before the
-// main loop: the main screen drawn from `view`.
-struct ScreenRig : testing::MemoryRig {
-  explicit ScreenRig(const ListView& view = {}) {
-    loadCatalogue(program);
-    program.frames = testing::sampleFrames();
-    EditorState& s = program.state;
-    s.appTitle = "Amblecraft, by Norvell";
-    s.appVersion = "v0.03";
-    s.gameDir = "C:\\GAME\\";
-    s.pixDir = "C:\\GAME\\DATA\\PIXELMAP\\";
-    s.listTop = view.listTop;
-    s.curPed = view.curPed;
-    s.curFrame = view.curFrame;
-    s.activeWindow = view.activeWindow;
-    drawBackground(program);
-    drawPedList(program);
-    drawFrameList(program);
-  }
-
-  // Runs the main loop over `keys` until they are used up.
-  void run(const std::vector<std::string>& keys) {
-    for (const std::string& k : keys) frontend.press(k);
-    EXPECT_THROW(mainLoop(program), KeysExhausted);
-  }
-
-  ListView view() const {
-    const EditorState& s = program.state;
-    return ListView{s.listTop, s.curPed, s.curFrame, s.activeWindow};
-  }
-};
+using ScreenRig = testing::SampleScreenRig;
 
 const std::string kDown = key::extended(key::down);
 const std::string kUp = key::extended(key::up);
@@ -176,7 +146,7 @@ class PanelKeys : public ::testing::TestWithParam<KeyCase> {};
 TEST_P(PanelKeys, ScreenFollowsTheSelection) {
   const KeyCase& c = GetParam();
   ScreenRig rig(c.start);
-  rig.run(c.keys);
+  rig.runMainLoop(c.keys);
   EXPECT_EQ(rig.view(), c.end);
   EXPECT_EQ(expectedFor(c.end).differences(rig.pc.text), "");
   EXPECT_EQ(rig.frontend.bells, 0);
@@ -221,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PanelKeys, QuitQuestionWaits) {
   ScreenRig rig;
-  rig.run({kEsc, kEsc, "x"});
+  rig.runMainLoop({kEsc, kEsc, "x"});
   ExpectedScreen expected = expectedFor({});
   expected.status("Do You really want to Quit?");
   EXPECT_EQ(expected.differences(rig.pc.text), "");
@@ -230,7 +200,7 @@ TEST(PanelKeys, QuitQuestionWaits) {
 TEST(PanelKeys, QuitConfirmedEndsWithTheExitScreen) {
   for (const std::string& answer : {kEnter, std::string("Y"), std::string("y")}) {
     ScreenRig rig;
-    for (const std::string& k : {kEsc, kEsc, answer, kDown}) rig.frontend.press(k);
+    rig.frontend.press({kEsc, kEsc, answer, kDown});
     try {
       mainLoop(rig.program);
       FAIL() << "the main loop returned";
@@ -251,8 +221,8 @@ TEST(PanelKeys, QuitConfirmedEndsWithTheExitScreen) {
 TEST(PanelKeys, LowerCaseCommandLetters) {
   for (const char* letter : {"E", "I", "R"}) {
     ScreenRig upper, lower;
-    upper.run({letter});
-    lower.run({std::string(1, static_cast<char>(letter[0] + 32))});
+    upper.runMainLoop({letter});
+    lower.runMainLoop({std::string(1, static_cast<char>(letter[0] + 32))});
     const bool same = upper.pc.text == lower.pc.text;
     EXPECT_TRUE(same) << letter;
     EXPECT_EQ(upper.view(), lower.view()) << letter;

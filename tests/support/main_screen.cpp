@@ -117,6 +117,22 @@ std::ostream& operator<<(std::ostream& out, const ListView& v) {
              << ", activeWindow " << v.activeWindow << "}";
 }
 
+SampleScreenRig::SampleScreenRig(const ListView& view) {
+  installGame("C:\\GAME\\");
+  program.frames = sampleFrames();
+  EditorState& s = program.state;
+  s.listTop = view.listTop;
+  s.curPed = view.curPed;
+  s.curFrame = view.curFrame;
+  s.activeWindow = view.activeWindow;
+  drawMainScreen();
+}
+
+ListView SampleScreenRig::view() const {
+  const EditorState& s = program.state;
+  return ListView{s.listTop, s.curPed, s.curFrame, s.activeWindow};
+}
+
 ExpectedScreen::ExpectedScreen() { cells_.fill(Cell{' ', 0x07}); }
 
 void ExpectedScreen::put(int row, int column, std::string_view text, std::uint8_t attr) {

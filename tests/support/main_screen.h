@@ -11,8 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "peds/program.h"
 #include "machine/pc.h"
+#include "peds/program.h"
+#include "testkit/rig.h"
 
 namespace amble::testing {
 
@@ -34,6 +35,13 @@ extern const std::array<std::string, 31> kCatalogueNames;
 // Names are "pEEfFF.pix", upper case for even F, and frame 3 of entry 1 is
 // "\x81~\ra3.pix" (a byte above 127, a '~' and a carriage return).
 FrameIndex sampleFrames();
+
+// The rig with the sample frames in a game at C:\GAME\, the main screen
+// drawn for `view` as start-up leaves it just before the main loop.
+struct SampleScreenRig : MemoryRig {
+  explicit SampleScreenRig(const ListView& view = {});
+  ListView view() const;
+};
 
 class ExpectedScreen {
  public:

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "testkit/test_files.h"
+#include "testkit/rig.h"
 #include "convert/bmp_export.h"
 #include "convert/file_copy.h"
 #include "convert/gif_import.h"
@@ -21,15 +21,6 @@
 #include "ui/viewer.h"
 
 namespace amble::testing {
-
-// A keyboard that always has a blank to give: the size display of an import
-// waits for a key, and nothing here must run out of keys.
-class BlankKeys : public Frontend {
- public:
-  std::string nextKey(const Pc&, bool wait) override { return wait ? std::string(" ") : std::string(); }
-  void present(const Pc&) override {}
-  void bell() override {}
-};
 
 struct PixExercise {
   std::vector<std::uint8_t> pix;      // the PIX file of entry 1 (ZIM.PIX)
@@ -45,9 +36,6 @@ struct PixOutcome {
 };
 
 namespace exercise_detail {
-
-inline const char* kGameDir = "C:\\CARMA\\";
-inline const char* kPixDir = "C:\\CARMA\\DATA\\PIXELMAP\\";
 
 struct Scanned {
   int frames = 0;
@@ -78,16 +66,14 @@ inline PixOutcome exercisePix(const PixExercise& input) {
     if (out.problem.empty()) out.problem = why;
   };
 
-  BlankKeys keys;
-  Pc pc(&keys);
-  MemoryFileSystem disk;
-  Program program(pc, disk);
-  loadCatalogue(program);
+  // A keyboard that always has a blank to give: the size display of an
+  // import waits for a key, and nothing here must run out of keys.
+  MemoryRig rig;
+  rig.frontend.afterKeys = " ";
+  rig.installGame("C:\\CARMA\\");
+  MemoryFileSystem& disk = rig.disk;
+  Program& program = rig.program;
   EditorState& s = program.state;
-  s.gameDir = kGameDir;
-  s.pixDir = kPixDir;
-  disk.addDirectory("C:\\CARMA\\DATA\\PIXELMAP");
-  disk.addDirectory("C:\\CARMA\\DATA\\REG\\PALETTES");
   if (!input.palette.empty()) disk.setFile(palettePath(program), input.palette);
   const std::string pix = pixPath(program, 1);
   disk.setFile(pix, input.pix);

@@ -7,20 +7,6 @@
 
 namespace amble::testing {
 
-std::string ScriptedFrontend::nextKey(const Pc&, bool wait) {
-  if (keys.empty()) {
-    if (wait) throw KeysExhausted{};
-    return "";
-  }
-  std::string k = keys.front();
-  keys.pop_front();
-  return k;
-}
-
-void ScriptedFrontend::type(const std::string& text) {
-  for (char c : text) keys.push_back(std::string(1, c));
-}
-
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "amble-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
