@@ -1,0 +1,67 @@
+// Turning an edited picture back into game palette indices. Paint programs
+// often rebuild a GIF's or PNG's colour table (fewer entries, another
+// order), so the indices a file holds only mean the game's colours when the
+// file's table agrees with the game palette. Otherwise each colour is looked
+// up in the game palette:
+//   - a colour the palette holds goes to that index; where the palette holds
+//     it at several indices, the file's own index is kept when it is one of
+//     them, else the lowest is taken;
+//   - a colour the palette lacks goes to the nearest palette colour by the
+//     "redmean" distance, a cheap perceptual weighting of the RGB
+//     differences by the mean red of the two colours r:
+//       (2 + r/256) dR^2 + 4 dG^2 + (2 + (255 - r)/256) dB^2,
+//     computed in integers (times 512) so that ties, which go to the lower
+//     index, are exact. Index 0, the game's "no pixel" background, is never
+//     chosen as an approximation: a painted pixel stays visible;
+//   - a pixel that stands for "no pixel" (a GIF's transparent index, a PNG's
+//     tRNS entry or alpha below 128) becomes index 0. A picture that has such
+//     pixels says where its background is, so then no other colour is looked
+//     up at index 0: an opaque pixel of index 0's colour goes to another
+//     index of that colour (a dark outline stays drawn), or to the nearest
+//     colour when the palette has it only at 0. The file's own index 0 is
+//     still kept when it has index 0's colour (the export's background, left
+//     as it was). Without such pixels, index 0's colour is the background, as
+//     the exported BMP shows it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "convert/decoded_image.h"
+#include "machine/colour.h"
+
+namespace amble {
+
+using GamePalette = std::array<Rgb8, 256>;
+
+// The game palette from the colour table the BMP export writes: blue, green,
+// red, 0 for each entry. A short table leaves the missing entries black.
+GamePalette paletteFromBmpTable(std::span<const std::uint8_t> table);
+
+enum class MatchMode {
+  matchColours,  // map colours as above (the usual import)
+  keepIndices,   // take an indexed file's indices as they are, for modders who paint indices
+};
+
+enum class MatchOutcome {
+  unchanged,    // indexed, and every index used already had the game's colour (and no index but 0
+                // stands for "no pixel"): the file's indices as they are
+  matched,      // the colours were mapped to game indices; `approximated` says how many were not in
+                // the palette and `clearPixels` how many pixels became the background
+  keptIndices,  // keepIndices on an indexed image: the file's indices as they are
+};
+
+struct MatchedImage {
+  MatchOutcome outcome = MatchOutcome::unchanged;
+  std::vector<std::uint8_t> indices;  // width x height game indices, top row first
+  int approximated = 0;               // distinct colours drawn with their nearest palette colour
+  int clearPixels = 0;                // pixels made index 0 because they stood for "no pixel"
+};
+
+// Game indices for a decoded picture. A true-colour picture has no indices
+// to keep: it is always matched (outcome `matched`, also under keepIndices).
+MatchedImage matchToPalette(const DecodedImage& image, const GamePalette& game, MatchMode mode);
+
+}  // namespace amble
