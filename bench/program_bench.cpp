@@ -75,16 +75,15 @@ DemoGame& game() {
 }
 
 // A program that has gone through start-up, with entry `thirty` selected.
-struct Started {
-  Started() : pc(&keys), program(pc, game().files) {
+// Start-up from the configuration asks for no key.
+struct Started : testing::MemoryRig {
+  Started() {
+    routeFilesTo(game().files);
     startUp(program);
     buildBmpPalette(program);
     program.state.curPed = game().thirty;
     program.state.curFrame = 15;
   }
-  testing::ScriptedFrontend keys;  // none: start-up from a configuration asks none
-  Pc pc;
-  Program program;
 };
 
 void BM_ProgramStartUp(benchmark::State& state) {

@@ -5,16 +5,17 @@
 #include <cstdlib>
 #include <vector>
 
-#include "testkit/test_files.h"
+#include "testkit/rig.h"
 #include "dos/files.h"
 #include "peds/palettes.h"
 #include "peds/program.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace amble;
-  MemoryFileSystem disk;
-  Pc pc;
-  Program program(pc, disk);
+  testing::MemoryRig rig;
+  MemoryFileSystem& disk = rig.disk;
+  Pc& pc = rig.pc;
+  Program& program = rig.program;
   program.state.gameDir = "C:\\CARMA\\";
   disk.setFile(palettePath(program), std::vector<std::uint8_t>(data, data + size));
   loadDacPalette(program);

@@ -63,8 +63,9 @@ MagickView readWithMagick(const std::string& path) {
 
 // A program on the real disk whose current directory is a fresh scratch
 // directory, with frame 1 of entry 1 selected.
-struct ExportRig {
-  ExportRig() : in(dir.path()), program(pc, disk) {
+struct ExportRig : MemoryRig {
+  ExportRig() : in(dir.path()) {
+    routeFilesTo(host);
     loadCatalogue(program);
     program.state.bmpPalette = testTable();
     pc.setGraphicsMode();
@@ -93,9 +94,7 @@ struct ExportRig {
 
   TempDir dir;
   InDirectory in;
-  PosixFileSystem disk;
-  Pc pc;
-  Program program;
+  PosixFileSystem host;
 };
 
 // Checks the BMP at `path` with both readers against the frame the rig drew
@@ -259,9 +258,10 @@ TEST(BmpExport, AnExportThatCannotBeWrittenIsReportedAsFailed) {
   // flag the export found is left as it was.
   MemoryRig counting;
   FailingFileSystem counter(counting.disk, 0);
+  counting.routeFilesTo(counter);
   long operations = 0;
   {
-    Program program(counting.pc, counter);
+    Program& program = counting.program;
     program.frames.frameName[1][1] = "ZIMWLK01.PIX";
     program.state.frameWidth = 100;
     program.state.frameHeight = 150;
@@ -275,7 +275,8 @@ TEST(BmpExport, AnExportThatCannotBeWrittenIsReportedAsFailed) {
       SCOPED_TRACE("operation " + std::to_string(n) + ", ioError before " + std::to_string(before));
       MemoryRig rig;
       FailingFileSystem failing(rig.disk, n);
-      Program program(rig.pc, failing);
+      rig.routeFilesTo(failing);
+      Program& program = rig.program;
       program.frames.frameName[1][1] = "ZIMWLK01.PIX";
       program.state.frameWidth = 100;
       program.state.frameHeight = 150;

@@ -37,10 +37,9 @@ TEST(EndToEndCopy, CdInstallationCopiesThenImportRestoreAndNoBackup) {
   EXPECT_NE(tmux.screen().find("Old Granny"), std::string::npos) << tmux.screen();
 
   // Every PIX file copied byte for byte, nothing else beside them.
-  MemoryFileSystem none;
-  Pc pc;
-  Program program(pc, none);
-  loadCatalogue(program);
+  testing::MemoryRig names;
+  loadCatalogue(names.program);
+  const Program& program = names.program;
   for (int e = 1; e <= kPeds; ++e) {
     const std::string& name = program.catalogue.entry[e].pixFile;
     SCOPED_TRACE(name);

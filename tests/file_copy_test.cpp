@@ -71,13 +71,14 @@ class LengthCounter : public FileSystem {
 TEST(CopyFile, BlockEdgesGiveExactCopies) {
   for (std::size_t n : {0u, 1u, 9999u, 10000u, 10001u, 20000u, 25000u, 70001u}) {
     SCOPED_TRACE(n);
-    MemoryFileSystem disk;
+    MemoryRig rig;
+    MemoryFileSystem& disk = rig.disk;
     disk.addDirectory("C:\\CD");
     disk.addDirectory("C:\\HD");
     disk.setFile("C:\\CD\\SRC.PIX", pattern(n));
     LengthCounter counter(disk);
-    Pc pc;
-    Program program(pc, counter);
+    rig.routeFilesTo(counter);
+    Program& program = rig.program;
 
     // A new destination: created, but ioError -1 as its existence test failed.
     program.state.ioError = 0;
@@ -174,13 +175,14 @@ TEST(CopyFile, FailureAtEveryOperationLeavesOldOrNew) {
       long total = 0;
       for (long failAt = 0; failAt == 0 || failAt <= total; ++failAt) {
         SCOPED_TRACE(::testing::Message() << "there " << destinationThere << " size " << n << " fail " << failAt);
-        MemoryFileSystem disk;
+        MemoryRig rig;
+        MemoryFileSystem& disk = rig.disk;
         disk.addDirectory("HD");
         disk.setFile("CD\\SRC.PIX", pattern(n));
         if (destinationThere) disk.setFile("HD\\DST.PIX", pattern(777, 5));
         FailingFileSystem failing(disk, failAt);
-        Pc pc;
-        Program program(pc, failing);
+        rig.routeFilesTo(failing);
+        Program& program = rig.program;
         const bool copied = copyFile(program, "CD\\SRC.PIX", "HD\\DST.PIX", 1);
         if (failAt == 0) {
           total = failing.operations();
@@ -207,13 +209,11 @@ TEST(CopyFile, FailureAtEveryOperationLeavesOldOrNew) {
 
 struct EntryRig : MemoryRig {
   EntryRig() {
-    loadCatalogue(program);
-    program.state.pixDir = "C:\\CARMA\\DATA\\PIXELMAP\\";
+    installGame("C:\\CARMA\\");
     program.state.curPed = 3;
     pix = pixPath(program, 3);
     bak = siblingPath(pix, ".BAK");
     tmp = siblingPath(pix, ".TMP");
-    disk.addDirectory("C:\\CARMA\\DATA\\PIXELMAP");
   }
   std::string pix, bak, tmp;
 };
@@ -256,10 +256,11 @@ TEST(Restore, FailureAtEveryOperationLeavesOldOrBackup) {
   long total = 0;
   for (long failAt = 0; failAt == 0 || failAt <= total; ++failAt) {
     SCOPED_TRACE(failAt);
-    MemoryFileSystem disk;
+    MemoryRig rig;
+    MemoryFileSystem& disk = rig.disk;
     FailingFileSystem failing(disk, failAt);
-    Pc pc;
-    Program program(pc, failing);
+    rig.routeFilesTo(failing);
+    Program& program = rig.program;
     loadCatalogue(program);
     program.state.pixDir = "G\\DATA\\PIXELMAP\\";
     program.state.curPed = 31;
@@ -367,8 +368,9 @@ TEST(CopyFilePosix, CopiesOnTheHostDisk) {
     std::ofstream(dir / "hd/DATA/PIXELMAP/ZIM.PIX", std::ios::binary) << std::string(50000, 'x');
   }
   PosixFileSystem host;
-  Pc pc;
-  Program program(pc, host);
+  MemoryRig rig;
+  rig.routeFilesTo(host);
+  Program& program = rig.program;
   EXPECT_TRUE(copyFile(program, dir.path() + "\\CD\\DATA\\PIXELMAP\\ZIM.PIX",
                        dir.path() + "\\HD\\DATA\\PIXELMAP\\ZIM.PIX", 1));
   EXPECT_EQ(program.state.ioError, 0);

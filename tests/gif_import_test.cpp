@@ -75,15 +75,11 @@ class ReplaceCounter : public FileSystem {
   FileSystem& inner_;
 };
 
-struct ImportRig {
-  // Over its own disk, or over `outer` reached through `files`.
-  explicit ImportRig(MemoryFileSystem* outer = nullptr, FileSystem* files = nullptr)
-      : disk(outer ? *outer : ownDisk), pc(&frontend), program(pc, files ? *files : disk) {
-    loadCatalogue(program);
-    program.state.pixDir = "C:\\CARMA\\DATA\\PIXELMAP\\";
+struct ImportRig : testing::MemoryRig {
+  ImportRig() {
+    installGame("C:\\CARMA\\");
     program.state.curPed = 1;
     pix = pixPath(program, 1);
-    disk.addDirectory("C:\\CARMA\\DATA\\PIXELMAP");
   }
   void setPix(const Bytes& bytes) {
     original = bytes;
@@ -102,11 +98,6 @@ struct ImportRig {
     return {v.begin(), v.end()};
   }
 
-  MemoryFileSystem ownDisk;
-  MemoryFileSystem& disk;
-  testing::ScriptedFrontend frontend;
-  Pc pc;
-  Program program;
   std::string pix;
   Bytes original;
 };
@@ -429,9 +420,10 @@ TEST(GifImport, FailureAtEveryOperationLeavesOldOrNew) {
   long total = 0;
   for (long failAt = 0; failAt == 0 || failAt <= total; ++failAt) {
     SCOPED_TRACE(failAt);
-    MemoryFileSystem disk;
+    ImportRig rig;
+    MemoryFileSystem& disk = rig.disk;
     FailingFileSystem failing(disk, failAt);
-    ImportRig rig(&disk, &failing);
+    rig.routeFilesTo(failing);
     rig.disk.addDirectory("C:\\CARMA\\DATA\\PIXELMAP");
     rig.program.frames.pedExists[1] = 1;
     rig.program.frames.nFrames[1] = 5;
@@ -463,9 +455,10 @@ TEST(GifImport, FailureAtEveryOperationLeavesOldOrNew) {
 // Ctrl-I over five frames with two GIF files missing rewrites the file three
 // times, beeps twice, and replaces the three frames that have GIF files.
 TEST(GifImport, MainLoopReportsSizeAndImportAll) {
-  MemoryFileSystem disk;
+  ImportRig rig;
+  MemoryFileSystem& disk = rig.disk;
   ReplaceCounter counting(disk);
-  ImportRig rig(&disk, &counting);
+  rig.routeFilesTo(counting);
   rig.disk.addDirectory("C:\\CARMA\\DATA\\PIXELMAP");
   auto frames = fiveFrames();
   disk.setFile(rig.pix, fixtures::pixFile(frames));

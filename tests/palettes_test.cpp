@@ -42,8 +42,7 @@ Rgb6 sixBit(std::size_t i) {
 
 struct PaletteRig : testing::MemoryRig {
   explicit PaletteRig(const Bytes* file) {
-    program.state.gameDir = kGameDir;
-    disk.addDirectory("C:\\GAME\\data\\reg\\palettes");
+    installGame(kGameDir);
     if (file) disk.setFile(kPalette, *file);
     // Something on screen before the switch, to see that it goes.
     pc.framebuffer[100] = 9;

@@ -20,15 +20,12 @@ using fixtures::Frame;
 using testing::MemoryRig;
 using testing::trimmedRow;
 
-const std::string kPixDir = "C:\\GAMES\\CARMA\\DATA\\PIXELMAP\\";
+const std::string kGameDir = "C:\\GAMES\\CARMA\\";
+const std::string kPixDir = kGameDir + "DATA\\PIXELMAP\\";
 
 // A rig whose PIX directory exists and holds nothing yet.
 struct ScanRig : MemoryRig {
-  ScanRig() {
-    program.state.pixDir = kPixDir;
-    loadCatalogue(program);
-    disk.addDirectory(kPixDir);
-  }
+  ScanRig() { installGame(kGameDir); }
   void put(const std::string& pixFile, const Bytes& bytes) { disk.setFile(kPixDir + pixFile, bytes); }
 };
 
@@ -183,16 +180,12 @@ TEST(Scan, StopsAtThirtyTwoFrames) {
 }
 
 TEST(Scan, RealisticDemoFilesScanAsBuilt) {
-  ScanRig rig;
-  for (int e = 1; e <= kPeds; ++e) {
-    const std::string& file = rig.program.catalogue.entry[e].pixFile;
-    rig.put(file, fixtures::pixFile(fixtures::demoFrames(file)));
-  }
+  MemoryRig rig;
+  rig.installDemoGame(kGameDir);
   FailingFileSystem counting(rig.disk, 0);
-  Program program(rig.pc, counting);
-  program.state.pixDir = kPixDir;
-  loadCatalogue(program);
-  scanPixFiles(program);
+  rig.routeFilesTo(counting);
+  const Program& program = rig.program;
+  scanPixFiles(rig.program);
   for (int e = 1; e <= kPeds; ++e) {
     const std::string& file = program.catalogue.entry[e].pixFile;
     SCOPED_TRACE(file);
@@ -219,10 +212,8 @@ TEST(Scan, FailingDiskAtEveryStep) {
   base.put("ZIM.PIX", threeFrames());
   base.put("MOO.PIX", threeFrames());
   FailingFileSystem counter(base.disk, 0);
-  Program counted(base.pc, counter);
-  counted.state.pixDir = kPixDir;
-  loadCatalogue(counted);
-  scanPixFiles(counted);
+  base.routeFilesTo(counter);
+  scanPixFiles(base.program);
   const long total = counter.operations();
   ASSERT_GT(total, 31);
   for (long n = 1; n <= total; ++n) {
@@ -231,15 +222,13 @@ TEST(Scan, FailingDiskAtEveryStep) {
     rig.put("ZIM.PIX", threeFrames());
     rig.put("MOO.PIX", threeFrames());
     FailingFileSystem failing(rig.disk, n);
-    Program program(rig.pc, failing);
-    program.state.pixDir = kPixDir;
-    loadCatalogue(program);
-    scanPixFiles(program);
+    rig.routeFilesTo(failing);
+    scanPixFiles(rig.program);
     EXPECT_TRUE(failing.failed());
     EXPECT_EQ(rig.disk.openCount(), 0u);
     EXPECT_EQ(rig.disk.bytes(kPixDir + "ZIM.PIX"), threeFrames());
     for (int e = 1; e <= 2; ++e) {
-      const int frames = program.frames.nFrames[e];
+      const int frames = rig.program.frames.nFrames[e];
       EXPECT_TRUE(frames == 0 || (frames >= 1 && frames <= 3)) << frames;
     }
   }
@@ -280,10 +269,10 @@ TEST(Scan, FindsTheDemoGameOnDiskInEitherCase) {
                          Where{dir.path() + "\\GAME\\data\\pixelmap\\", kPeds},
                          Where{dir.path() + "/lower/" + "DATA\\PIXELMAP\\", 1}}) {
     SCOPED_TRACE(w.pixDir);
-    testing::ScriptedFrontend frontend;
-    Pc pc(&frontend);
+    MemoryRig rig;
     PosixFileSystem disk;
-    Program program(pc, disk);
+    rig.routeFilesTo(disk);
+    Program& program = rig.program;
     program.state.pixDir = w.pixDir;
     loadCatalogue(program);
     scanPixFiles(program);

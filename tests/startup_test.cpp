@@ -345,10 +345,11 @@ TEST(StartUp, DemoGameFromTheMakerStartsWithoutQuestions) {
   EXPECT_TRUE(std::filesystem::is_regular_file(dir / "game/DATA/REG/PALETTES/DRRENDER.PAL"));
 
   testing::InDirectory here(dir.path());
-  testing::ScriptedFrontend frontend;
-  Pc pc(&frontend);
+  MemoryRig rig;
   PosixFileSystem disk;
-  Program program(pc, disk);
+  rig.routeFilesTo(disk);
+  const Pc& pc = rig.pc;
+  Program& program = rig.program;
   startUp(program);
   EXPECT_EQ(trimmedRow(pc, 1), "Initializing, Please Wait...");
   EXPECT_EQ(program.state.gameDir, dir.path() + "/game/");
@@ -366,11 +367,11 @@ TEST(StartUp, FirstStartOnTheRealDiskCreatesTheConfigurationHere) {
   ASSERT_TRUE(fixtures::writeFile(dir / "carma/data/pixelmap/zim.pix",
                                   fixtures::pixFile(fixtures::walkingFigure("ZIM", 4, 30, 50, 2))));
   testing::InDirectory here(dir.path());
-  testing::ScriptedFrontend frontend;
-  Pc pc(&frontend);
+  MemoryRig rig;
   PosixFileSystem disk;
-  Program program(pc, disk);
-  frontend.type(dir.path() + "/CARMA\r");
+  rig.routeFilesTo(disk);
+  Program& program = rig.program;
+  rig.frontend.type(dir.path() + "/CARMA\r");
   startUp(program);
   const std::string pixDir = dir.path() + "/CARMA\\DATA\\PIXELMAP\\";
   EXPECT_EQ(program.state.pixDir, pixDir);

@@ -16,9 +16,7 @@ constexpr std::uint8_t kGarbage = 0xEE;
 
 struct ViewRig : MemoryRig {
   ViewRig() {
-    loadCatalogue(program);
-    program.state.pixDir = "C:\\CARMA\\DATA\\PIXELMAP\\";
-    disk.addDirectory("C:\\CARMA\\DATA\\PIXELMAP");
+    installGame("C:\\CARMA\\");
     program.state.curPed = 1;
   }
   std::string path() { return pixPath(program, 1); }
