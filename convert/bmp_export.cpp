@@ -44,9 +44,10 @@ std::vector<std::uint8_t> headerAndTable(std::uint32_t width, std::uint32_t heig
 
 }  // namespace
 
-ExportOutcome exportFrame(Program& program) {
+ExportOutcome exportFrame(Program& program) { return exportFrameAs(program, program.selectedFrameName(), ""); }
+
+ExportOutcome exportFrameAs(Program& program, const std::string& name, const std::string& directory) {
   EditorState& s = program.state;
-  const std::string& name = program.selectedFrameName();
   // A name too short to lose its extension is used whole (ioError says so).
   s.exportName = name;
   if (auto base = frameBaseName(program, name)) s.exportName = *base;
@@ -62,7 +63,7 @@ ExportOutcome exportFrame(Program& program) {
   s.ioError = 0;
   {
     DosFile file = program.file();
-    file.openReadWrite(s.exportName + ".BMP");
+    file.openReadWrite(directory + s.exportName + ".BMP");
     file.write(headerAndTable(width, height, rowLength, s.bmpPalette).data(), kPixelOffset, 1);
     std::vector<std::uint8_t> row(rowLength, 0);
     const std::uint8_t* framebuffer = program.pc.framebuffer.data();

@@ -13,4 +13,8 @@ enum class ExportOutcome {
 // Writes the frame the viewer drew last to exportName + ".BMP".
 ExportOutcome exportFrame(Program& program);
 
+// The same for the frame named `name`, into `directory` (empty: the current
+// directory; otherwise ending in a separator).
+ExportOutcome exportFrameAs(Program& program, const std::string& name, const std::string& directory);
+
 }  // namespace amble

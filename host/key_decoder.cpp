@@ -1,6 +1,6 @@
 #include "host/key_decoder.h"
 
-#include "host/cp437.h"
+#include "machine/cp437.h"
 #include "machine/pc.h"
 
 namespace amble {

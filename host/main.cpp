@@ -1,26 +1,47 @@
 // amblecraft: lists, shows, exports and imports the pedestrian sprites of the
-// game's PIX files.
+// game's PIX files. With no arguments (or only the start-up switches -dir and
+// -cd) the interactive program on the terminal; otherwise a verb of the
+// command line.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <exception>
+#include <iostream>
 #include <string>
+#include <vector>
 
+#include "app/cli.h"
 #include "app/shell.h"
 #include "host/posix_files.h"
 #include "host/terminal.h"
 
-int main(int argc, char** argv) {
-  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
-    std::fprintf(stderr, "amblecraft: needs a terminal (standard input and output must be a tty)\n");
-    return 2;
-  }
-  std::string tail;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) tail += ' ';
-    tail += argv[i];
+namespace {
+
+class PosixCliHost : public amble::CliHost {
+ public:
+  amble::FileSystem& files() override { return files_; }
+  std::ostream& out() override { return std::cout; }
+  std::ostream& err() override { return std::cerr; }
+  bool outIsTerminal() override { return ::isatty(STDOUT_FILENO) != 0; }
+  bool errIsTerminal() override { return ::isatty(STDERR_FILENO) != 0; }
+  bool isDirectory(std::string_view path) override {
+    struct stat st {};
+    const std::string real = amble::PosixFileSystem::resolve(path);
+    return !real.empty() && ::stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   }
 
+ private:
+  amble::PosixFileSystem files_;
+};
+
+int interactive(const std::string& tail) {
+  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+    std::fprintf(stderr,
+                 "amblecraft: needs a terminal (standard input and output must be a tty); "
+                 "amblecraft --help lists the verbs that work without one\n");
+    return 2;
+  }
   amble::PosixFileSystem files;
   int status = 0;
   amble::TerminalFrontend terminal;
@@ -39,5 +60,25 @@ int main(int argc, char** argv) {
     return 3;
   }
   terminal.finish(pc);
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (amble::startsInteractive(args)) {
+    std::string tail;
+    for (std::size_t i = 0; i < args.size(); ++i) tail += (i > 0 ? " " : "") + args[i];
+    return interactive(tail);
+  }
+  std::ios::sync_with_stdio(false);
+  PosixCliHost host;
+  const int status = amble::CommandLine().run(args, host);
+  std::cout.flush();
+  if (!std::cout) {
+    std::fprintf(stderr, "amblecraft: standard output could not be written\n");
+    return status == 0 ? 1 : status;
+  }
   return status;
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "host/cp437.h"
+#include "machine/cp437.h"
 
 namespace amble {
 

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/cp437.h"
+#include "machine/cp437.h"
 
 namespace amble {
 

@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "host/cp437.h"
+#include "machine/cp437.h"
 #include "machine/pc.h"
 
 namespace amble {

@@ -67,14 +67,11 @@ void drawFrame(Program& program, PixWalk& walk) {
   }
 }
 
-}  // namespace
-
-void showFrame(Program& program) {
+// Walks the PIX file at `path` and draws the first frame for which
+// `wanted(number, name)` holds; leaves the sizes of the last header read.
+template <typename Wanted>
+void showFrameWhere(Program& program, const std::string& path, Wanted wanted) {
   EditorState& s = program.state;
-  if (s.curPed < 1 || s.curPed > kPeds) return;
-  // The frame is found again by its name: the first frame that carries it.
-  const std::string wanted = program.selectedFrameName();
-  const std::string path = pixPath(program, s.curPed);
   s.ioError = 0;
   if (!program.exists(path)) return;
 
@@ -84,8 +81,8 @@ void showFrame(Program& program) {
   const PixWalk::FirstHeader first = walk.readFirstHeader();
   s.frameWidth = first.width;
   s.frameHeight = first.height;
-  for (;;) {
-    if (walk.readName().name == wanted) {
+  for (int number = 1;; ++number) {
+    if (wanted(number, walk.readName().name)) {
       drawFrame(program, walk);
       file.close();
       return;
@@ -99,6 +96,20 @@ void showFrame(Program& program) {
     if (header.pastEnd) break;
   }
   file.close();
+}
+
+}  // namespace
+
+void showFrame(Program& program) {
+  EditorState& s = program.state;
+  if (s.curPed < 1 || s.curPed > kPeds) return;
+  // The frame is found again by its name: the first frame that carries it.
+  const std::string wanted = program.selectedFrameName();
+  showFrameWhere(program, pixPath(program, s.curPed), [&](int, const std::string& name) { return name == wanted; });
+}
+
+void showFrameNumber(Program& program, const std::string& path, int frame) {
+  showFrameWhere(program, path, [&](int number, const std::string&) { return number == frame; });
 }
 
 }  // namespace amble

@@ -1,4 +1,5 @@
-// Code page 437, the PC's character set, as Unicode glyphs for a terminal.
+// Code page 437, the PC's character set, as Unicode: glyphs for a terminal,
+// and the characters of bytes written out as UTF-8 text.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "host/cp437.h"
+#include "machine/cp437.h"
 
 #include <array>
 #include <string>

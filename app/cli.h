@@ -1,0 +1,93 @@
+// The command line: `amblecraft VERB ...` lists, exports, imports and
+// restores without the full screen, for scripts, Makefiles and CI. The verbs
+// run the same commands as the screen's keys, so both give the same bytes.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dos/files.h"
+
+namespace amble {
+
+// What the machine gives the command line: the files, the two output
+// streams and a few facts the file services do not tell.
+class CliHost {
+ public:
+  virtual ~CliHost() = default;
+  virtual FileSystem& files() = 0;
+  virtual std::ostream& out() = 0;
+  virtual std::ostream& err() = 0;
+  virtual bool outIsTerminal() = 0;
+  virtual bool errIsTerminal() = 0;
+  virtual bool isDirectory(std::string_view path) = 0;
+};
+
+// Exit statuses.
+constexpr int kExitDone = 0;     // everything asked for was done
+constexpr int kExitPartial = 1;  // some of it failed; the rest was done
+constexpr int kExitUsage = 2;    // nothing done: a wrong verb, option, entry, frame or game
+
+// No arguments, or only the start-up's switches ("-dir", "-cd", found in any
+// case and also inside a longer word, as start-up finds them): the
+// interactive program. Anything else is a command line.
+bool startsInteractive(const std::vector<std::string>& args);
+
+// A parsed command line, as a verb receives it.
+struct Invocation {
+  CliHost& host;
+  std::string verb;
+  std::vector<std::string> operands;
+  std::map<std::string, std::string> options;  // "--format" -> "gif"; flags -> ""
+
+  bool has(const std::string& option) const { return options.count(option) != 0; }
+  std::string value(const std::string& option, const std::string& fallback = "") const;
+  bool quiet() const { return has("--quiet"); }
+};
+
+struct OptionSpec {
+  std::string name;                  // "--format"
+  std::string argument;              // "FORMAT"; empty for a flag
+  std::vector<std::string> choices;  // the values allowed, if limited
+  std::string help;                  // one line
+  std::string shortName = {};        // "-q"
+};
+
+struct VerbSpec {
+  std::string name;
+  std::string operands;  // "PED [FRAME...]"
+  std::string summary;   // one line
+  std::vector<OptionSpec> options;
+  int minOperands = 0;
+  int maxOperands = 0;  // -1: any number
+  std::function<int(Invocation&)> run;
+  std::string details = {};  // further lines of help, if any
+};
+
+// The verbs of the command line; a front-end may add its own.
+class CommandLine {
+ public:
+  CommandLine();
+  void addVerb(VerbSpec verb);
+  // Runs `args` (the arguments after the program's name); the exit status.
+  int run(const std::vector<std::string>& args, CliHost& host) const;
+
+  const std::vector<VerbSpec>& verbs() const { return verbs_; }
+
+ private:
+  const VerbSpec* find(std::string_view name) const;
+  int help(CliHost& host, const std::vector<std::string>& operands) const;
+  std::vector<VerbSpec> verbs_;
+};
+
+// The options every verb takes.
+const std::vector<OptionSpec>& commonOptions();
+
+// The program's name and version as --version prints them.
+std::string versionText();
+
+}  // namespace amble

@@ -1,0 +1,548 @@
+#include "app/cli_verbs.h"
+
+#include <algorithm>
+#include <optional>
+#include <ostream>
+#include <map>
+#include <set>
+
+#include "app/cli_frames.h"
+#include "app/cli_text.h"
+#include "app/shell.h"
+#include "convert/bmp_export.h"
+#include "convert/file_copy.h"
+#include "machine/colour.h"
+#include "peds/palettes.h"
+#include "ui/viewer.h"
+
+namespace amble {
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// What every verb shares.
+
+// A verb that cannot go on: the exit status and the message, which names the
+// file and the reason.
+struct Stop {
+  int status;
+  std::string message;
+};
+
+// The PC of a command-line run is never seen: nothing waits for a key (a
+// question is answered at once) and nothing is shown.
+class UnseenFrontend : public Frontend {
+ public:
+  std::string nextKey(const Pc&, bool) override { return std::string(1, key::enter); }
+  void present(const Pc&) override {}
+  void bell() override {}
+};
+
+struct Session {
+  explicit Session(FileSystem& files) : pc(&frontend), program(pc, files) { loadCatalogue(program); }
+  UnseenFrontend frontend;
+  Pc pc;
+  Program program;
+};
+
+// A path as the user writes it on Linux: the program's own separators are
+// backslashes.
+std::string shown(std::string_view dosPath) {
+  std::string out(dosPath);
+  std::replace(out.begin(), out.end(), '\\', '/');
+  return displayText(out);
+}
+
+bool allDigits(std::string_view text) {
+  return !text.empty() && text.size() <= 9 && std::all_of(text.begin(), text.end(), [](char c) {
+    return c >= '0' && c <= '9';
+  });
+}
+
+bool endsWithNoCase(std::string_view text, std::string_view tail) {
+  return text.size() >= tail.size() && upperCase(text.substr(text.size() - tail.size())) == upperCase(tail);
+}
+
+std::string withSeparator(std::string dir) {
+  if (!dir.empty() && dir.back() != '/' && dir.back() != '\\') dir += '/';
+  return dir;
+}
+
+// The game folder: --game, else PED_INFO.CFG in the current folder, read as
+// start-up reads it (but never created or written). A folder that holds
+// neither a catalogue PIX file nor the palette is no game.
+void findGame(Invocation& call, Session& session) {
+  Program& program = session.program;
+  EditorState& s = program.state;
+  std::string source;
+  if (call.has("--game")) {
+    const std::string dir = call.value("--game");
+    if (dir.empty() || !call.host.isDirectory(dir)) throw Stop{kExitUsage, "--game " + shown(dir) + ": no such folder"};
+    s.gameDir = withSeparator(dir);
+    s.pixDir = s.gameDir + "DATA\\PIXELMAP\\";
+    source = "--game " + shown(dir);
+  } else {
+    DosFile config = program.file();
+    if (!config.openRead(kConfigFile)) {
+      throw Stop{kExitUsage, "no game: no PED_INFO.CFG in the current folder and no --game DIR"};
+    }
+    readRecord(program, config, 1, s.pixDir);
+    config.close();
+    if (s.pixDir.empty()) {
+      throw Stop{kExitUsage, "PED_INFO.CFG: names no game folder (set one up with amblecraft -dir, or give --game DIR)"};
+    }
+    constexpr std::size_t kPixSubdir = 14;  // "DATA\PIXELMAP\"
+    s.gameDir = s.pixDir.size() >= kPixSubdir ? s.pixDir.substr(0, s.pixDir.size() - kPixSubdir) : "";
+    source = "PED_INFO.CFG";
+  }
+  bool found = program.exists(palettePath(program));
+  for (int e = 1; e <= kPeds && !found; ++e) found = program.exists(pixPath(program, e));
+  s.ioError = 0;
+  if (!found) {
+    throw Stop{kExitUsage, "no game found in " + shown(s.gameDir.empty() ? "." : s.gameDir) + " (from " + source +
+                               "): no DATA/PIXELMAP/*.PIX and no DATA/REG/PALETTES/DRRENDER.PAL"};
+  }
+}
+
+// The PIX file a PED argument names.
+struct Target {
+  int entry = 0;      // the catalogue entry, or 0 for a file given by its path
+  std::string path;   // as the file services take it
+  std::string label;  // for messages
+};
+
+std::optional<int> catalogueEntry(const Program& program, std::string_view arg) {
+  if (arg.find('/') != std::string_view::npos) return std::nullopt;
+  const std::string upper = upperCase(arg);
+  for (int e = 1; e <= kPeds; ++e) {
+    const std::string& file = program.catalogue.entry[e].pixFile;
+    if (upper == file || upper + ".PIX" == file) return e;
+  }
+  return std::nullopt;
+}
+
+// A number 1-31, a catalogue file name with or without .PIX, or the path of
+// any PIX file (holding a '/' or ending in .pix). A catalogue entry needs the
+// game; a path does not, unless the verb needs it anyway.
+Target resolvePed(Invocation& call, Session& session, const std::string& arg, bool gameNeeded) {
+  Program& program = session.program;
+  Target t;
+  if (allDigits(arg)) {
+    const int entry = std::stoi(arg);
+    if (entry < 1 || entry > kPeds) throw Stop{kExitUsage, "no catalogue entry " + arg + " (entries are 1 to 31)"};
+    t.entry = entry;
+  } else if (const auto entry = catalogueEntry(program, arg)) {
+    t.entry = *entry;
+  } else if (arg.find('/') != std::string::npos || endsWithNoCase(arg, ".pix")) {
+    t.path = arg;
+    t.label = displayText(arg);
+  } else {
+    throw Stop{kExitUsage, "no catalogue entry " + displayText(arg) +
+                               " (a number 1-31, a name such as ZIM, or the path of a PIX file)"};
+  }
+  if (t.entry != 0 || gameNeeded) findGame(call, session);
+  if (t.entry != 0) {
+    t.path = pixPath(program, t.entry);
+    t.label = program.catalogue.entry[t.entry].pixFile;
+  }
+  return t;
+}
+
+// Points the session's commands, which work on the selected entry, at the
+// target: a catalogue entry is selected; a file given by its path takes the
+// place of entry 1 with an empty PIX directory, so that its path is the
+// entry's path.
+void aimAt(Session& session, const Target& t) {
+  Program& program = session.program;
+  if (t.entry != 0) {
+    program.state.curPed = t.entry;
+  } else {
+    program.state.pixDir.clear();
+    program.catalogue.entry[1].pixFile = t.path;
+    program.state.curPed = 1;
+  }
+}
+
+PixFrames framesOf(Session& session, const Target& t) {
+  PixFrames frames = readPixFrames(session.program.files, t.path);
+  if (!frames.opened) throw Stop{kExitPartial, shown(t.path) + ": cannot be opened for reading"};
+  return frames;
+}
+
+// The frames that FRAME arguments name (all frames when there are none), in
+// the order given, each once. A number is a frame number as `frames` lists
+// it; a name, with or without its extension and in any case, is the first
+// frame that carries it.
+std::vector<FrameInfo> selectFrames(const PixFrames& all, const Target& t, const std::vector<std::string>& args) {
+  if (args.empty()) return all.frames;
+  std::vector<FrameInfo> out;
+  std::set<int> taken;
+  for (const std::string& arg : args) {
+    const FrameInfo* found = nullptr;
+    if (allDigits(arg)) {
+      const int n = std::stoi(arg);
+      if (n < 1 || n > static_cast<int>(all.frames.size())) {
+        throw Stop{kExitUsage, t.label + ": no frame " + arg + " (the file holds " +
+                                   std::to_string(all.frames.size()) + " frames)"};
+      }
+      found = &all.frames[static_cast<std::size_t>(n - 1)];
+    } else {
+      const std::string upper = upperCase(arg);
+      for (const FrameInfo& f : all.frames) {
+        const std::string name = upperCase(f.name);
+        if (name == upper || (name.size() >= 4 && name.substr(0, name.size() - 4) == upper)) {
+          found = &f;
+          break;
+        }
+      }
+      if (!found) throw Stop{kExitUsage, t.label + ": no frame named " + displayText(arg)};
+    }
+    if (taken.insert(found->number).second) out.push_back(*found);
+  }
+  return out;
+}
+
+// The name the frame's files take: its name without the last four
+// characters, when that can stand as a plain file name.
+std::optional<std::string> fileBase(const FrameInfo& f) {
+  if (f.name.size() <= 4) return std::nullopt;
+  std::string base = f.name.substr(0, f.name.size() - 4);
+  if (!isPlainFileBase(base)) return std::nullopt;
+  return base;
+}
+
+std::string frameLabel(const Target& t, const FrameInfo& f) {
+  return t.label + " frame " + std::to_string(f.number) + " (" + displayText(f.name) + ")";
+}
+
+// A one-line counter on a terminal's standard error while many frames are
+// worked on, erased again at the end. Messages printed meanwhile erase it
+// first.
+class Progress {
+ public:
+  Progress(Invocation& call, std::string what, std::size_t total)
+      : err_(call.host.err()),
+        what_(std::move(what)),
+        total_(total),
+        shown_(call.host.errIsTerminal() && !call.quiet() && total > kFew) {}
+  ~Progress() { clear(); }
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
+
+  void step(std::size_t done) {
+    if (!shown_) return;
+    err_ << "\ramblecraft: " << what_ << " " << done << "/" << total_ << std::flush;
+    drawn_ = true;
+  }
+  void message(const std::string& line) {
+    clear();
+    err_ << "amblecraft: " << line << "\n" << std::flush;
+  }
+  void clear() {
+    if (drawn_) err_ << "\r\x1b[K" << std::flush;
+    drawn_ = false;
+  }
+
+ private:
+  static constexpr std::size_t kFew = 3;
+  std::ostream& err_;
+  std::string what_;
+  std::size_t total_;
+  bool shown_;
+  bool drawn_ = false;
+};
+
+std::string framesWord(std::size_t n) { return n == 1 ? "frame" : "frames"; }
+
+// Runs a verb's body; a Stop becomes its message on standard error.
+int guarded(Invocation& call, int (*body)(Invocation&)) {
+  try {
+    return body(call);
+  } catch (const Stop& stop) {
+    call.host.err() << "amblecraft: " << stop.message << "\n";
+    return stop.status;
+  }
+}
+
+// Writes `bytes` to `path` in full, replacing what it held; false on failure.
+bool writeWhole(Program& program, const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  int error = 0;
+  DosFile file(program.files, error);
+  if (!file.openReadWrite(path)) return false;
+  file.write(bytes.data(), bytes.size(), 1);
+  file.truncate(static_cast<std::uint32_t>(bytes.size()));
+  file.flush();
+  file.close();
+  return error == 0;
+}
+
+// The game palette as 8-bit red, green, blue in index order, from the BMP
+// colour table (a short palette file leaves the rest black).
+std::vector<Rgb8> gamePalette(Program& program) {
+  if (!program.exists(palettePath(program))) {
+    throw Stop{kExitUsage, "no game palette: " + shown(palettePath(program)) + " not found"};
+  }
+  program.state.bmpPalette.clear();
+  buildBmpPalette(program);
+  const std::vector<std::uint8_t>& table = program.state.bmpPalette;
+  std::vector<Rgb8> colours(256);
+  for (std::size_t i = 0; i < 256 && 4 * i + 2 < table.size(); ++i) {
+    colours[i] = Rgb8{table[4 * i + 2], table[4 * i + 1], table[4 * i]};
+  }
+  return colours;
+}
+
+// ---------------------------------------------------------------------------
+// list
+
+int listVerb(Invocation& call) {
+  Session session(call.host.files());
+  findGame(call, session);
+  Program& program = session.program;
+  std::ostream& out = call.host.out();
+  const bool json = call.has("--json");
+  if (json) out << "[\n";
+  for (int e = 1; e <= kPeds; ++e) {
+    const CatalogueEntry& entry = program.catalogue.entry[e];
+    const PixFrames frames = readPixFrames(program.files, pixPath(program, e));
+    const std::size_t count = frames.frames.size();
+    if (json) {
+      out << "  {\"entry\": " << e << ", \"name\": " << jsonString(entry.displayName)
+          << ", \"file\": " << jsonString(entry.pixFile) << ", \"exists\": " << (frames.opened ? "true" : "false")
+          << ", \"frames\": " << count << "}" << (e < kPeds ? "," : "") << "\n";
+    } else {
+      std::string line = (e < 10 ? " " : "") + std::to_string(e) + "  " + entry.displayName;
+      line.resize(std::max<std::size_t>(line.size() + 2, 33), ' ');
+      line += entry.pixFile;
+      line.resize(std::max<std::size_t>(line.size() + 2, 45), ' ');
+      line += frames.opened ? std::to_string(count) + " " + framesWord(count) : "missing";
+      out << line << "\n";
+    }
+  }
+  if (json) out << "]\n";
+  return kExitDone;
+}
+
+// ---------------------------------------------------------------------------
+// frames
+
+std::string padLeft(const std::string& text, std::size_t width) {
+  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+// Characters (not bytes) of UTF-8 text.
+std::size_t characters(const std::string& utf8) {
+  return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+int framesVerb(Invocation& call) {
+  Session session(call.host.files());
+  const Target t = resolvePed(call, session, call.operands[0], false);
+  const PixFrames all = framesOf(session, t);
+  std::ostream& out = call.host.out();
+  if (call.has("--json")) {
+    out << "{\"file\": " << jsonString(t.entry != 0 ? t.label : t.path) << ", \"frames\": [";
+    for (std::size_t i = 0; i < all.frames.size(); ++i) {
+      const FrameInfo& f = all.frames[i];
+      out << (i == 0 ? "\n" : ",\n") << "  {\"number\": " << f.number << ", \"name\": " << jsonString(f.name)
+          << ", \"width\": " << f.width << ", \"height\": " << f.height << ", \"x\": " << f.originX
+          << ", \"y\": " << f.originY << "}";
+    }
+    out << (all.frames.empty() ? "" : "\n") << "]}\n";
+    return kExitDone;
+  }
+  out << "   #  NAME          WIDTH  HEIGHT      X      Y\n";
+  for (const FrameInfo& f : all.frames) {
+    std::string name = displayText(f.name);
+    const std::size_t shownWidth = characters(name);
+    if (shownWidth < 12) name += std::string(12 - shownWidth, ' ');
+    out << padLeft(std::to_string(f.number), 4) << "  " << name << padLeft(std::to_string(f.width), 7)
+        << padLeft(std::to_string(f.height), 8) << padLeft(std::to_string(f.originX), 7)
+        << padLeft(std::to_string(f.originY), 7) << "\n";
+  }
+  return kExitDone;
+}
+
+// ---------------------------------------------------------------------------
+// export
+
+int exportVerb(Invocation& call) {
+  Session session(call.host.files());
+  Program& program = session.program;
+  const Target t = resolvePed(call, session, call.operands[0], true);
+  const PixFrames all = framesOf(session, t);
+  const std::vector<FrameInfo> chosen =
+      selectFrames(all, t, std::vector<std::string>(call.operands.begin() + 1, call.operands.end()));
+  const std::string format = call.value("--format", "bmp");
+  const std::string outDir = call.value("--out", "");
+  if (call.has("--out") && (outDir.empty() || !call.host.isDirectory(outDir))) {
+    throw Stop{kExitUsage, "--out " + shown(outDir) + ": no such folder"};
+  }
+  const std::string prefix = withSeparator(outDir);
+  const std::vector<Rgb8> palette = gamePalette(program);
+  aimAt(session, t);
+
+  Progress progress(call, "exporting", chosen.size());
+  std::map<std::string, int> written;  // file name (upper case) -> frame
+  std::size_t failures = 0;
+  for (std::size_t i = 0; i < chosen.size(); ++i) {
+    progress.step(i + 1);
+    const FrameInfo& f = chosen[i];
+    const std::optional<std::string> base = fileBase(f);
+    if (!base) {
+      progress.message(frameLabel(t, f) + ": the name cannot be used as a file name; not exported");
+      ++failures;
+      continue;
+    }
+    const std::string file = prefix + *base + (format == "gif" ? ".GIF" : ".BMP");
+    bool done = false;
+    if (format == "gif") {
+      (void)palette;
+      done = false;
+    } else {
+      // As the screen's E: the frame drawn on the graphics screen, then
+      // written from there.
+      loadDacPalette(program);
+      showFrameNumber(program, t.path, f.number);
+      if (program.state.ioError != 0) {
+        progress.message(shown(t.path) + ": cannot be read; " + displayText(f.name) + " not exported");
+        ++failures;
+        continue;
+      }
+      done = exportFrameAs(program, f.name, prefix) == ExportOutcome::written;
+    }
+    if (!done) {
+      progress.message(shown(file) + ": cannot be written; " + frameLabel(t, f) + " not exported");
+      ++failures;
+      continue;
+    }
+    const auto [earlier, isNew] = written.emplace(upperCase(file), f.number);
+    if (!isNew && !call.quiet()) {
+      progress.message(shown(file) + ": written again by frame " + std::to_string(f.number) + ", replacing frame " +
+                       std::to_string(earlier->second) + " (they share a name)");
+      earlier->second = f.number;
+    }
+    if (!call.quiet()) {
+      progress.clear();
+      call.host.out() << shown(file) << "\n";
+    }
+  }
+  progress.clear();
+  if (failures != 0) {
+    call.host.err() << "amblecraft: " << failures << " of " << chosen.size() << " " << framesWord(chosen.size())
+                    << " not exported\n";
+    return kExitPartial;
+  }
+  return kExitDone;
+}
+
+// ---------------------------------------------------------------------------
+// restore
+
+// The backup and working copy are named by the last four characters of the
+// PIX file's name, so a file given by its path needs an extension such as
+// .PIX.
+void needExtension(const Target& t) {
+  const std::size_t slash = t.path.find_last_of("/\\");
+  const std::string name = slash == std::string::npos ? t.path : t.path.substr(slash + 1);
+  if (name.size() < 5 || name[name.size() - 4] != '.') {
+    throw Stop{kExitUsage, t.label + ": needs a name ending in an extension such as .PIX (its backup is named after it)"};
+  }
+}
+
+int restoreVerb(Invocation& call) {
+  Session session(call.host.files());
+  const Target t = resolvePed(call, session, call.operands[0], false);
+  needExtension(t);
+  aimAt(session, t);
+  const std::string backup = siblingPath(t.path, ".BAK");
+  switch (restoreBackup(session.program)) {
+    case RestoreOutcome::restored:
+      if (!call.quiet()) call.host.out() << shown(t.path) << " restored from " << shown(backup) << "\n";
+      return kExitDone;
+    case RestoreOutcome::noBackup:
+      throw Stop{kExitPartial, shown(backup) + ": no backup to restore " + t.label + " from; nothing changed"};
+    case RestoreOutcome::failed:
+      break;
+  }
+  throw Stop{kExitPartial, shown(t.path) + ": could not be restored from " + shown(backup) + "; left as it was"};
+}
+
+// ---------------------------------------------------------------------------
+// palette
+
+std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+
+std::vector<std::uint8_t> gimpPalette(const std::vector<Rgb8>& colours) {
+  std::string text = "GIMP Palette\nName: drrender\nColumns: 16\n#\n";
+  for (std::size_t i = 0; i < colours.size(); ++i) {
+    text += padLeft(std::to_string(colours[i].r), 3) + " " + padLeft(std::to_string(colours[i].g), 3) + " " +
+            padLeft(std::to_string(colours[i].b), 3) + "\tIndex " + std::to_string(i) + "\n";
+  }
+  return bytesOf(text);
+}
+
+std::vector<std::uint8_t> jascPalette(const std::vector<Rgb8>& colours) {
+  std::string text = "JASC-PAL\r\n0100\r\n" + std::to_string(colours.size()) + "\r\n";
+  for (const Rgb8& c : colours) {
+    text += std::to_string(c.r) + " " + std::to_string(c.g) + " " + std::to_string(c.b) + "\r\n";
+  }
+  return bytesOf(text);
+}
+
+std::vector<std::uint8_t> rawPalette(const std::vector<Rgb8>& colours) {
+  std::vector<std::uint8_t> out;
+  for (const Rgb8& c : colours) out.insert(out.end(), {c.r, c.g, c.b});
+  return out;
+}
+
+int paletteVerb(Invocation& call) {
+  Session session(call.host.files());
+  findGame(call, session);
+  const std::string format = call.value("--format", "gpl");
+  const bool toFile = call.has("--out");
+  if (format == "act" && !toFile && call.host.outIsTerminal()) {
+    throw Stop{kExitUsage, "palette: an act palette is binary; give --out FILE or redirect the output"};
+  }
+  const std::vector<Rgb8> colours = gamePalette(session.program);
+  const std::vector<std::uint8_t> bytes =
+      format == "act" ? rawPalette(colours) : format == "pal" ? jascPalette(colours) : gimpPalette(colours);
+  if (!toFile) {
+    call.host.out().write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return kExitDone;
+  }
+  const std::string file = call.value("--out");
+  if (file.empty() || call.host.isDirectory(file)) throw Stop{kExitUsage, "--out " + shown(file) + ": not a file name"};
+  if (!writeWhole(session.program, file, bytes)) throw Stop{kExitPartial, shown(file) + ": cannot be written"};
+  if (!call.quiet()) call.host.out() << shown(file) << "\n";
+  return kExitDone;
+}
+
+}  // namespace
+
+std::vector<VerbSpec> standardVerbs() {
+  const OptionSpec json{"--json", "", {}, "one JSON document in place of the table"};
+  std::vector<VerbSpec> verbs;
+  verbs.push_back({"list", "", "the 31 catalogue entries, their files and frame counts", {json}, 0, 0,
+                   [](Invocation& c) { return guarded(c, listVerb); }});
+  verbs.push_back({"frames", "PED", "every frame of a PIX file: number, name, size, origin",
+                   {json}, 1, 1, [](Invocation& c) { return guarded(c, framesVerb); }});
+  verbs.push_back({"export", "PED [FRAME...]", "frames (default: all) to BMP or GIF files",
+                   {{"--format", "FORMAT", {"bmp", "gif"}, "bmp (as the screen's E key writes them) or gif"},
+                    {"--out", "DIR", {}, "the folder to write to; default: the current one"}},
+                   1, -1, [](Invocation& c) { return guarded(c, exportVerb); },
+                   "A BMP is the file the screen writes for the frame; a GIF holds the frame's\n"
+                   "indices unchanged with the game palette, ready to edit and import again.\n"});
+  verbs.push_back({"restore", "PED", "the PIX file from its .BAK backup", {}, 1, 1,
+                   [](Invocation& c) { return guarded(c, restoreVerb); }});
+  verbs.push_back({"palette", "", "the game palette as a GIMP, JASC or raw palette file",
+                   {{"--format", "FORMAT", {"gpl", "pal", "act"}, "gpl (GIMP, the default), pal (JASC) or act (768 bytes)"},
+                    {"--out", "FILE", {}, "the file to write; default: standard output"}},
+                   0, 0, [](Invocation& c) { return guarded(c, paletteVerb); }});
+  verbs.push_back({"help", "[VERB]", "the usage of the program or of one verb", {}, 0, 1, nullptr});
+  return verbs;
+}
+
+}  // namespace amble

@@ -1,0 +1,380 @@
+// The command line, run as the real binary without a terminal: what it lists,
+// what it writes (compared with the screen's own commands and read back by
+// outside tools), and that every refusal changes nothing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/shell.h"
+#include "host/posix_files.h"
+#include "tests/support/cli_run.h"
+#include "tests/support/test_support.h"
+#include "tests/support/tmux.h"
+#include "tests/view_fixtures.h"
+
+namespace amble::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The demo game in dir/GAME with PED_INFO.CFG in dir naming it.
+struct CliGame {
+  CliGame() {
+    EXPECT_TRUE(fixtures::writeDemoGame(dir / "GAME"));
+    EXPECT_TRUE(fixtures::writeFile(dir / "PED_INFO.CFG", fixtures::configFile(dir / "GAME/DATA\\PIXELMAP\\")));
+  }
+  std::string pix(const std::string& file) const { return dir / ("GAME/DATA/PIXELMAP/" + file); }
+  CliRun run(const std::vector<std::string>& args) const { return runCli(dir.path(), args); }
+
+  TempDir dir;
+};
+
+std::string checkWithPython(const std::string& kind, const std::string& arg) {
+  int status = -1;
+  std::string out = runCommand({"/usr/bin/python3", AMBLE_SOURCE_DIR "/tests/tools/cli_check.py", kind, arg}, &status);
+  if (status != 0) return "cli_check.py " + kind + " failed";
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+std::string hex(const std::string& bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+std::string writeTemp(const TempDir& dir, const std::string& name, const std::string& text) {
+  const std::string path = dir / name;
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+// 40 frames, more than the screen lists: frames 5 and 38 share a name, frame
+// 3 is of odd width, and frame 7's name holds bytes that are not UTF-8, a
+// control byte, a valid UTF-8 letter, a quote and a backslash.
+const std::string kOddName = std::string("N\x90\x01\xc3\xa9\"\\Q.PIX");
+
+std::vector<Frame> manyFrames() {
+  std::vector<Frame> frames;
+  for (int i = 1; i <= 40; ++i) {
+    std::string name = "BIGFRM" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".PIX";
+    if (i == 5 || i == 38) name = "TWINNAME.PIX";
+    if (i == 7) name = kOddName;
+    // The first frame's size is stored halved: it must be even.
+    const int width = i == 3 ? 37 : 20 + 2 * (i % 5);
+    frames.push_back(patternFrame(name, width, i == 1 ? 32 : 30 + i % 7, i));
+  }
+  return frames;
+}
+
+TEST(CommandLine, ListsTheCatalogueAsTextAndJson) {
+  CliGame game;
+  fs::remove(game.pix("MOO.PIX"));
+  // Entry 1 holds more frames than the screen lists.
+  ASSERT_TRUE(fixtures::writeFile(game.pix("ZIM.PIX"), fixtures::pixFileAsIs(manyFrames())));
+
+  const CliRun text = game.run({"list"});
+  EXPECT_EQ(text.status, 0) << text.err;
+  const std::vector<std::string> lines = linesOf(text.out);
+  ASSERT_EQ(lines.size(), 31u) << text.out;
+  EXPECT_EQ(lines[0], " 1  Old Granny                   ZIM.PIX     40 frames");
+  EXPECT_EQ(lines[1], " 2  Cow                          MOO.PIX     missing");
+  EXPECT_EQ(lines[26].substr(0, 45), "27  Duplicate of Some Girl/Guy?  BITCH.PIX   ");
+
+  const CliRun json = game.run({"list", "--json"});
+  EXPECT_EQ(json.status, 0) << json.err;
+  PosixFileSystem files;
+  Pc pc;
+  Program names(pc, files);
+  loadCatalogue(names);
+  std::string want = "[";
+  for (int e = 1; e <= kPeds; ++e) {
+    const CatalogueEntry& entry = names.catalogue.entry[e];
+    const std::size_t count = e == 1 ? 40 : e == 2 ? 0 : fixtures::demoFrames(entry.pixFile).size();
+    want += std::string(e > 1 ? ", " : "") + "{\"entry\": " + std::to_string(e) + ", \"exists\": " +
+            (e == 2 ? "false" : "true") + ", \"file\": \"" + entry.pixFile + "\", \"frames\": " +
+            std::to_string(count) + ", \"name\": \"" + entry.displayName + "\"}";
+  }
+  want += "]";
+  TempDir scratch;
+  EXPECT_EQ(checkWithPython("json", writeTemp(scratch, "list.json", json.out)), want);
+}
+
+TEST(CommandLine, ListsEveryFrameOfAnyPixFile) {
+  TempDir dir;  // no game here: a file given by its path needs none
+  const std::vector<Frame> frames = manyFrames();
+  ASSERT_TRUE(fixtures::writeFile(dir / "mods/big.pix", fixtures::pixFileAsIs(frames)));
+
+  const CliRun json = runCli(dir.path(), {"frames", "mods/big.pix", "--json"});
+  EXPECT_EQ(json.status, 0) << json.err;
+  std::string want = "{\"file\": \"mods/big.pix\", \"frames\": [";
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const Frame& f = frames[i];
+    want += std::string(i > 0 ? ", " : "") + "{\"height\": " + std::to_string(f.height) +
+            ", \"name\": " + checkWithPython("name", hex(f.name)) + ", \"number\": " + std::to_string(i + 1) +
+            ", \"width\": " + std::to_string(f.width) + ", \"x\": " + std::to_string(f.width / 2) +
+            ", \"y\": " + std::to_string(f.height / 2) + "}";
+  }
+  want += "]}";
+  EXPECT_EQ(checkWithPython("json", writeTemp(dir, "frames.json", json.out)), want);
+
+  const CliRun text = runCli(dir.path(), {"frames", "mods/big.pix"});
+  EXPECT_EQ(text.status, 0) << text.err;
+  const std::vector<std::string> lines = linesOf(text.out);
+  ASSERT_EQ(lines.size(), 41u) << text.out;
+  EXPECT_EQ(lines[0], "   #  NAME          WIDTH  HEIGHT      X      Y");
+  EXPECT_EQ(lines[3], "   3  BIGFRM03.PIX     37      33     18     16");
+  EXPECT_EQ(lines[40], "  40  BIGFRM40.PIX     20      35     10     17");
+  // The control byte is shown as its glyph, never sent to a terminal.
+  EXPECT_EQ(lines[7], "   7  N\u00c9\u263a\u00e9\"\\Q.PIX      24      30     12     15");
+}
+
+// The screen's Ctrl-E on every entry, in-process on the real disk: the keys
+// the user would press, through the main loop.
+void exportEverythingOnTheScreen(const std::string& dir) {
+  InDirectory here(dir);
+  ScriptedFrontend keys;
+  for (int e = 1; e <= kPeds; ++e) {
+    keys.press(std::string(1, key::ctrlE));
+    keys.pressExtended(key::down);
+  }
+  PosixFileSystem files;
+  Pc pc(&keys);
+  Program program(pc, files);
+  try {
+    runProgram(program);
+  } catch (const KeysExhausted&) {
+  }
+}
+
+std::map<std::string, Bytes> filesWithExtension(const std::string& dir, const std::string& extension) {
+  std::map<std::string, Bytes> out;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().extension() == extension) out[entry.path().filename().string()] = fixtures::readFile(entry.path());
+  }
+  return out;
+}
+
+TEST(CommandLine, ExportWritesTheScreensBytesForEveryFrameOfEveryEntry) {
+  CliGame game;
+  // The last entry with frames of odd widths, whose rows the screen reads
+  // three bytes longer, and a taller frame.
+  std::vector<Frame> odd = fixtures::demoFrames("PRS.PIX");
+  odd[1] = patternFrame(odd[1].name, 37, 50, 2);
+  odd[2] = patternFrame(odd[2].name, 41, 120, 3);
+  ASSERT_TRUE(fixtures::writeFile(game.pix("PRS.PIX"), fixtures::pixFile(odd)));
+  exportEverythingOnTheScreen(game.dir.path());
+  const std::map<std::string, Bytes> screen = filesWithExtension(game.dir.path(), ".BMP");
+
+  fs::create_directory(game.dir / "cli");
+  std::size_t listed = 0;
+  for (int e = 1; e <= kPeds; ++e) {
+    const CliRun run = game.run({"export", std::to_string(e), "--out", "cli"});
+    EXPECT_EQ(run.status, 0) << e << ": " << run.err;
+    EXPECT_EQ(run.err, "");
+    listed += linesOf(run.out).size();
+  }
+  const std::map<std::string, Bytes> cli = filesWithExtension(game.dir / "cli", ".BMP");
+  EXPECT_EQ(listed, cli.size());
+  ASSERT_EQ(cli.size(), screen.size());
+  for (const auto& [name, bytes] : screen) {
+    ASSERT_TRUE(cli.count(name)) << name;
+    EXPECT_EQ(cli.at(name), bytes) << name;
+  }
+}
+
+TEST(CommandLine, ExportTakesFramesByNumberOrName) {
+  TempDir dir;
+  const std::vector<Frame> frames = manyFrames();
+  ASSERT_TRUE(fixtures::writeFile(dir / "big.pix", fixtures::pixFileAsIs(frames)));
+  ASSERT_TRUE(fixtures::writeFile(dir / "GAME/DATA/REG/PALETTES/DRRENDER.PAL",
+                                  fixtures::paletteFile(fixtures::demoPalette())));
+  fs::create_directory(dir / "out");
+  // Frame 38 by its number (its name is frame 5's); names in any case, with
+  // or without the extension; options before, between and after.
+  const CliRun run = runCli(dir.path(), {"export", "--out=out", "big.pix", "38", "bigfrm40", "--game", "GAME",
+                                         "BigFrm39.pix"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "out/TWINNAME.BMP\nout/BIGFRM40.BMP\nout/BIGFRM39.BMP\n");
+  for (const int n : {38, 39, 40}) {
+    const Frame& f = frames[static_cast<std::size_t>(n - 1)];
+    const PillowView p = readWithPillow(dir / ("out/" + f.name.substr(0, 8) + ".BMP"));
+    ASSERT_EQ(p.error, "") << n;
+    EXPECT_EQ(p.width, f.width);
+    EXPECT_EQ(p.pixels, f.pixels) << n;
+  }
+
+  // Every frame: the one whose name cannot name a file is refused and
+  // counted, the others written; the shared name is reported.
+  fs::remove_all(dir / "out");
+  fs::create_directory(dir / "out");
+  const CliRun all = runCli(dir.path(), {"export", "big.pix", "--out", "out", "--game", "GAME"});
+  EXPECT_EQ(all.status, 1);
+  EXPECT_EQ(linesOf(all.out).size(), 39u);
+  const std::vector<std::string> errors = all.errLines();
+  ASSERT_EQ(errors.size(), 3u) << all.err;
+  EXPECT_EQ(errors[0], "amblecraft: big.pix frame 7 (N\u00c9\u263a\u00e9\"\\Q.PIX): the name cannot be used as a "
+                       "file name; not exported");
+  EXPECT_EQ(errors[1], "amblecraft: out/TWINNAME.BMP: written again by frame 38, replacing frame 5 (they share a "
+                       "name)");
+  EXPECT_EQ(errors[2], "amblecraft: 1 of 40 frames not exported");
+}
+
+TEST(CommandLine, WritesTheGamePaletteInThreeFormats) {
+  CliGame game;
+  std::string want;
+  for (const fixtures::Colour& c : fixtures::demoPalette()) {
+    for (int v : c) want += (want.empty() ? "" : " ") + std::to_string(v);
+  }
+  for (const std::string format : {"gpl", "pal", "act"}) {
+    const std::string file = "game." + format;
+    const CliRun run = game.run({"palette", "--format", format, "--out", file});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, file + "\n");
+    EXPECT_EQ(checkWithPython(format, game.dir / file), want) << format;
+  }
+  // Standard output by default, GIMP's format.
+  const CliRun out = game.run({"palette"});
+  EXPECT_EQ(out.status, 0);
+  EXPECT_EQ(Bytes(out.out.begin(), out.out.end()), fixtures::readFile(game.dir / "game.gpl"));
+}
+
+TEST(CommandLine, RestorePutsTheBackupBack) {
+  CliGame game;
+  const Bytes before = fixtures::readFile(game.pix("ZIM.PIX"));
+  Bytes edited = before;
+  edited.back() ^= 0xFF;
+  ASSERT_TRUE(fixtures::writeFile(game.pix("ZIM.BAK"), before));
+  ASSERT_TRUE(fixtures::writeFile(game.pix("ZIM.PIX"), edited));
+  for (int i = 0; i < 2; ++i) {
+    const CliRun run = game.run({"restore", "zim"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(fixtures::readFile(game.pix("ZIM.PIX")), before);
+    EXPECT_EQ(fixtures::readFile(game.pix("ZIM.BAK")), before);
+  }
+  const CliRun quiet = game.run({"restore", "ZIM.PIX", "-q"});
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.out + quiet.err, "");
+}
+
+// Each refusal: its exit status, one line on standard error naming the
+// problem, nothing on standard output, and no file changed.
+TEST(CommandLine, RefusalsChangeNothing) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string message;  // found in the one line, after "amblecraft: "
+    bool noConfig = false;
+  };
+  const std::vector<Case> cases = {
+      {{"bogus"}, 2, "unknown verb bogus"},
+      {{"--bogus", "list"}, 2, "unknown option --bogus"},
+      {{"export", "zim", "--bogus"}, 2, "export: unknown option --bogus"},
+      {{"export", "zim", "--format"}, 2, "export: --format needs a value"},
+      {{"export", "zim", "--format=png"}, 2, "export: --format png: not one of bmp, gif"},
+      {{"list", "--json=yes"}, 2, "list: --json takes no value"},
+      {{"frames"}, 2, "frames: missing arguments; usage: amblecraft frames PED"},
+      {{"frames", "1", "2"}, 2, "frames: too many arguments"},
+      {{"frames", "32"}, 2, "no catalogue entry 32 (entries are 1 to 31)"},
+      {{"frames", "0"}, 2, "no catalogue entry 0"},
+      {{"export", "granny"}, 2, "no catalogue entry granny"},
+      {{"export", "zim", "6"}, 2, "ZIM.PIX: no frame 6 (the file holds 5 frames)"},
+      {{"export", "zim", "1", "ZIMWLK99"}, 2, "ZIM.PIX: no frame named ZIMWLK99"},
+      {{"export", "zim", "--out", "nowhere"}, 2, "--out nowhere: no such folder"},
+      {{"list", "--game", "nowhere"}, 2, "--game nowhere: no such folder"},
+      {{"list", "--game", "empty"}, 2, "no game found in empty/"},
+      {{"list"}, 2, "no game: no PED_INFO.CFG in the current folder and no --game DIR", true},
+      {{"export", "zim"}, 2, "no game: no PED_INFO.CFG", true},
+      {{"frames", "missing.pix"}, 1, "missing.pix: cannot be opened for reading"},
+      {{"restore", "zim"}, 1, "GAME/DATA/PIXELMAP/ZIM.BAK: no backup to restore ZIM.PIX from; nothing changed"},
+      {{"help", "bogus"}, 2, "help: unknown verb bogus"},
+  };
+  for (const Case& c : cases) {
+    CliGame game;
+    fs::create_directory(game.dir / "empty");
+    if (c.noConfig) fs::remove(game.dir / "PED_INFO.CFG");
+    const auto before = treeHashes(game.dir.path());
+    const CliRun run = game.run(c.args);
+    std::string where;
+    for (const std::string& a : c.args) where += a + " ";
+    EXPECT_EQ(run.status, c.status) << where << run.err;
+    EXPECT_EQ(run.out, "") << where;
+    const std::vector<std::string> lines = run.errLines();
+    ASSERT_EQ(lines.size(), 1u) << where << run.err;
+    EXPECT_EQ(lines[0].rfind("amblecraft: ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(c.message), std::string::npos) << lines[0];
+    EXPECT_EQ(treeHashes(game.dir.path()), before) << where;
+  }
+}
+
+TEST(CommandLine, TheScreenStartsOnlyWithoutAVerb) {
+  TempDir dir;
+  // No terminal here: the interactive program says so.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, {"-dir"}, {"-DIR", "-cd"}, {"-cdrom"}, {"X-DIRY"}}) {
+    const CliRun run = runCli(dir.path(), args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.rfind("amblecraft: needs a terminal", 0), 0u) << run.err;
+  }
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"-h"}, {"help"}, {"help", "export"}, {"export", "--help"}}) {
+    const CliRun run = runCli(dir.path(), args);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.rfind("Usage: amblecraft", 0), 0u) << run.out;
+    for (const std::string& line : linesOf(run.out)) EXPECT_LE(line.size(), 80u) << line;
+  }
+  const CliRun version = runCli(dir.path(), {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("amblecraft ", 0), 0u);
+  // "--" ends the options: a file whose name starts with a dash.
+  ASSERT_TRUE(fixtures::writeFile(dir / "-odd.pix", fixtures::pixFile(fixtures::demoFrames("ZIM.PIX"))));
+  const CliRun dashed = runCli(dir.path(), {"frames", "--", "-odd.pix"});
+  EXPECT_EQ(dashed.status, 0) << dashed.err;
+  EXPECT_EQ(linesOf(dashed.out).size(), 6u);
+}
+
+// On a terminal, export shows a counter on standard error and erases it at
+// the end; --quiet shows nothing. `script` gives the run a terminal and
+// records what reached it.
+TEST(CommandLine, ProgressOnATerminalOnly) {
+  CliGame game;
+  fs::create_directory(game.dir / "out");
+  const auto terminalBytes = [&](const std::string& extra) {
+    const std::string log = game.dir / "typescript";
+    int status = -1;
+    runCommand({"script", "-q", "-e", "-c",
+                std::string("cd '") + game.dir.path() + "' && " AMBLE_BINARY " export 4 --out out " + extra +
+                    " >/dev/null",
+                log},
+               &status);
+    EXPECT_EQ(status, 0);
+    const Bytes bytes = fixtures::readFile(log);
+    return std::string(bytes.begin(), bytes.end());
+  };
+  const std::string shown = terminalBytes("");
+  EXPECT_NE(shown.find("\ramblecraft: exporting 1/26"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\ramblecraft: exporting 26/26"), std::string::npos);
+  const std::size_t last = shown.rfind("amblecraft: exporting");
+  EXPECT_NE(shown.find("\r\x1b[K", last), std::string::npos) << "the counter is erased at the end";
+  EXPECT_EQ(terminalBytes("--quiet").find("amblecraft: "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace amble::testing
