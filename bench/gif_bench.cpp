@@ -83,16 +83,12 @@ void keepBest(const std::string& key, double perPixel) {
 // --- ours ----------------------------------------------------------------
 
 void BM_GifOurs(benchmark::State& state, const BenchFile* file) {
-  MemoryFileSystem disk;
-  disk.setFile("BENCH.GIF", file->bytes);
-  Pc pc;
-  Program program(pc, disk);
+  static std::array<std::uint8_t, kGifScreenBytes> screen;
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    DosFile gif = program.file();
-    const GifResult result = decodeGif(program, "BENCH.GIF", gif);
-    if (result != GifResult::complete) state.SkipWithError("decode failed");
-    benchmark::DoNotOptimize(pc.framebuffer.data());
+    const GifDecode d = decodeGif(file->bytes, screen);
+    if (d.result != GifResult::complete) state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(screen.data());
   }
   const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
   const double perPixel = ns / static_cast<double>(state.iterations()) / static_cast<double>(file->pixels);

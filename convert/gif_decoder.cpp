@@ -1,24 +1,25 @@
-// The GIF decoder: block structure, colour tables, and the LZW image data
-// drawn straight into the Framebuffer as it is decoded.
+// The GIF decoder: block structure, colour tables, and the LZW image data,
+// decoded into a linear buffer of pixels in file order and copied onto the
+// screen's rows in bulk.
 //
 // Malformed files are handled as follows (each case has a test):
 //   - a code above the next free code, image data (or the file) ending before
 //     the image's last pixel, an end-of-information code before it, a minimum
 //     code size above 11, header or descriptor words of 32768 and above:
-//     invalidData, returned at once, leaving what was drawn;
+//     invalidData, returned at once, leaving what was drawn (every string
+//     decoded before the fault);
 //   - an image that does not begin with a clear code: its first code is taken
 //     as if a clear code came before it;
 //   - pixels after the image's last pixel: dropped; the rest of the image's
 //     sub-blocks is skipped up to their terminator;
-//   - a block introducer of unknown type: the message, and unknownBlock.
+//   - a block introducer of unknown type: unknownBlock.
 // Every table index is below the next free code, so prefix chains always
-// lead down to a root and no string is longer than the output stack.
+// lead down to a root, and every string stands in the buffer before the
+// place it is copied to.
 #include "convert/gif_decoder.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
-#include <cstdint>
 #include <cstring>
 
 namespace amble {
@@ -28,27 +29,26 @@ namespace {
 constexpr std::uint32_t kTableSize = 4096;
 constexpr std::uint32_t kMaxCodeSize = 12;
 constexpr std::uint32_t kMaxMinimumCodeSize = 11;
-constexpr std::size_t kChunkSize = 64 * 1024;
 constexpr std::size_t kDataWindow = 16 * 1024;
 constexpr std::uint32_t kLargestWord = 32767;
+constexpr std::size_t kVisibleBytes = static_cast<std::size_t>(kGifScreenWidth) * kGifScreenHeight;
 
 // ---------------------------------------------------------------------------
-// The GIF file, read through DosFile a large chunk at a time. Each read keeps
-// the raw-read rule: bytes beyond the end of the file read as 0 and set the
-// end condition, which a complete read clears.
+// The file's bytes. Each read keeps the raw-read rule: bytes beyond the end
+// read as 0 and set the end condition, which a complete read clears.
 class GifInput {
  public:
-  explicit GifInput(DosFile& file) : file_(file) {}
+  explicit GifInput(std::span<const std::uint8_t> file) : data_(file.data()), size_(file.size()) {}
 
   bool pastEnd() const { return pastEnd_; }
 
   std::uint8_t byte() {
-    if (pos_ == len_ && !refill()) {
+    if (pos_ == size_) {
       pastEnd_ = true;
       return 0;
     }
     pastEnd_ = false;
-    return buffer_[pos_++];
+    return data_[pos_++];
   }
 
   std::uint32_t word() {
@@ -64,27 +64,17 @@ class GifInput {
 
   // Copies up to `count` bytes and returns how many the file still had.
   std::size_t take(std::uint8_t* out, std::size_t count) {
-    std::size_t done = 0;
-    while (done < count) {
-      if (pos_ == len_ && !refill()) break;
-      const std::size_t n = std::min(count - done, len_ - pos_);
-      std::memcpy(out + done, buffer_.data() + pos_, n);
-      pos_ += n;
-      done += n;
-    }
-    pastEnd_ = done < count;
-    return done;
+    const std::size_t n = std::min(count, size_ - pos_);
+    if (n > 0) std::memcpy(out, data_ + pos_, n);
+    pos_ += n;
+    pastEnd_ = n < count;
+    return n;
   }
 
   void skip(std::size_t count) {
-    std::size_t done = 0;
-    while (done < count) {
-      if (pos_ == len_ && !refill()) break;
-      const std::size_t n = std::min(count - done, len_ - pos_);
-      pos_ += n;
-      done += n;
-    }
-    pastEnd_ = done < count;
+    const std::size_t n = std::min(count, size_ - pos_);
+    pos_ += n;
+    pastEnd_ = n < count;
   }
 
   // Skips sub-blocks (a length byte, then that many bytes) up to and
@@ -99,19 +89,9 @@ class GifInput {
   }
 
  private:
-  bool refill() {
-    if (fileEnded_) return false;
-    len_ = file_.readSome(buffer_.data(), kChunkSize);
-    pos_ = 0;
-    if (len_ < kChunkSize) fileEnded_ = true;
-    return len_ > 0;
-  }
-
-  DosFile& file_;
-  std::array<std::uint8_t, kChunkSize> buffer_;
+  const std::uint8_t* data_;
+  std::size_t size_;
   std::size_t pos_ = 0;
-  std::size_t len_ = 0;
-  bool fileEnded_ = false;
   bool pastEnd_ = false;
 };
 
@@ -150,8 +130,6 @@ class ImageData {
     end = window_.data() + filled;
   }
 
-  bool ended() const { return ended_; }
-
   // Passes over whatever is left of the data, terminator included.
   void skipRest() {
     if (ended_) return;
@@ -175,123 +153,96 @@ inline std::uint64_t load64(const std::uint8_t* p) {
   return v;
 }
 
-inline void store64(std::uint8_t* p, std::uint64_t v) {
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-  std::memcpy(p, &v, 8);
-}
-
 // ---------------------------------------------------------------------------
 // The drawing position of one image: rows in order, or in the four passes of
-// an interlaced image; every index into the Framebuffer is checked against
-// the 320 x 200 screen, and nothing is drawn once the last row is complete.
+// an interlaced image. Every index into the screen is checked against the
+// 320 x 200 visible part, and nothing is drawn once the last row is complete.
 struct Raster {
-  std::uint8_t* framebuffer;
+  std::uint8_t* screen;
   int left, top, rowEnd, bottom;
   bool interlaced;
   int x, y;
   int pass = 0, step = 8;
   long rowsLeft;
-  // Columns below fastLimit of the current row may be written directly.
-  int fastLimit = 0;
   bool done = false;
-  // The current row's visible part as it was before this image reached it.
-  std::array<std::uint8_t, kScreenWidth> saved;
 
-  void startRow() {
-    fastLimit = (y < kScreenHeight) ? std::min(rowEnd, kScreenWidth) : 0;
-    if (fastLimit > x) {
-      std::memcpy(saved.data(), framebuffer + rowOffset() + x, static_cast<std::size_t>(fastLimit - x));
-    }
-  }
-
-  int rowOffset() const { return y * kScreenWidth; }
-
-  // The fast path writes up to 15 bytes beyond a string's end inside the
-  // current row, which later strings overwrite. When decoding stops early
-  // they are put back.
-  void restoreAhead(int from) {
-    if (fastLimit > from && from >= left) {
-      std::memcpy(framebuffer + rowOffset() + from, saved.data() + (from - left),
-                  static_cast<std::size_t>(fastLimit - from));
-    }
-  }
-
-  void advanceRow() {
+  void nextRow() {
     x = left;
     if (--rowsLeft <= 0) {
       done = true;
-      fastLimit = 0;
       return;
     }
     if (!interlaced) {
       ++y;
-    } else {
-      static constexpr int kPassStart[4] = {0, 4, 2, 1};
-      static constexpr int kPassStep[4] = {8, 8, 4, 2};
-      y += step;
-      // A pass whose first row is already past the image holds no rows. The
-      // row count ends the image before the passes can run out.
-      while (y >= bottom && pass < 3) {
-        ++pass;
-        y = top + kPassStart[pass];
-        step = kPassStep[pass];
-      }
+      return;
     }
-    startRow();
+    static constexpr int kPassStart[4] = {0, 4, 2, 1};
+    static constexpr int kPassStep[4] = {8, 8, 4, 2};
+    y += step;
+    // A pass whose first row is already past the image holds no rows. The
+    // row count ends the image before the passes can run out.
+    while (y >= bottom && pass < 3) {
+      ++pass;
+      y = top + kPassStart[pass];
+      step = kPassStep[pass];
+    }
   }
 
-  // Draws a string of pixels across row ends, dropping what falls outside the
-  // screen and whatever comes after the image's last pixel.
-  void emit(const std::uint8_t* pixels, int count) {
+  // Draws pixels in file order across row ends, dropping what falls outside
+  // the screen and whatever comes after the image's last pixel.
+  void emit(const std::uint8_t* pixels, std::size_t count) {
     while (count > 0 && !done) {
-      const int n = std::min(count, rowEnd - x);
-      if (y < kScreenHeight && x < kScreenWidth) {
-        const int visible = std::min(n, kScreenWidth - x);
-        std::memcpy(framebuffer + rowOffset() + x, pixels, static_cast<std::size_t>(visible));
+      const std::size_t n = std::min(count, static_cast<std::size_t>(rowEnd - x));
+      if (y < kGifScreenHeight && x < kGifScreenWidth) {
+        const std::size_t visible = std::min(n, static_cast<std::size_t>(kGifScreenWidth - x));
+        std::memcpy(screen + static_cast<std::size_t>(y) * kGifScreenWidth + static_cast<std::size_t>(x), pixels,
+                    visible);
       }
-      x += n;
+      x += static_cast<int>(n);
       pixels += n;
       count -= n;
-      if (x == rowEnd) advanceRow();
+      if (x == rowEnd) nextRow();
     }
   }
 };
 
-constexpr std::uint32_t kNoSource = 0xFFFFFFFF;
-constexpr std::uint32_t kRootSource = 0x10000;  // sources from here on are in kRootColours
+// ---------------------------------------------------------------------------
+// The LZW strings. Pixels are decoded in file order into one linear buffer:
+// its first kRootArea bytes hold every colour once (the strings of the root
+// codes), the image's pixels follow. A table entry remembers where its
+// string already stands in the buffer (the previous string and the first
+// colour after it) and its length, so each string is one copy in 16-byte
+// steps, whatever its length, and a new entry is one 4-byte store.
+//
+// An image of up to kLinearPixels pixels is decoded whole before it is
+// drawn. A larger one is drawn each time the buffer fills, and the entries
+// whose strings were in it are then marked stale: their strings are built
+// from the prefix chain instead.
 
-// The string table and the output stack. Besides its prefix and suffix, an
-// entry holds its string itself when it is at most 8 colours long, and else
-// remembers where the whole string already stands in one row of the
-// Framebuffer (the previous string and the first colour after it), so it
-// can be copied from there instead of walking the prefix chain.
+constexpr std::uint32_t kRootArea = 256 + 16;  // a root's 16-byte read stays inside
+constexpr std::uint32_t kLinearPixels = 65000;  // starts fit 16 bits: kRootArea + 65000 < 65536
+constexpr std::uint32_t kMaxString = kTableSize;
+constexpr std::size_t kOutputSize = kRootArea + kLinearPixels + kMaxString + 16;
+constexpr std::uint32_t kStale = 0x80000000;
+constexpr std::uint32_t kLengthMask = 0x7FFF;
+
 struct LzwTable {
-  struct Entry {
-    std::uint32_t source;  // Framebuffer offset, kRootSource + colour, or kNoSource
-    std::uint16_t length;  // of the string; 0 marks the clear and end codes
-    std::uint8_t first;    // first colour of the string
-    std::uint8_t unused;
-  };
-  Entry entry[kTableSize];
-  std::uint64_t shortString[kTableSize];  // colours, first in the low byte; for length <= 8
-  std::uint32_t link[kTableSize];  // prefix code | suffix colour << 16
-  std::uint8_t stack[kTableSize];
+  // start | length << 16 (| kStale); length 0 marks the clear and end codes.
+  std::uint32_t entry[kTableSize];
+  // prefix code | last colour << 16; kept for large images only.
+  std::uint32_t link[kTableSize];
+  alignas(16) std::uint8_t out[kOutputSize];
 };
 
-// The root entries of every colour, copied into the table at each image: a
-// code below the clear code stands for its low 8 bits. `kRootColours` is
-// where a root's one-colour string stands, with room for 16-byte reads.
 struct RootEntries {
-  LzwTable::Entry entry[256];
-  std::uint64_t shortString[256];
+  std::uint32_t entry[256];
   std::uint32_t link[256];
 };
 
 constexpr RootEntries makeRootEntries() {
   RootEntries r{};
   for (std::uint32_t colour = 0; colour < 256; ++colour) {
-    r.entry[colour] = {kRootSource + colour, 1, static_cast<std::uint8_t>(colour), 0};
-    r.shortString[colour] = colour;
+    r.entry[colour] = colour | 1u << 16;
     r.link[colour] = colour << 16;
   }
   return r;
@@ -299,13 +250,17 @@ constexpr RootEntries makeRootEntries() {
 
 constexpr RootEntries kRootEntries = makeRootEntries();
 
-constexpr std::array<std::uint8_t, 256 + 16> makeRootColours() {
-  std::array<std::uint8_t, 256 + 16> r{};
-  for (std::size_t i = 0; i < r.size(); ++i) r[i] = static_cast<std::uint8_t>(i);
-  return r;
+// The root codes (a code below the clear code stands for its low 8 bits)
+// and the clear and end codes.
+void resetRoots(LzwTable& t, std::uint32_t clearCode, bool links) {
+  for (std::uint32_t root = 0; root < clearCode; root += 256) {
+    const std::uint32_t n = std::min(clearCode - root, 256u);
+    std::memcpy(t.entry + root, kRootEntries.entry, n * sizeof(std::uint32_t));
+    if (links) std::memcpy(t.link + root, kRootEntries.link, n * sizeof(std::uint32_t));
+  }
+  t.entry[clearCode] = 0;
+  t.entry[clearCode + 1] = 0;
 }
-
-constexpr std::array<std::uint8_t, 256 + 16> kRootColours = makeRootColours();
 
 inline void copy16(std::uint8_t* to, const std::uint8_t* from) {
   std::uint8_t chunk[16];
@@ -313,276 +268,194 @@ inline void copy16(std::uint8_t* to, const std::uint8_t* from) {
   std::memcpy(to, chunk, 16);
 }
 
+// Copies a string from its earlier place. The earlier place ends at or
+// before `to` (one past it only for a string not yet in the table, whose
+// last colour the caller writes), and a string longer than 16 colours lies
+// at least 16 bytes before `to`: so 16-byte steps copy it correctly. (Right
+// after a large image's buffer was drawn, the previous string lies wholly
+// beyond what is written here.) The bytes written after the string are
+// overwritten by later strings.
+inline void copyString(std::uint8_t* to, const std::uint8_t* from, std::uint32_t length) {
+  copy16(to, from);
+  for (std::uint32_t k = 16; k < length; k += 16) copy16(to + k, from + k);
+}
+
+// Builds a string from its prefix chain, last colour first.
+inline void walkString(const LzwTable& t, std::uint8_t* to, std::uint32_t code, std::uint32_t length) {
+  for (std::uint32_t k = length; k-- > 0;) {
+    const std::uint32_t e = t.link[code];
+    to[k] = static_cast<std::uint8_t>(e >> 16);
+    code = e & 0xFFFF;
+  }
+}
+
 enum class ImageEnd { complete, invalid };
 
-// `inside`: the image is drawn row after row wholly inside the screen, so
-// every pixel it decoded still stands in the Framebuffer and every string
-// can be copied from where it stood before, even across row ends.
-template <bool inside>
-ImageEnd decodeImageData(LzwTable& t, ImageData& data, Raster& raster, std::uint32_t minimumCodeSize) {
-  const std::uint32_t clearCode = 1u << minimumCodeSize;
-  const std::uint32_t endCode = clearCode + 1;
-  const std::uint32_t firstFree = clearCode + 2;
-  for (std::uint32_t root = 0; root < clearCode; root += 256) {
-    const std::uint32_t n = std::min(clearCode - root, 256u);
-    std::memcpy(t.entry + root, kRootEntries.entry, n * sizeof(LzwTable::Entry));
-    std::memcpy(t.shortString + root, kRootEntries.shortString, n * sizeof(std::uint64_t));
-    std::memcpy(t.link + root, kRootEntries.link, n * sizeof(std::uint32_t));
-  }
-  t.entry[clearCode] = {kNoSource, 0, 0, 0};
-  t.entry[endCode] = {kNoSource, 0, 0, 0};
+// The code stream of one image: reads codes, least significant bit first,
+// across sub-blocks.
+class CodeReader {
+ public:
+  explicit CodeReader(ImageData& data) : data_(data), next_(data.next), end_(data.end) {}
 
-  if (raster.done) {  // an image without pixels
-    data.skipRest();
-    return ImageEnd::complete;
-  }
-
-  std::uint64_t bits = 0;
-  std::uint32_t bitCount = 0;
-  const std::uint8_t* next = data.next;
-  const std::uint8_t* end = data.end;
-
-  std::uint32_t codeSize = minimumCodeSize + 1;
-  std::uint32_t mask = (1u << codeSize) - 1;
-  std::uint32_t nextFree = firstFree;
-  std::uint32_t prev = 0;
-  std::uint32_t prevSource = kNoSource;  // where the previous string was copied to, if it was
-  // Where the previous string starts in an inside image, in this row or not.
-  std::uint32_t prevStart = kNoSource;
-
-  std::uint8_t* const fb = raster.framebuffer;
-  int x = raster.x;
-  int rowOffset = raster.rowOffset();
-  int fastLimit = raster.fastLimit;
-  const int rowEnd = raster.rowEnd;
-  const int rowSkip = kScreenWidth - (raster.rowEnd - raster.left);
-
-  // Reads one code, least significant bit first, across sub-blocks; false
-  // when the data ends first.
-  auto readCode = [&](std::uint32_t& code) {
-    if (bitCount < codeSize) {
-      if (end - next < 8) {
-        data.next = next;
-        data.gather();
-        next = data.next;
-        end = data.end;
-      }
-      if (end - next >= 8) {
-        bits |= load64(next) << bitCount;
-        next += (63 - bitCount) >> 3;
-        bitCount |= 56;
-      } else {
-        while (bitCount <= 56 && next < end) {
-          bits |= static_cast<std::uint64_t>(*next++) << bitCount;
-          bitCount += 8;
-        }
-        if (bitCount < codeSize) return false;
-      }
-    }
-    code = static_cast<std::uint32_t>(bits) & mask;
-    bits >>= codeSize;
-    bitCount -= codeSize;
+  // False when the data ends first.
+  bool read(std::uint32_t& code, std::uint32_t codeSize, std::uint32_t mask) {
+    if (bitCount_ < codeSize && !refill(codeSize)) return false;
+    code = static_cast<std::uint32_t>(bits_) & mask;
+    bits_ >>= codeSize;
+    bitCount_ -= codeSize;
     return true;
-  };
-  auto invalid = [&] {
-    raster.restoreAhead(x);
-    raster.x = x;
-    return ImageEnd::invalid;
-  };
-  // After the raster has drawn something itself.
-  auto reload = [&] {
-    x = raster.x;
-    rowOffset = raster.rowOffset();
-    fastLimit = raster.fastLimit;
-    prevSource = kNoSource;
-  };
+  }
 
-  // An image's first code is taken as if a clear code came before it.
-  bool afterClear = true;
-  for (;;) {
-    std::uint32_t code;
-    if (!readCode(code)) return invalid();  // the data ended before the last pixel
+  void finish() { data_.next = next_; }
 
-    if (afterClear) {
-      if (code == clearCode) continue;
-      if (code >= clearCode) return invalid();  // the end code, or a code with no entry yet
-      afterClear = false;
-      prev = code;
-      const std::uint8_t pixel = static_cast<std::uint8_t>(code);
-      if (x < fastLimit) {
-        prevSource = static_cast<std::uint32_t>(rowOffset + x);
-        prevStart = prevSource;
-        fb[prevSource] = pixel;
-        if (++x == rowEnd) {
-          raster.x = x;
-          raster.advanceRow();
-          if (raster.done) break;
-          reload();
-        }
-      } else {
-        raster.x = x;
-        raster.emit(&pixel, 1);
-        if (raster.done) break;
-        reload();
-      }
-      continue;
+ private:
+  bool refill(std::uint32_t codeSize) {
+    if (end_ - next_ < 8) {
+      data_.next = next_;
+      data_.gather();
+      next_ = data_.next;
+      end_ = data_.end;
     }
+    if (end_ - next_ >= 8) {
+      bits_ |= load64(next_) << bitCount_;
+      next_ += (63 - bitCount_) >> 3;
+      bitCount_ |= 56;
+      return true;
+    }
+    while (bitCount_ <= 56 && next_ < end_) {
+      bits_ |= static_cast<std::uint64_t>(*next_++) << bitCount_;
+      bitCount_ += 8;
+    }
+    return bitCount_ >= codeSize;
+  }
 
-    std::uint32_t length;
-    std::uint32_t source;
-    std::uint8_t suffix;
-    const LzwTable::Entry p = t.entry[prev];
-    if (code < nextFree) {
-      const LzwTable::Entry e = t.entry[code];
-      length = e.length;
-      if (length == 0) {
-        if (code == clearCode) {
-          codeSize = minimumCodeSize + 1;
-          mask = (1u << codeSize) - 1;
-          nextFree = firstFree;
-          afterClear = true;
+  ImageData& data_;
+  const std::uint8_t* next_;
+  const std::uint8_t* end_;
+  std::uint64_t bits_ = 0;
+  std::uint32_t bitCount_ = 0;
+};
+
+// The decoding of one image's codes into the buffer; `large` for an image of
+// more than kLinearPixels pixels.
+template <bool large>
+class LzwDecoder {
+ public:
+  LzwDecoder(LzwTable& t, Raster& raster, std::uint32_t minimumCodeSize, std::uint64_t pixels)
+      : t_(t), raster_(raster), minimumCodeSize_(minimumCodeSize), clearCode_(1u << minimumCodeSize),
+        pixels_(pixels) {
+    resetRoots(t, clearCode_, large);
+    reset();
+    setLimit();
+  }
+
+  ImageEnd run(ImageData& data) {
+    CodeReader reader(data);
+    const ImageEnd end = decode(reader);
+    reader.finish();
+    // The pixels decoded so far; after the last pixel nothing more is drawn.
+    raster_.emit(t_.out + kRootArea, o_ - kRootArea);
+    if (end == ImageEnd::complete) data.skipRest();
+    return end;
+  }
+
+ private:
+  ImageEnd decode(CodeReader& reader) {
+    for (;;) {
+      std::uint32_t code;
+      if (!reader.read(code, codeSize_, mask_)) return ImageEnd::invalid;  // the data ended first
+      std::uint8_t* const to = t_.out + o_;
+      std::uint32_t length;
+      if (code < nextFree_) {
+        const std::uint32_t e = t_.entry[code];
+        length = (e >> 16) & kLengthMask;
+        if (length == 0) {
+          if (code != clearCode_) return ImageEnd::invalid;  // the end code before the last pixel
+          reset();
           continue;
         }
-        return invalid();  // the end code before the last pixel
-      }
-      suffix = e.first;
-      source = e.source;
-    } else if (code == nextFree) {
-      // Not in the table yet: the previous string and its own first colour.
-      length = p.length + 1u;
-      suffix = p.first;
-      source = inside ? prevStart : prevSource;
-    } else {
-      return invalid();
-    }
-
-    const bool inRow = x + static_cast<int>(length) <= fastLimit;
-    // Whether a long string stands in one row at `source`.
-    const auto oneRow = [&] {
-      if constexpr (inside) return static_cast<int>(source % kScreenWidth + length) <= rowEnd;
-      return source != kNoSource;
-    };
-    // The new entry: the previous string and the first colour of this one.
-    // It stands in the Framebuffer when both strings are drawn into this
-    // row, and in an inside image in any case, in one row or across rows.
-    // With the table full no entry is made until the next clear code.
-    if (nextFree < kTableSize) {
-      t.link[nextFree] = prev | static_cast<std::uint32_t>(suffix) << 16;
-      t.entry[nextFree] = {inside ? prevStart : inRow ? prevSource : kNoSource,
-                           static_cast<std::uint16_t>(p.length + 1u), p.first, 0};
-      if (p.length < 8) {
-        t.shortString[nextFree] = t.shortString[prev] | static_cast<std::uint64_t>(suffix) << (8 * p.length);
-      }
-      ++nextFree;
-      if (nextFree > mask && codeSize < kMaxCodeSize) {
-        ++codeSize;
-        mask = mask * 2 + 1;
-      }
-    }
-    prev = code;
-
-    if (length <= 8 && x + 8 <= fastLimit) {
-      // The string from the table, straight into the visible part of this
-      // row; the bytes after it are overwritten later.
-      store64(fb + rowOffset + x, t.shortString[code]);
-      prevSource = static_cast<std::uint32_t>(rowOffset + x);
-      prevStart = prevSource;
-      x += static_cast<int>(length);
-      if (x == rowEnd) {
-        raster.x = x;
-        raster.advanceRow();
-        if (raster.done) break;
-        reload();
-      }
-    } else if (inRow && (!inside || (length > 8 && x + static_cast<int>(length) + 16 <= fastLimit && oneRow()))) {
-      // Straight into the visible part of this row. The 16-byte writes may
-      // run past the string, never past the row's visible part.
-      std::uint8_t* out = fb + rowOffset + x;
-      if (length > 8 && x + static_cast<int>(length) + 16 <= fastLimit && oneRow()) {
-        const std::uint8_t* from = source >= kRootSource ? kRootColours.data() + (source - kRootSource) : fb + source;
-        // The source ends before `out` (or, for a string not yet in the
-        // table, right at it), so 16-byte steps copy it correctly; reading
-        // past its end stays inside the Framebuffer (sources lie below
-        // 64000) and only feeds the bytes after the string.
-        copy16(out, from);
-        for (std::uint32_t k = 16; k < length; k += 16) copy16(out + k, from + k);
-        out[length - 1] = static_cast<std::uint8_t>(t.link[code] >> 16);
+        if (large && (e & kStale)) {
+          walkString(t_, to, code, length);
+        } else {
+          copyString(to, t_.out + (e & 0xFFFF), length);
+        }
+      } else if (code == nextFree_ && !afterClear_) {
+        // Not in the table yet: the previous string and its own first colour.
+        // The previous string still stands where it was decoded, also when
+        // a large image's buffer has just been drawn.
+        length = prevLength_ + 1;
+        copyString(to, t_.out + prevStart_, prevLength_);
+        to[prevLength_] = to[0];
       } else {
-        std::uint32_t c = code;
-        for (std::uint32_t k = length; k-- > 0;) {
-          const std::uint32_t e = t.link[c];
-          out[k] = static_cast<std::uint8_t>(e >> 16);
-          c = e & 0xFFFF;
-        }
+        return ImageEnd::invalid;  // after a clear, or above the next free code
       }
-      prevSource = static_cast<std::uint32_t>(rowOffset + x);
-      prevStart = prevSource;
-      x += static_cast<int>(length);
-      if (x == rowEnd) {
-        raster.x = x;
-        raster.advanceRow();
-        if (raster.done) break;
-        reload();
-      }
-    } else if constexpr (inside) {
-      // From the string's earlier place, a row piece at a time: all but its
-      // last colour, which comes from the table. The earlier place ends at
-      // or before the first pixel written here (right at it for a string
-      // not yet in the table), so no piece overlaps the one it is copied to.
-      const int start = rowOffset + x;
-      const int startRow = rowOffset;
-      std::uint32_t from = source;
-      int fromColumn = static_cast<int>(from % kScreenWidth);
-      for (std::uint32_t remaining = length - 1; remaining > 0;) {
-        const std::uint32_t n = std::min({remaining, static_cast<std::uint32_t>(rowEnd - x),
-                                          static_cast<std::uint32_t>(rowEnd - fromColumn)});
-        std::memcpy(fb + rowOffset + x, fb + from, n);
-        remaining -= n;
-        x += static_cast<int>(n);
-        from += n;
-        fromColumn += static_cast<int>(n);
-        if (fromColumn == rowEnd) {
-          from += static_cast<std::uint32_t>(rowSkip);
-          fromColumn = raster.left;
-        }
-        if (x == rowEnd) {
-          raster.x = x;
-          raster.advanceRow();
-          if (raster.done) break;
-          x = raster.x;
-          rowOffset = raster.rowOffset();
-          fastLimit = raster.fastLimit;
-        }
-      }
-      if (raster.done) break;
-      fb[rowOffset + x] = static_cast<std::uint8_t>(t.link[code] >> 16);
-      prevStart = static_cast<std::uint32_t>(start);
-      prevSource = rowOffset == startRow ? prevStart : kNoSource;
-      if (++x == rowEnd) {
-        raster.x = x;
-        raster.advanceRow();
-        if (raster.done) break;
-        reload();
-      }
-    } else {
-      // Through the output stack, which the raster draws row by row.
-      std::uint32_t c = code;
-      for (std::uint32_t k = length; k-- > 0;) {
-        const std::uint32_t e = t.link[c];
-        t.stack[k] = static_cast<std::uint8_t>(e >> 16);
-        c = e & 0xFFFF;
-      }
-      raster.x = x;
-      raster.emit(t.stack, static_cast<int>(length));
-      if (raster.done) break;
-      reload();
+      if (!afterClear_) addEntry(to[0]);
+      afterClear_ = false;
+      prev_ = code;
+      prevStart_ = o_;
+      prevLength_ = length;
+      prevStale_ = false;
+      o_ += length;
+      if (o_ >= limit_ && reachedLimit()) return ImageEnd::complete;
     }
   }
-  // The last pixel has arrived; whatever data follows is not drawn.
-  data.next = next;
-  data.skipRest();
-  return ImageEnd::complete;
-}
+
+  // The new entry: the previous string and the first colour of this one.
+  // With the table full no entry is made until the next clear code.
+  void addEntry(std::uint8_t first) {
+    if (nextFree_ >= kTableSize) return;
+    t_.entry[nextFree_] = prevStart_ | (prevLength_ + 1) << 16 | (large && prevStale_ ? kStale : 0);
+    if (large) t_.link[nextFree_] = prev_ | static_cast<std::uint32_t>(first) << 16;
+    ++nextFree_;
+    if (nextFree_ > mask_ && codeSize_ < kMaxCodeSize) {
+      ++codeSize_;
+      mask_ = mask_ * 2 + 1;
+    }
+  }
+
+  void reset() {
+    codeSize_ = minimumCodeSize_ + 1;
+    mask_ = (1u << codeSize_) - 1;
+    nextFree_ = clearCode_ + 2;
+    afterClear_ = true;
+  }
+
+  // True when the last pixel has arrived; otherwise a large image's buffer
+  // is full: its pixels are drawn and the entries pointing into it go stale.
+  bool reachedLimit() {
+    const std::uint64_t decoded = drawn_ + (o_ - kRootArea);
+    if (decoded >= pixels_) {
+      o_ = kRootArea + static_cast<std::uint32_t>(pixels_ - drawn_);
+      return true;
+    }
+    if constexpr (large) {
+      raster_.emit(t_.out + kRootArea, o_ - kRootArea);
+      drawn_ = decoded;
+      o_ = kRootArea;
+      for (std::uint32_t c = clearCode_ + 2; c < nextFree_; ++c) t_.entry[c] |= kStale;
+      prevStale_ = true;
+      setLimit();
+    }
+    return false;
+  }
+
+  void setLimit() {
+    limit_ = kRootArea + static_cast<std::uint32_t>(std::min<std::uint64_t>(pixels_ - drawn_, kLinearPixels));
+  }
+
+  LzwTable& t_;
+  Raster& raster_;
+  const std::uint32_t minimumCodeSize_;
+  const std::uint32_t clearCode_;
+  const std::uint64_t pixels_;  // of the whole image
+  std::uint64_t drawn_ = 0;     // pixels drawn before the buffer's
+  std::uint32_t o_ = kRootArea;  // where the next string goes
+  std::uint32_t limit_ = 0;
+  std::uint32_t codeSize_ = 0, mask_ = 0, nextFree_ = 0;
+  bool afterClear_ = true;
+  std::uint32_t prev_ = 0, prevStart_ = 0, prevLength_ = 0;
+  bool prevStale_ = false;
+};
 
 // ---------------------------------------------------------------------------
 
@@ -600,26 +473,22 @@ struct ColourTable {
 
 class Decoder {
  public:
-  Decoder(Program& program, GifInput& input) : program_(program), pc_(program.pc), input_(input) {}
-
-  // Whether an image reached the screen (the mode switch and background
-  // fill happen with the first one).
-  bool drewImage() const { return screenSetUp_; }
+  Decoder(GifInput& input, GifScreen screen, GifDecode& result) : input_(input), screen_(screen), result_(result) {
+    for (std::uint32_t i = 0; i < kRootArea; ++i) table_.out[i] = static_cast<std::uint8_t>(i);
+  }
 
   GifResult run() {
     std::uint8_t signature[6];
     input_.read(signature, 6);
-    if (std::memcmp(signature, "GIF", 3) != 0) {
-      pc_.printText("Not a GIF file.", true);
-      return GifResult::notGif;
-    }
+    if (std::memcmp(signature, "GIF", 3) != 0) return GifResult::notGif;
     const std::uint32_t width = input_.word();
     const std::uint32_t height = input_.word();
     if (width > kLargestWord || height > kLargestWord) return GifResult::invalidData;
     const std::uint8_t flags = input_.byte();
-    program_.state.gifWidth = static_cast<int>(width);
-    program_.state.gifHeight = static_cast<int>(height);
-    background_ = input_.byte();
+    result_.sizeKnown = true;
+    result_.width = static_cast<int>(width);
+    result_.height = static_cast<int>(height);
+    result_.background = input_.byte();
     input_.byte();  // pixel aspect ratio
     if (flags & 128) colours_.read(input_, flags);
 
@@ -639,7 +508,6 @@ class Decoder {
           if (!decodeImage()) return GifResult::invalidData;
           break;
         default:
-          pc_.printText("Unknown GIF extension type.", true);
           return GifResult::unknownBlock;
       }
     }
@@ -667,19 +535,10 @@ class Decoder {
         height > kLargestWord || minimumCodeSize > kMaxMinimumCodeSize) {
       return false;
     }
-
-    if (!screenSetUp_) pc_.setGraphicsMode();
-    if (colours_.present) {
-      pc_.dacSetIndex(0);
-      pc_.dacWriteColours(colours_.bytes.data(), colours_.size);
-    }
-    if (!screenSetUp_) {
-      pc_.fillRect(0, 0, kScreenWidth - 1, kScreenHeight - 1, background_);
-      screenSetUp_ = true;
-    }
+    setUpScreen();
 
     Raster raster{};
-    raster.framebuffer = pc_.framebuffer.data();
+    raster.screen = screen_.data();
     raster.left = static_cast<int>(left);
     raster.top = static_cast<int>(top);
     raster.rowEnd = static_cast<int>(left + width);
@@ -688,23 +547,41 @@ class Decoder {
     raster.x = raster.left;
     raster.y = raster.top;
     raster.rowsLeft = static_cast<long>(height);
-    raster.done = width == 0 || height == 0;
-    if (!raster.done) raster.startRow();
 
     ImageData data(input_);
-    const bool inside = !raster.interlaced && raster.rowEnd <= kScreenWidth && raster.bottom <= kScreenHeight;
-    const ImageEnd end = inside ? decodeImageData<true>(table_, data, raster, minimumCodeSize)
-                                : decodeImageData<false>(table_, data, raster, minimumCodeSize);
+    const std::uint64_t pixels = std::uint64_t{width} * height;
+    if (pixels == 0) {  // an image without pixels
+      data.skipRest();
+      return true;
+    }
+    const ImageEnd end = pixels <= kLinearPixels
+                             ? LzwDecoder<false>(table_, raster, minimumCodeSize, pixels).run(data)
+                             : LzwDecoder<true>(table_, raster, minimumCodeSize, pixels).run(data);
     return end == ImageEnd::complete;
   }
 
-  Program& program_;
-  Pc& pc_;
+  // With the first image, the screen as the mode switch and the background
+  // fill leave it; with every image, the colour table in force is loaded.
+  void setUpScreen() {
+    if (!result_.drewImage) {
+      std::memset(screen_.data(), result_.background, kVisibleBytes);
+      std::memset(screen_.data() + kVisibleBytes, 0, kGifScreenBytes - kVisibleBytes);
+      result_.drewImage = true;
+    }
+    if (colours_.present) {
+      GifColours& c = result_.colours;
+      std::memcpy(c.bytes.data(), colours_.bytes.data(), colours_.size);
+      c.lastEntries = static_cast<int>(colours_.size / 3);
+      c.entries = std::max(c.entries, c.lastEntries);
+    }
+  }
+
   GifInput& input_;
+  GifScreen screen_;
+  GifDecode& result_;
   ColourTable colours_;
-  std::uint8_t background_ = 0;
-  bool screenSetUp_ = false;
-  // Not cleared: only entries below the next free code are ever read.
+  // Not cleared: only entries below the next free code are ever read, and
+  // only buffer bytes that a string was copied to.
   LzwTable table_;
 };
 
@@ -712,12 +589,11 @@ class Decoder {
 
 // All of the decoder's state lives on the stack for the one call: no heap
 // traffic per file, which for small files would cost more than decoding.
-GifResult decodeGif(Program& program, std::string_view path, DosFile& gif, bool* drewImage) {
-  gif.openRead(path);
-  GifInput input(gif);
-  Decoder decoder(program, input);
-  const GifResult result = decoder.run();
-  if (drewImage) *drewImage = decoder.drewImage();
+GifDecode decodeGif(std::span<const std::uint8_t> file, GifScreen screen) {
+  GifDecode result;
+  GifInput input(file);
+  Decoder decoder(input, screen, result);
+  result.result = decoder.run();
   return result;
 }
 

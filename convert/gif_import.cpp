@@ -97,13 +97,9 @@ class Rewrite {
       return false;
     }
     s_.ioError = 0;
-    GifResult result;
-    bool drewImage = false;
-    {
-      DosFile gif = program_.file();
-      result = decodeGif(program_, gifPath_, gif, &drewImage);
-      gif.close();
-    }
+    const GifDecode decoded = decodeOntoScreen();
+    GifResult result = decoded.result;
+    const bool drewImage = decoded.drewImage;
     // A GIF without an image leaves the screen as it was, and what it showed
     // before is not the frame's new image.
     if (result == GifResult::complete && !drewImage) result = GifResult::invalidData;
@@ -123,6 +119,41 @@ class Rewrite {
       return false;
     }
     return true;
+  }
+
+  // The GIF read whole with the raw reads (a missing file reads as no bytes),
+  // decoded onto the Framebuffer and shown as the PC shows it: the mode
+  // switch with the first image, the colour tables through the DAC, the
+  // decoder's messages; the logical screen's size into gifWidth and gifHeight.
+  GifDecode decodeOntoScreen() {
+    constexpr std::size_t kChunk = 64 * 1024;
+    std::vector<std::uint8_t> bytes;
+    {
+      DosFile gif = program_.file();
+      gif.openRead(gifPath_);
+      for (std::size_t got = kChunk; got == kChunk;) {
+        const std::size_t at = bytes.size();
+        bytes.resize(at + kChunk);
+        got = gif.readSome(bytes.data() + at, kChunk);
+        bytes.resize(at + got);
+      }
+      gif.close();
+    }
+    Pc& pc = program_.pc;
+    const GifDecode d = decodeGif(bytes, pc.framebuffer);
+    if (d.sizeKnown) {
+      s_.gifWidth = d.width;
+      s_.gifHeight = d.height;
+    }
+    if (d.drewImage) pc.setGraphicsModeOver();
+    if (d.colours.entries > 0) {
+      pc.dacSetIndex(0);
+      pc.dacWriteColours(d.colours.bytes.data(), 3 * static_cast<std::size_t>(d.colours.entries));
+      pc.dacSetIndex(d.colours.lastEntries);
+    }
+    if (d.result == GifResult::notGif) pc.printText("Not a GIF file.", true);
+    if (d.result == GifResult::unknownBlock) pc.printText("Unknown GIF extension type.", true);
+    return d;
   }
 
   // The header of the replaced frame: its sizes from the GIF, the zero bytes

@@ -183,8 +183,12 @@ void Pc::present() {
 // VGA
 
 void Pc::setGraphicsMode() {
-  mode = Mode::graphics;
   framebuffer.fill(0);
+  setGraphicsModeOver();
+}
+
+void Pc::setGraphicsModeOver() {
+  mode = Mode::graphics;
   dac = defaultVgaPalette();
   dacIndex = 0;
   dacComponent = 0;

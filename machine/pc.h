@@ -76,6 +76,9 @@ class Pc {
 
   // --- VGA ----------------------------------------------------------------
   void setGraphicsMode();
+  // The same mode switch over a picture already drawn into the framebuffer
+  // as the switch's clearing would have left it: the framebuffer is kept.
+  void setGraphicsModeOver();
   void dacSetIndex(int index);
   // An entry changes when its blue component arrives; the index then moves
   // on, wrapping from 255 to 0. Inline: colour tables are loaded a byte at a

@@ -9,8 +9,11 @@
 #include <functional>
 #include <iterator>
 
+#include "convert/gif_import.h"
+#include "peds/scan.h"
 #include "tests/support/gif_files.h"
 #include "tests/support/test_support.h"
+#include "tools/fixtures/pix_builder.h"
 
 namespace amble {
 namespace {
@@ -22,15 +25,29 @@ using gif::Palette;
 using gif::Picture;
 
 struct Decoded {
-  GifResult result;
-  bool leftOpen;
+  GifDecode info;
+  std::vector<std::uint8_t> screen;
+  GifResult result() const { return info.result; }
+  std::uint8_t at(int x, int y) const { return screen[static_cast<std::size_t>(y * kGifScreenWidth + x)]; }
 };
 
-Decoded decodeBytes(testing::MemoryRig& rig, const Bytes& bytes) {
-  rig.disk.setFile("FRAME.GIF", bytes);
-  DosFile file = rig.program.file();
-  const GifResult result = decodeGif(rig.program, "FRAME.GIF", file);
-  return {result, file.isOpen()};
+// Decodes onto a screen whose every byte holds `before`.
+Decoded decodeBytes(const Bytes& bytes, std::uint8_t before = 0) {
+  Decoded d{{}, std::vector<std::uint8_t>(kGifScreenBytes, before)};
+  d.info = decodeGif(bytes, GifScreen(d.screen.data(), kGifScreenBytes));
+  return d;
+}
+
+// The DAC as the PC holds it once the colours are loaded after a mode
+// switch: 6 bits a component, the default palette where no table reached.
+std::array<Rgb6, 256> dacOf(const GifColours& colours) {
+  std::array<Rgb6, 256> dac = defaultVgaPalette();
+  for (std::size_t i = 0; i < static_cast<std::size_t>(colours.entries); ++i) {
+    dac[i] = Rgb6{static_cast<std::uint8_t>(colours.bytes[3 * i] >> 2),
+                  static_cast<std::uint8_t>(colours.bytes[3 * i + 1] >> 2),
+                  static_cast<std::uint8_t>(colours.bytes[3 * i + 2] >> 2)};
+  }
+  return dac;
 }
 
 // Decodes with both decoders and compares everything the caller relies on.
@@ -38,25 +55,27 @@ void expectSameAsGiflib(const Bytes& bytes) {
   const auto reference = gif::referenceScreen(bytes);
   ASSERT_TRUE(reference) << "giflib refused the file";
   ASSERT_GT(reference->images, 0);
-  testing::MemoryRig rig;
-  const Decoded d = decodeBytes(rig, bytes);
-  EXPECT_EQ(d.result, GifResult::complete);
-  EXPECT_TRUE(d.leftOpen);
-  EXPECT_EQ(rig.pc.mode, Mode::graphics);
-  EXPECT_EQ(rig.program.state.gifWidth, reference->width);
-  EXPECT_EQ(rig.program.state.gifHeight, reference->height);
+  // Whatever the screen held before, and the unseen rest of the window too.
+  const Decoded d = decodeBytes(bytes, 0xC5);
+  EXPECT_EQ(d.result(), GifResult::complete);
+  EXPECT_TRUE(d.info.drewImage);
+  EXPECT_TRUE(d.info.sizeKnown);
+  EXPECT_EQ(d.info.width, reference->width);
+  EXPECT_EQ(d.info.height, reference->height);
   int wrong = 0, first = -1;
   for (std::size_t i = 0; i < kFramebufferSize; ++i) {
-    if (rig.pc.framebuffer[i] != reference->framebuffer[i]) {
+    if (d.screen[i] != reference->framebuffer[i]) {
       if (first < 0) first = static_cast<int>(i);
       ++wrong;
     }
   }
   EXPECT_EQ(wrong, 0) << "first at x " << first % kScreenWidth << " y " << first / kScreenWidth;
+  const std::array<Rgb6, 256> dac = dacOf(d.info.colours);
   for (int i = 0; i < 256; ++i) {
     const auto k = static_cast<std::size_t>(i);
-    EXPECT_EQ(rig.pc.dac[k], reference->dac[k]) << "DAC entry " << i;
+    EXPECT_EQ(dac[k], reference->dac[k]) << "DAC entry " << i;
   }
+  EXPECT_EQ(d.info.colours.lastEntries, reference->lastTableEntries);
 }
 
 Picture onePicture(int colours, bool interlaced, int width = 61, int height = 43) {
@@ -144,6 +163,28 @@ std::vector<EncoderCase> encoderCases() {
   cases.push_back({"giflib data in 7-byte sub-blocks", [] {
                      return gif::reblock(gif::writeWithGiflib(onePicture(256, false, 320, 100)), 7);
                    }});
+  // Images of more pixels than the decoder holds at once: drawn a buffer at
+  // a time, with strings from before each drawing built from the table.
+  cases.push_back({"giflib 400 x 300 photo, partly off screen", [] {
+                     Picture p = onePicture(256, false, 400, 300);
+                     p.images[0].left = p.images[0].top = 0;
+                     return gif::writeWithGiflib(p);
+                   }});
+  cases.push_back({"giflib 330 x 250 long runs, interlaced", [] {
+                     Picture p = onePicture(16, true, 330, 250);
+                     p.images[0] = image(0, 0, 330, 250, gif::flatPixels(330, 250, 6), true);
+                     return gif::writeWithGiflib(p);
+                   }});
+  cases.push_back({"deferred clear on a full table, 500 x 260", [] {
+                     Picture p = onePicture(256, false, 500, 260);
+                     p.images[0] = image(0, 0, 500, 260, gif::noisePixels(500, 260, 256));
+                     return gif::writeOwn(p, 8, {.clearFirst = true, .deferClear = true});
+                   }});
+  cases.push_back({"deferred clear, 4 colours, 300 x 400 at (10, 0)", [] {
+                     Picture p = onePicture(4, false, 300, 400);
+                     p.images[0] = image(10, 0, 300, 400, gif::photoPixels(300, 400, 4));
+                     return gif::writeOwn(p, 2, {.clearFirst = true, .deferClear = true});
+                   }});
   // Our own writer, for streams giflib never writes.
   cases.push_back({"deferred clear on a full table", [] {
                      Picture p = onePicture(256, false);
@@ -201,39 +242,47 @@ TEST(GifDecoder, ReportsTheLogicalScreenAndFillsTheRestWithTheBackground) {
   p.background = 9;
   p.global = gif::greyPalette(16);
   p.images.push_back(image(0, 0, 40, 60, gif::flatPixels(40, 60, 2)));
-  testing::MemoryRig rig;
-  rig.pc.framebuffer.fill(0xAA);
-  EXPECT_EQ(decodeBytes(rig, gif::writeWithGiflib(p)).result, GifResult::complete);
-  EXPECT_EQ(rig.program.state.gifWidth, 40);
-  EXPECT_EQ(rig.program.state.gifHeight, 60);
+  const Decoded d = decodeBytes(gif::writeWithGiflib(p), 0xAA);
+  EXPECT_EQ(d.result(), GifResult::complete);
+  EXPECT_TRUE(d.info.sizeKnown);
+  EXPECT_EQ(d.info.width, 40);
+  EXPECT_EQ(d.info.height, 60);
+  EXPECT_EQ(d.info.background, 9);
   for (int y = 0; y < kScreenHeight; ++y) {
-    for (int x = 0; x < kScreenWidth; ++x) {
-      ASSERT_EQ(rig.pc.framebuffer[static_cast<std::size_t>(y * 320 + x)], (x < 40 && y < 60) ? 2 : 9)
-          << x << "," << y;
-    }
+    for (int x = 0; x < kScreenWidth; ++x) ASSERT_EQ(d.at(x, y), (x < 40 && y < 60) ? 2 : 9) << x << "," << y;
   }
-  // The unseen rest of the video window is what the mode switch left.
-  EXPECT_EQ(rig.pc.framebuffer[64000], 0);
-  EXPECT_EQ(rig.pc.framebuffer[65535], 0);
+  // The unseen rest of the video window is what the mode switch leaves.
+  EXPECT_EQ(d.screen[64000], 0);
+  EXPECT_EQ(d.screen[65535], 0);
 }
 
-TEST(GifDecoder, ReducesColoursToSixBitsAndKeepsTheDefaultPaletteWithoutATable) {
+// The tables as the file gives them, each loaded from entry 0 at its image:
+// a smaller local table leaves the rest of a larger one in place.
+TEST(GifDecoder, GivesTheColourTablesAsLoaded) {
   Picture p;
-  p.width = p.height = 4;
-  p.global = Palette{{255, 128, 3}, {4, 8, 252}};
+  p.width = p.height = 8;
+  p.global = gif::greyPalette(16);
   p.images.push_back(image(0, 0, 4, 4, gif::flatPixels(4, 4, 1)));
-  testing::MemoryRig rig;
-  decodeBytes(rig, gif::writeOwn(p, 2));
-  EXPECT_EQ(rig.pc.dac[0], (Rgb6{63, 32, 0}));
-  EXPECT_EQ(rig.pc.dac[1], (Rgb6{1, 2, 63}));
-  EXPECT_EQ(rig.pc.dac[2], defaultVgaPalette()[2]);
+  Image local = image(4, 4, 4, 4, gif::flatPixels(4, 4, 2));
+  local.local = Palette{{255, 128, 3}, {4, 8, 252}, {1, 2, 3}, {9, 9, 9}};
+  p.images.push_back(local);
+  const Decoded d = decodeBytes(gif::writeWithGiflib(p));
+  EXPECT_EQ(d.info.colours.entries, 16);
+  EXPECT_EQ(d.info.colours.lastEntries, 4);
+  const Palette grey = gif::greyPalette(16);
+  for (std::size_t i = 0; i < 16; ++i) {
+    const gif::Rgb c = i < 4 ? (*local.local)[i] : grey[i];
+    EXPECT_EQ(d.info.colours.bytes[3 * i], c.r) << i;
+    EXPECT_EQ(d.info.colours.bytes[3 * i + 1], c.g) << i;
+    EXPECT_EQ(d.info.colours.bytes[3 * i + 2], c.b) << i;
+  }
 
   p.global.reset();
-  testing::MemoryRig bare;
-  bare.pc.dac[5] = Rgb6{1, 1, 1};
-  EXPECT_EQ(decodeBytes(bare, gif::writeOwn(p, 2)).result, GifResult::complete);
-  EXPECT_EQ(bare.pc.dac, defaultVgaPalette());
-  EXPECT_EQ(bare.pc.framebuffer[0], 1);
+  p.images.pop_back();
+  const Decoded bare = decodeBytes(gif::writeOwn(p, 2));
+  EXPECT_EQ(bare.result(), GifResult::complete);
+  EXPECT_EQ(bare.info.colours.entries, 0);
+  EXPECT_EQ(bare.at(0, 0), 1);
 }
 
 TEST(GifDecoder, InterlacedRowsGoToTheirRows) {
@@ -259,44 +308,35 @@ TEST(GifDecoder, InterlacedRowsGoToTheirRows) {
     Bytes file = gif::header(p.width, p.height, p.background, std::nullopt);
     file.insert(file.end(), block.begin(), block.end());
     file.push_back(0x3B);
-    testing::MemoryRig rig;
-    ASSERT_EQ(decodeBytes(rig, file).result, GifResult::complete);
-    for (int k = 0; k < c.height; ++k) {
-      EXPECT_EQ(rig.pc.framebuffer[static_cast<std::size_t>(c.rows[static_cast<std::size_t>(k)] * 320 + 3)], k + 1)
-          << "file row " << k;
-    }
-    EXPECT_EQ(rig.pc.framebuffer[static_cast<std::size_t>((c.top + c.height) * 320)], 0xEE);
+    const Decoded d = decodeBytes(file);
+    ASSERT_EQ(d.result(), GifResult::complete);
+    for (int k = 0; k < c.height; ++k) EXPECT_EQ(d.at(3, c.rows[static_cast<std::size_t>(k)]), k + 1) << "file row " << k;
+    EXPECT_EQ(d.at(0, c.top + c.height), 0xEE);
   }
 }
 
 TEST(GifDecoder, HeaderAndTrailerOnlySetTheSizeAndNothingElse) {
-  testing::MemoryRig rig;
-  rig.pc.framebuffer.fill(0x5A);
-  rig.pc.dac[3] = Rgb6{9, 9, 9};
   Bytes file = gif::header(123, 45, 0, gif::greyPalette(4));
   file.insert(file.end(), {0x00, 0x21, 0xFE, 0x02, 'h', 'i', 0x00, 0x00, 0x3B});
   file[3] = 'x';  // any version text is accepted
-  EXPECT_EQ(decodeBytes(rig, file).result, GifResult::complete);
-  EXPECT_EQ(rig.program.state.gifWidth, 123);
-  EXPECT_EQ(rig.program.state.gifHeight, 45);
-  EXPECT_EQ(rig.pc.mode, Mode::text);
-  EXPECT_EQ(rig.pc.framebuffer[100], 0x5A);
-  EXPECT_EQ(rig.pc.dac[3], (Rgb6{9, 9, 9}));
+  const Decoded d = decodeBytes(file, 0x5A);
+  EXPECT_EQ(d.result(), GifResult::complete);
+  EXPECT_TRUE(d.info.sizeKnown);
+  EXPECT_EQ(d.info.width, 123);
+  EXPECT_EQ(d.info.height, 45);
+  EXPECT_FALSE(d.info.drewImage);
+  EXPECT_EQ(d.info.colours.entries, 0);
+  EXPECT_EQ(d.screen, std::vector<std::uint8_t>(kGifScreenBytes, 0x5A));
 }
 
-TEST(GifDecoder, NotAGifLeavesModeAndSizesAlone) {
-  testing::MemoryRig rig;
-  rig.program.state.gifWidth = 11;
-  rig.program.state.gifHeight = 22;
-  rig.pc.locate(5, 3);
-  const Decoded d = decodeBytes(rig, Bytes{'B', 'M', 'x', 0, 0, 0, 40, 0, 50, 0});
-  EXPECT_EQ(d.result, GifResult::notGif);
-  EXPECT_TRUE(d.leftOpen);
-  EXPECT_EQ(testing::trimmedRow(rig.pc, 5), "  Not a GIF file.");
-  EXPECT_EQ(rig.pc.mode, Mode::text);
-  EXPECT_EQ(rig.program.state.gifWidth, 11);
-  EXPECT_EQ(rig.program.state.gifHeight, 22);
-  EXPECT_EQ(decodeBytes(rig, Bytes{}).result, GifResult::notGif);
+TEST(GifDecoder, NotAGifLeavesTheScreenAndTellsNoSize) {
+  for (const Bytes& file : {Bytes{'B', 'M', 'x', 0, 0, 0, 40, 0, 50, 0}, Bytes{}}) {
+    const Decoded d = decodeBytes(file, 0x5A);
+    EXPECT_EQ(d.result(), GifResult::notGif);
+    EXPECT_FALSE(d.info.sizeKnown);
+    EXPECT_FALSE(d.info.drewImage);
+    EXPECT_EQ(d.screen, std::vector<std::uint8_t>(kGifScreenBytes, 0x5A));
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -307,12 +347,10 @@ TEST(GifDecoder, UnknownBlockIsReportedWithoutEndingTheProgram) {
   Bytes file = gif::writeWithGiflib(p);
   file.back() = 0x42;  // in place of the trailer
   file.push_back(0x3B);
-  testing::MemoryRig rig;
-  GifResult result = GifResult::complete;
-  EXPECT_NO_THROW(result = decodeBytes(rig, file).result);
-  EXPECT_EQ(result, GifResult::unknownBlock);
-  EXPECT_EQ(testing::trimmedRow(rig.pc, 1), "Unknown GIF extension type.");
-  EXPECT_EQ(rig.pc.framebuffer[static_cast<std::size_t>(3 * 320 + 5)], p.images[0].pixels[0]);
+  const Decoded d = decodeBytes(file);
+  EXPECT_EQ(d.result(), GifResult::unknownBlock);
+  EXPECT_TRUE(d.info.drewImage);
+  EXPECT_EQ(d.at(5, 3), p.images[0].pixels[0]);
 }
 
 // Builds a file around hand-written codes: one 8 x 2 image at (0, 0), the
@@ -369,24 +407,19 @@ TEST(GifDecoder, InvalidDataStopsDecodingAndSaysSo) {
     bad[13 + 12 + 1 + 2 * field + 1] = 0x80;
     cases.push_back({"descriptor word " + std::to_string(field) + " of 32768 and more", bad, -1});
   }
-  {
-    testing::MemoryRig rig;
-    ASSERT_EQ(decodeBytes(rig, validFile).result, GifResult::complete);
-  }
+  ASSERT_EQ(decodeBytes(validFile).result(), GifResult::complete);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::MemoryRig rig;
-    const Decoded d = decodeBytes(rig, c.file);
-    EXPECT_EQ(d.result, GifResult::invalidData);
-    EXPECT_TRUE(d.leftOpen);
+    const Decoded d = decodeBytes(c.file, 0x5A);
+    EXPECT_EQ(d.result(), GifResult::invalidData);
     if (c.drawn < 0) {
-      EXPECT_EQ(rig.pc.mode, Mode::text);
+      EXPECT_FALSE(d.info.drewImage);
+      EXPECT_EQ(d.at(0, 0), 0x5A);
       continue;
     }
-    for (int x = 0; x < 8; ++x) {
-      EXPECT_EQ(rig.pc.framebuffer[static_cast<std::size_t>(x)], x < c.drawn ? x % 4 : 9) << x;
-    }
-    EXPECT_EQ(rig.pc.framebuffer[320], 9);
+    EXPECT_TRUE(d.info.drewImage);
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(d.at(x, 0), x < c.drawn ? x % 4 : 9) << x;
+    EXPECT_EQ(d.at(0, 1), 9);
   }
 }
 
@@ -402,12 +435,10 @@ TEST(GifDecoder, PixelsAfterTheImagesLastRowAreDropped) {
     const Bytes dot = gif::imageBlock(image(30, 0, 1, 1, {}), 3, gif::lzwCompress({4}, 3));
     file.insert(file.end(), dot.begin(), dot.end());
     file.push_back(0x3B);
-    testing::MemoryRig rig;
-    EXPECT_EQ(decodeBytes(rig, file).result, GifResult::complete);
-    for (int y = 0; y < 14; ++y) {
-      EXPECT_EQ(rig.pc.framebuffer[static_cast<std::size_t>(y * 320 + 3)], y < 10 ? 5 : 1) << y;
-    }
-    EXPECT_EQ(rig.pc.framebuffer[30], 4);
+    const Decoded d = decodeBytes(file);
+    EXPECT_EQ(d.result(), GifResult::complete);
+    for (int y = 0; y < 14; ++y) EXPECT_EQ(d.at(3, y), y < 10 ? 5 : 1) << y;
+    EXPECT_EQ(d.at(30, 0), 4);
   }
 }
 
@@ -432,18 +463,98 @@ TEST(GifDecoder, SurvivesACorruptionSweep) {
   p.images.back().pixels = gif::noisePixels(20, 9, 4);
   p.extensions.push_back({1, 0xF9, {0, 0, 0, 0}});
   const Bytes valid = gif::writeWithGiflib(p);
-  testing::MemoryRig rig;
   long counts[4] = {};
   for (std::size_t i = 0; i < valid.size(); ++i) {
     for (int v : {0x00, 0xFF, valid[i] ^ 0x10}) {
       Bytes bad = valid;
       bad[i] = static_cast<std::uint8_t>(v);
-      ++counts[static_cast<int>(decodeBytes(rig, bad).result)];
+      ++counts[static_cast<int>(decodeBytes(bad).result())];
     }
-    ++counts[static_cast<int>(decodeBytes(rig, Bytes(valid.begin(), valid.begin() + static_cast<long>(i))).result)];
+    ++counts[static_cast<int>(decodeBytes(Bytes(valid.begin(), valid.begin() + static_cast<long>(i))).result())];
   }
   EXPECT_GT(counts[static_cast<int>(GifResult::invalidData)], 0);
   EXPECT_GT(counts[static_cast<int>(GifResult::complete)], 0);
+}
+
+// ---------------------------------------------------------------------------
+// On the PC: the import reads the GIF, decodes it onto the Framebuffer and
+// shows it as the PC does.
+
+struct PcRig {
+  PcRig() : pc(&frontend), program(pc, disk) {
+    loadCatalogue(program);
+    program.state.pixDir = "C:\\CARMA\\DATA\\PIXELMAP\\";
+    program.state.curPed = 1;
+    disk.addDirectory("C:\\CARMA\\DATA\\PIXELMAP");
+    disk.setFile(pixPath(program, 1), fixtures::pixFile({{"ZIMWLK01.PIX", 8, 8, gif::flatPixels(8, 8, 3)}}));
+    scanPixFiles(program);
+    program.state.curFrame = 1;
+  }
+  ImportProblem import(const Bytes& gifFile) {
+    disk.setFile("ZIMWLK01.GIF", gifFile);
+    return importFrame(program);
+  }
+  testing::ScriptedFrontend frontend;
+  MemoryFileSystem disk;
+  Pc pc;
+  Program program;
+};
+
+TEST(GifDecoder, TheImportShowsTheImagesWithTheirColoursInTheGraphicsMode) {
+  Picture p;
+  p.width = p.height = 8;
+  p.background = 7;
+  p.global = Palette{{255, 128, 3}, {4, 8, 252}, {0, 0, 0}, {0, 0, 0}, {8, 12, 16}, {20, 24, 28}, {}, {}};
+  p.images.push_back(image(0, 0, 4, 4, gif::flatPixels(4, 4, 1)));
+  Image local = image(4, 4, 4, 4, gif::flatPixels(4, 4, 2));
+  local.local = Palette{{40, 44, 48}, {52, 56, 60}, {64, 68, 72}, {76, 80, 84}};
+  p.images.push_back(local);
+  PcRig rig;
+  rig.pc.printText("before", true);
+  rig.pc.framebuffer[65000] = 0x33;
+  rig.pc.dac[200] = Rgb6{1, 1, 1};
+  EXPECT_EQ(rig.import(gif::writeWithGiflib(p)), ImportProblem::none);
+  EXPECT_EQ(rig.pc.mode, Mode::graphics);
+  EXPECT_EQ(testing::trimmedRow(rig.pc, 1), "");
+  EXPECT_EQ(rig.pc.framebuffer[0], 1);
+  EXPECT_EQ(rig.pc.framebuffer[4 * 320 + 4], 2);
+  EXPECT_EQ(rig.pc.framebuffer[4], 7);
+  EXPECT_EQ(rig.pc.framebuffer[65000], 0);
+  // Each table from entry 0, reduced to 6 bits; the DAC's index stops after
+  // the last table, with no component pending.
+  const std::array<Rgb6, 6> expected = {Rgb6{10, 11, 12}, Rgb6{13, 14, 15}, Rgb6{16, 17, 18},
+                                        Rgb6{19, 20, 21}, Rgb6{2, 3, 4},    Rgb6{5, 6, 7}};
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(rig.pc.dac[i], expected[i]) << i;
+  EXPECT_EQ(rig.pc.dac[8], defaultVgaPalette()[8]);
+  EXPECT_EQ(rig.pc.dac[200], defaultVgaPalette()[200]);
+  EXPECT_EQ(rig.pc.dacIndex, 4);
+  EXPECT_EQ(rig.pc.dacComponent, 0);
+  EXPECT_EQ(rig.program.state.gifWidth, 8);
+  EXPECT_EQ(rig.program.state.gifHeight, 8);
+}
+
+TEST(GifDecoder, TheImportPrintsTheDecodersMessages) {
+  {
+    PcRig rig;
+    rig.program.state.gifWidth = 11;
+    rig.program.state.gifHeight = 22;
+    rig.pc.locate(5, 3);
+    EXPECT_EQ(rig.import(Bytes{'B', 'M', 'x', 0, 0, 0, 40, 0, 50, 0}), ImportProblem::notGif);
+    EXPECT_EQ(testing::trimmedRow(rig.pc, 5), "  Not a GIF file.");
+    EXPECT_EQ(rig.pc.mode, Mode::text);
+    EXPECT_EQ(rig.program.state.gifWidth, 11);
+    EXPECT_EQ(rig.program.state.gifHeight, 22);
+  }
+  {
+    PcRig rig;
+    Bytes file = gif::writeWithGiflib(onePicture(16, false, 20, 10));
+    file.back() = 0x42;  // in place of the trailer
+    file.push_back(0x3B);
+    EXPECT_EQ(rig.import(file), ImportProblem::unknownBlock);
+    EXPECT_EQ(rig.pc.mode, Mode::graphics);
+    EXPECT_EQ(testing::trimmedRow(rig.pc, 1), "Unknown GIF extension type.");
+    EXPECT_EQ(rig.pc.framebuffer[3 * 320 + 5], onePicture(16, false, 20, 10).images[0].pixels[0]);
+  }
 }
 
 }  // namespace

@@ -402,6 +402,7 @@ struct Screen {
   int images = 0;
   std::array<std::uint8_t, kFramebufferSize> framebuffer{};
   std::array<Rgb6, 256> dac{};
+  int lastTableEntries = 0;  // of the colour table in force at the last image; 0 with none
 };
 
 namespace detail {
@@ -442,6 +443,7 @@ inline std::optional<Screen> referenceScreen(const Bytes& gif) {
     const SavedImage& image = file->SavedImages[i];
     if (image.ImageDesc.ColorMap) table = image.ImageDesc.ColorMap;
     if (table) {
+      screen->lastTableEntries = table->ColorCount;
       for (int c = 0; c < table->ColorCount; ++c) {
         const GifColorType& colour = table->Colors[c];
         screen->dac[static_cast<std::size_t>(c)] = Rgb6{static_cast<std::uint8_t>(colour.Red / 4),
