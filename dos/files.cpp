@@ -10,19 +10,31 @@ constexpr std::size_t kCacheSize = 64 * 1024;
 constexpr std::size_t kPendingLimit = 64 * 1024;
 }  // namespace
 
-bool DosFile::open(std::string_view path, Access access) {
+void DosFile::adopt(std::unique_ptr<RawFile> file) {
   close();
-  file_ = files_.open(path, access);
+  file_ = std::move(file);
   offset_ = 0;
   atEnd_ = false;
   writeFailed_ = false;
   if (!file_) fail();
+}
+
+bool DosFile::open(std::string_view path, Access access) {
+  adopt(files_.open(path, access));
   return file_ != nullptr;
 }
 
 bool DosFile::openRead(std::string_view path) { return open(path, Access::read); }
 
 bool DosFile::openReadWrite(std::string_view path) { return open(path, Access::readWrite); }
+
+bool DosFile::openNew(std::string_view target, Links links) {
+  std::unique_ptr<NewFile> fresh = files_.create(target, links);
+  NewFile* raw = fresh.get();
+  adopt(std::move(fresh));
+  fresh_ = raw;
+  return file_ != nullptr;
+}
 
 void DosFile::seek(std::uint32_t position) {
   if (position == 0) return;
@@ -163,10 +175,33 @@ bool DosFile::flush() {
   return ok && !writeFailed_;
 }
 
+Commit DosFile::commit(bool overwrite) {
+  if (!file_ || !fresh_) {
+    fail();
+    close();
+    return Commit::failed;
+  }
+  Commit result = Commit::failed;
+  if (flushWrites() && !writeFailed_) result = fresh_->commit(overwrite);
+  if (result == Commit::failed) fail();
+  fresh_ = nullptr;
+  file_.reset();  // a committed file is closed; anything else is dropped here
+  cacheLength_ = 0;
+  pending_.clear();
+  return result;
+}
+
 void DosFile::close() {
   if (!file_) return;
-  flushWrites();
-  if (!file_->close()) fail();
+  // A new file that was never committed is dropped: nothing of it may reach
+  // the target, so its buffered bytes are not even written out.
+  if (fresh_) {
+    pending_.clear();
+  } else {
+    flushWrites();
+  }
+  if (!file_->close() && !fresh_) fail();
+  fresh_ = nullptr;
   file_.reset();
   cacheLength_ = 0;
   pending_.clear();

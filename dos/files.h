@@ -39,16 +39,91 @@ class RawFile {
   virtual bool close() = 0;
 };
 
+// How a file written anew treats a symbolic link standing at its name.
+enum class Links {
+  follow,   // the file the link leads to is replaced; the link stays (game files)
+  replace,  // the link itself is replaced by the new file (exports)
+};
+
+// What a commit did.
+enum class Commit {
+  done,          // the new file stands at the target's name
+  targetExists,  // without overwrite: a file was already there and is kept
+  failed,        // nothing moved; the target is as it was
+};
+
+// A file being written anew in place of another, its target. The bytes go to
+// a working file beside the target, which takes the target's place in one
+// step only at commit; until then nobody sees them. Closing it (or letting it
+// go) without a commit removes the working file and leaves the target alone.
+class NewFile : public RawFile {
+ public:
+  // Makes the bytes durable and moves them into place: with `overwrite` over
+  // an existing target, which is replaced whole; without it only when there
+  // is no file of that name (an existing one is kept). A replaced file's
+  // permissions stay (and its owner, where the system allows). The file is
+  // closed afterwards, whatever the outcome.
+  virtual Commit commit(bool overwrite) = 0;
+};
+
+// What stands at a path, as far as the program's messages and rules need it.
+enum class FileKind {
+  missing,
+  regular,
+  other,  // a directory, a pipe, a device: never opened as a file
+};
+
+struct FileInfo {
+  FileKind kind = FileKind::missing;
+  bool readable = false;
+  // False for a file that the program may not change: one the user cannot
+  // write, or one without any write permission (read-only for everyone).
+  bool writable = false;
+};
+
+// An exclusive hold on a game file against other copies of the program,
+// released when the value goes. Holds are advisory: they keep out only the
+// programs that ask for them.
+class FileLock {
+ public:
+  virtual ~FileLock() = default;
+};
+
+enum class LockOutcome {
+  held,    // the hold is ours
+  busy,    // another copy of the program held it for the whole wait
+  failed,  // no hold could be taken (the file's folder cannot be written)
+};
+
+struct LockAttempt {
+  LockOutcome outcome = LockOutcome::failed;
+  std::unique_ptr<FileLock> lock;  // set when held
+};
+
 // Paths are DOS paths as the program forms them: backslashes separate the
 // components. Each backend decides how they map onto its own names.
+//
+// No operation waits on another program except lock(): a pipe, a device or a
+// directory in place of a file is refused at once, never opened.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
+  // Regular files only.
   virtual std::unique_ptr<RawFile> open(std::string_view path, Access access) = 0;
   virtual bool remove(std::string_view path) = 0;
   // Moves `from` over `to` in one step: afterwards `to` is either its old
   // content or all of `from`'s, never a mixture or missing.
   virtual bool replace(std::string_view from, std::string_view to) = 0;
+  // A new, empty file that will take `target`'s place at commit. Null when
+  // it cannot be made, or when the target is a read-only file or not a
+  // regular file (a read-only file is never replaced).
+  virtual std::unique_ptr<NewFile> create(std::string_view target, Links links) = 0;
+  virtual FileInfo inspect(std::string_view path) = 0;
+  // Takes the hold on `path` (the file a link leads to, when it is a link),
+  // waiting a few seconds while another program has it. A program that
+  // already holds it gets it again. Working files left by an earlier,
+  // killed run beside the file are removed once the hold is taken.
+  virtual LockAttempt lock(std::string_view path) = 0;
 };
 
 // A file handle with the program's raw-access rules. Every failing step sets
@@ -63,6 +138,8 @@ class DosFile {
 
   bool openRead(std::string_view path);
   bool openReadWrite(std::string_view path);
+  // An empty file that replaces `target` at commit (FileSystem::create).
+  bool openNew(std::string_view target, Links links = Links::follow);
   bool isOpen() const { return file_ != nullptr; }
 
   // Position 0 continues where the previous read or write stopped; any other
@@ -86,10 +163,16 @@ class DosFile {
   // Writes out everything buffered and makes it durable; false (and ioError)
   // when any write so far failed.
   bool flush();
+  // For a file opened with openNew: writes out what is buffered and, when
+  // every write so far worked, moves the file into place. A failure (ioError
+  // -1) leaves the target as it was. The handle is closed afterwards; a
+  // close without commit drops the new file.
+  Commit commit(bool overwrite = true);
   void close();
 
  private:
   bool open(std::string_view path, Access access);
+  void adopt(std::unique_ptr<RawFile> file);
   std::size_t readInto(std::uint8_t* buffer, std::size_t count, bool zeroFill);
   void fail() { ioError_ = -1; }
   bool flushWrites();
@@ -97,6 +180,7 @@ class DosFile {
   FileSystem& files_;
   int& ioError_;
   std::unique_ptr<RawFile> file_;
+  NewFile* fresh_ = nullptr;  // file_ when it was opened with openNew
   std::uint64_t offset_ = 0;  // 0-based current position
   bool atEnd_ = false;
   bool writeFailed_ = false;

@@ -2,16 +2,55 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <vector>
+
+#include "host/termination.h"
 
 namespace amble {
 
 namespace {
+
+// Whole reads and writes at an offset, through interruptions.
+std::int64_t readAllAt(int fd, std::uint64_t offset, std::uint8_t* buffer, std::size_t count) {
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t got = ::pread(fd, buffer + done, count - done, static_cast<off_t>(offset + done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return static_cast<std::int64_t>(done);
+}
+
+bool writeAllAt(int fd, std::uint64_t offset, const std::uint8_t* bytes, std::size_t count) {
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t put = ::pwrite(fd, bytes + done, count - done, static_cast<off_t>(offset + done));
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+std::int64_t sizeOf(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 ? st.st_size : -1;
+}
 
 class PosixFile : public RawFile {
  public:
@@ -19,42 +58,13 @@ class PosixFile : public RawFile {
   ~PosixFile() override { close(); }
 
   std::int64_t readAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t count) override {
-    std::size_t done = 0;
-    while (done < count) {
-      const ssize_t got = ::pread(fd_, buffer + done, count - done, static_cast<off_t>(offset + done));
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        return -1;
-      }
-      if (got == 0) break;
-      done += static_cast<std::size_t>(got);
-    }
-    return static_cast<std::int64_t>(done);
+    return readAllAt(fd_, offset, buffer, count);
   }
-
   bool writeAt(std::uint64_t offset, const std::uint8_t* bytes, std::size_t count) override {
-    std::size_t done = 0;
-    while (done < count) {
-      const ssize_t put = ::pwrite(fd_, bytes + done, count - done, static_cast<off_t>(offset + done));
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      done += static_cast<std::size_t>(put);
-    }
-    return true;
+    return writeAllAt(fd_, offset, bytes, count);
   }
-
-  std::int64_t size() override {
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) return -1;
-    return st.st_size;
-  }
-
-  bool truncate(std::uint64_t length) override {
-    return ::ftruncate(fd_, static_cast<off_t>(length)) == 0;
-  }
-
+  std::int64_t size() override { return sizeOf(fd_); }
+  bool truncate(std::uint64_t length) override { return ::ftruncate(fd_, static_cast<off_t>(length)) == 0; }
   bool sync() override { return ::fsync(fd_) == 0; }
 
   bool close() override {
@@ -87,7 +97,177 @@ std::string matchComponent(const std::string& directory, const std::string& name
   return found;
 }
 
+std::string directoryOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string beside(const std::string& path, const std::string& name) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
+}
+
+void syncDirectory(const std::string& directory) {
+  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
+// Read-only for the program: the user may not write it, or it carries no
+// write permission for anyone (which binds the superuser here too).
+bool mayChange(const std::string& path, const struct stat& st) {
+  return (st.st_mode & 0222) != 0 && ::access(path.c_str(), W_OK) == 0;
+}
+
+// A name for a working file beside `target` that no other process and no
+// other file of ours can hold.
+std::string workingName(const std::string& target) {
+  static std::atomic<unsigned> sequence{0};
+  return beside(target, "." + nameOf(target) + "." + std::to_string(::getpid()) + "." +
+                            std::to_string(++sequence) + ".new");
+}
+
+// O_TMPFILE files are given a name through /proc; without /proc the working
+// files are named from the start.
+bool unnamedFilesUsable() {
+  static const bool usable = ::access("/proc/self/fd", X_OK) == 0;
+  return usable;
+}
+
+void sleepMs(long ms) {
+  timespec t{ms / 1000, (ms % 1000) * 1000000};
+  while (::nanosleep(&t, &t) != 0 && errno == EINTR) {
+  }
+}
+
+long nowMs() {
+  timespec t{};
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// A file written anew. `name_` is its working name while it has one (always
+// for a named working file; for an unnamed one only during the commit).
+class PosixNewFile : public NewFile {
+ public:
+  PosixNewFile(int fd, std::string target, Links links, std::string name)
+      : fd_(fd), target_(std::move(target)), links_(links), name_(std::move(name)) {
+    if (!name_.empty()) slot_ = rememberWorkingFile(name_);
+  }
+  ~PosixNewFile() override { close(); }
+
+  std::int64_t readAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t count) override {
+    return readAllAt(fd_, offset, buffer, count);
+  }
+  bool writeAt(std::uint64_t offset, const std::uint8_t* bytes, std::size_t count) override {
+    return writeAllAt(fd_, offset, bytes, count);
+  }
+  std::int64_t size() override { return sizeOf(fd_); }
+  bool truncate(std::uint64_t length) override { return ::ftruncate(fd_, static_cast<off_t>(length)) == 0; }
+  bool sync() override { return ::fsync(fd_) == 0; }
+
+  // Dropped: the working file goes, the target stays as it was.
+  bool close() override {
+    if (fd_ < 0) return true;
+    ::close(fd_);
+    fd_ = -1;
+    dropName();
+    return true;
+  }
+
+  Commit commit(bool overwrite) override {
+    if (fd_ < 0) return Commit::failed;
+    // From here the step is finished or not begun: a terminating signal
+    // waits until the file is in place (or given up).
+    TerminationDeferred deferred;
+    const Commit result = moveIntoPlace(overwrite);
+    close();
+    return result;
+  }
+
+ private:
+  void dropName() {
+    if (name_.empty()) return;
+    ::unlink(name_.c_str());
+    forgetWorkingFile(slot_);
+    slot_ = -1;
+    name_.clear();
+  }
+
+  Commit moveIntoPlace(bool overwrite) {
+    if (::fsync(fd_) != 0) return Commit::failed;
+    struct stat old {};
+    const bool existed = (links_ == Links::follow ? ::stat(target_.c_str(), &old)
+                                                  : ::lstat(target_.c_str(), &old)) == 0;
+    if (existed && !overwrite) return Commit::targetExists;
+    if (existed && !S_ISLNK(old.st_mode)) {
+      if (!S_ISREG(old.st_mode) || !mayChange(target_, old)) return Commit::failed;
+      // The file keeps its nature: its permissions, and its owner and group
+      // where we may give them (the group alone when only that is allowed).
+      ::fchmod(fd_, old.st_mode & 07777);
+      if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+        if (::fchown(fd_, old.st_uid, old.st_gid) != 0) {
+          [[maybe_unused]] const int ignored = ::fchown(fd_, static_cast<uid_t>(-1), old.st_gid);
+        }
+        ::fchmod(fd_, old.st_mode & 07777);  // a chown may clear set-id bits
+      }
+    }
+    if (name_.empty()) {
+      // An unnamed file gets its name through /proc.
+      const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+      if (!overwrite) {
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+          syncDirectory(directoryOf(target_));
+          return Commit::done;
+        }
+        return errno == EEXIST ? Commit::targetExists : Commit::failed;
+      }
+      const std::string name = workingName(target_);
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) return Commit::failed;
+      name_ = name;
+      slot_ = rememberWorkingFile(name_);
+    }
+    if (!overwrite) {
+      // link() never replaces: an existing file of the name is kept.
+      if (::link(name_.c_str(), target_.c_str()) != 0) return errno == EEXIST ? Commit::targetExists : Commit::failed;
+      dropName();
+    } else {
+      if (::rename(name_.c_str(), target_.c_str()) != 0) return Commit::failed;
+      forgetWorkingFile(slot_);
+      slot_ = -1;
+      name_.clear();
+    }
+    syncDirectory(directoryOf(target_));
+    return Commit::done;
+  }
+
+  int fd_;
+  std::string target_;
+  Links links_;
+  std::string name_;
+  int slot_ = -1;
+};
+
 }  // namespace
+
+// One hold of a lock file; the last one of a path releases it.
+class PosixLock : public FileLock {
+ public:
+  PosixLock(PosixFileSystem& owner, std::string path) : owner_(owner), path_(std::move(path)) {}
+  ~PosixLock() override { owner_.release(path_); }
+
+ private:
+  PosixFileSystem& owner_;
+  std::string path_;
+};
 
 std::string PosixFileSystem::resolve(std::string_view dosPath) {
   std::string path(dosPath);
@@ -117,17 +297,67 @@ std::string PosixFileSystem::resolve(std::string_view dosPath) {
   return out;
 }
 
+std::string PosixFileSystem::followLinks(const std::string& path) {
+  std::string at = path;
+  // As the system does, a chain longer than 40 links is not followed further
+  // (whatever is done with the path then fails).
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+    std::vector<char> link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+    const ssize_t n = ::readlink(at.c_str(), link.data(), link.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= link.size()) return at;
+    const std::string next(link.data(), static_cast<std::size_t>(n));
+    at = next[0] == '/' ? next : beside(at, next);
+  }
+  return at;
+}
+
+bool PosixFileSystem::isWorkingName(std::string_view entry, int* pid) {
+  // ".<name>.<pid>.<n>.new"
+  constexpr std::string_view tail = ".new";
+  if (entry.size() < 8 || entry[0] != '.' || entry.substr(entry.size() - tail.size()) != tail) return false;
+  std::string_view rest = entry.substr(0, entry.size() - tail.size());
+  auto digitsBack = [&](long* value) {
+    const auto dot = rest.rfind('.');
+    if (dot == std::string_view::npos || dot + 1 == rest.size() || rest.size() - dot > 11) return false;
+    long v = 0;
+    for (char c : rest.substr(dot + 1)) {
+      if (c < '0' || c > '9') return false;
+      v = v * 10 + (c - '0');
+    }
+    *value = v;
+    rest = rest.substr(0, dot);
+    return true;
+  };
+  long sequence = 0, process = 0;
+  if (!digitsBack(&sequence) || !digitsBack(&process) || rest.size() < 2) return false;
+  if (pid) *pid = static_cast<int>(process);
+  return true;
+}
+
+PosixFileSystem::~PosixFileSystem() {
+  for (auto& [path, held] : held_) {
+    ::unlink(path.c_str());
+    forgetWorkingFile(held.slot);
+    ::close(held.fd);
+  }
+}
+
 std::unique_ptr<RawFile> PosixFileSystem::open(std::string_view path, Access access) {
   const std::string real = resolve(path);
   if (real.empty()) return nullptr;
   const int flags = access == Access::read ? O_RDONLY : (O_RDWR | O_CREAT);
-  const int fd = ::open(real.c_str(), flags | O_CLOEXEC, 0644);
+  // Without O_NONBLOCK a pipe would hold the open until a writer came.
+  const int fd = ::open(real.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
   if (fd < 0) return nullptr;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      (access == Access::readWrite && (st.st_mode & 0222) == 0)) {
     ::close(fd);
     return nullptr;
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return std::make_unique<PosixFile>(fd);
 }
 
@@ -142,14 +372,111 @@ bool PosixFileSystem::replace(std::string_view from, std::string_view to) {
   if (source.empty() || target.empty()) return false;
   if (::rename(source.c_str(), target.c_str()) != 0) return false;
   // Make the new name durable too.
-  const auto slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
+  syncDirectory(directoryOf(target));
   return true;
+}
+
+std::unique_ptr<NewFile> PosixFileSystem::create(std::string_view target, Links links) {
+  std::string real = resolve(target);
+  if (real.empty()) return nullptr;
+  if (links == Links::follow) real = followLinks(real);
+  struct stat st {};
+  if (::lstat(real.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+    if (!S_ISREG(st.st_mode) || !mayChange(real, st)) return nullptr;
+  }
+  const std::string directory = directoryOf(real);
+  if (options_.unnamedFiles && unnamedFilesUsable()) {
+    const int fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
+    if (fd >= 0) return std::make_unique<PosixNewFile>(fd, real, links, "");
+    // The file system has no unnamed files: a named one below.
+  }
+  const std::string name = workingName(real);
+  const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return nullptr;
+  return std::make_unique<PosixNewFile>(fd, real, links, name);
+}
+
+FileInfo PosixFileSystem::inspect(std::string_view path) {
+  FileInfo info;
+  const std::string real = resolve(path);
+  struct stat st {};
+  if (real.empty() || ::stat(real.c_str(), &st) != 0) return info;
+  info.kind = S_ISREG(st.st_mode) ? FileKind::regular : FileKind::other;
+  info.readable = ::access(real.c_str(), R_OK) == 0;
+  info.writable = mayChange(real, st);
+  return info;
+}
+
+LockAttempt PosixFileSystem::lock(std::string_view path) {
+  LockAttempt attempt;
+  const std::string real = resolve(path);
+  if (real.empty()) return attempt;
+  const std::string target = followLinks(real);
+  const std::string lockPath = beside(target, "." + nameOf(target) + ".lock");
+  if (auto it = held_.find(lockPath); it != held_.end()) {
+    ++it->second.count;
+    attempt.outcome = LockOutcome::held;
+    attempt.lock = std::make_unique<PosixLock>(*this, lockPath);
+    return attempt;
+  }
+  const long deadline = nowMs() + options_.lockWaitMs;
+  for (;;) {
+    // Read access is enough for flock, so a lock file left by a killed run
+    // of another user still serves.
+    const int fd = ::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+    if (fd < 0) return attempt;
+    struct stat mine {};
+    if (::fstat(fd, &mine) != 0 || !S_ISREG(mine.st_mode)) {
+      ::close(fd);
+      return attempt;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      // The last holder removes the lock file before it lets go: ours must
+      // still be the file of that name, or the hold counts for nothing.
+      struct stat now {};
+      if (::stat(lockPath.c_str(), &now) == 0 && now.st_dev == mine.st_dev && now.st_ino == mine.st_ino) {
+        // A terminating signal removes it too (we hold it then).
+        held_[lockPath] = Held{fd, 1, rememberWorkingFile(lockPath)};
+        break;
+      }
+      ::close(fd);
+      continue;
+    }
+    const int error = errno;
+    ::close(fd);
+    if (error != EWOULDBLOCK && error != EINTR) return attempt;
+    if (nowMs() >= deadline) {
+      attempt.outcome = LockOutcome::busy;
+      return attempt;
+    }
+    sleepMs(20);
+  }
+
+  // With the hold taken nobody else writes beside the file: working files of
+  // processes that no longer run are leftovers of a killed run.
+  const std::string directory = directoryOf(target);
+  if (DIR* dir = ::opendir(directory.c_str())) {
+    while (const dirent* entry = ::readdir(dir)) {
+      int pid = 0;
+      if (!isWorkingName(entry->d_name, &pid) || pid == ::getpid()) continue;
+      if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH) ::unlink((directory + "/" + entry->d_name).c_str());
+    }
+    ::closedir(dir);
+  }
+  attempt.outcome = LockOutcome::held;
+  attempt.lock = std::make_unique<PosixLock>(*this, lockPath);
+  return attempt;
+}
+
+void PosixFileSystem::release(const std::string& lockPath) {
+  auto it = held_.find(lockPath);
+  if (it == held_.end() || --it->second.count > 0) return;
+  // Removed while still held, so that a waiter that then gets the old file
+  // sees that it is gone and tries again.
+  ::unlink(lockPath.c_str());
+  forgetWorkingFile(it->second.slot);
+  ::close(it->second.fd);
+  held_.erase(it);
 }
 
 }  // namespace amble

@@ -3,8 +3,17 @@
 // case, so a game installed as DATA/PIXELMAP/ZIM.PIX or data/pixelmap/zim.pix
 // is found either way. A file that is created gets the name as the program
 // formed it.
+//
+// Files are opened without waiting (a pipe or a device in place of a file is
+// refused, never read) and only regular files are used. A new file is
+// written under no name at all where the file system allows it (O_TMPFILE),
+// else under a working name with the process id, beside its target; either
+// way it takes the target's place by rename. Holds on game files are flock
+// locks on a lock file beside the file (".<name>.lock"), removed again by the
+// last holder.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -14,13 +23,44 @@ namespace amble {
 
 class PosixFileSystem : public FileSystem {
  public:
+  struct Options {
+    int lockWaitMs = 3000;      // how long lock() waits for another program's hold
+    bool unnamedFiles = true;   // O_TMPFILE where the file system has it
+  };
+  PosixFileSystem() = default;
+  explicit PosixFileSystem(Options options) : options_(options) {}
+  ~PosixFileSystem() override;
+  PosixFileSystem(const PosixFileSystem&) = delete;
+  PosixFileSystem& operator=(const PosixFileSystem&) = delete;
+
   std::unique_ptr<RawFile> open(std::string_view path, Access access) override;
   bool remove(std::string_view path) override;
   bool replace(std::string_view from, std::string_view to) override;
+  std::unique_ptr<NewFile> create(std::string_view target, Links links) override;
+  FileInfo inspect(std::string_view path) override;
+  LockAttempt lock(std::string_view path) override;
 
   // The Linux path a DOS path stands for: existing components matched
   // without regard to case, the rest kept as written.
   static std::string resolve(std::string_view dosPath);
+  // The file a path finally names once every symbolic link on the way to it
+  // is followed (the path itself when it is no link).
+  static std::string followLinks(const std::string& path);
+  // Whether `entry` (a name in a folder) is a working file of this program:
+  // ".<name>.<process id>.<n>.new".
+  static bool isWorkingName(std::string_view entry, int* pid = nullptr);
+
+ private:
+  friend class PosixLock;
+  struct Held {
+    int fd = -1;
+    int count = 0;
+    int slot = -1;  // in the table of files a terminating signal removes
+  };
+  void release(const std::string& lockPath);
+
+  Options options_;
+  std::map<std::string, Held> held_;  // lock file path -> our hold
 };
 
 }  // namespace amble

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/termination.h"
 #include "machine/cp437.h"
 
 namespace amble {
@@ -74,13 +75,6 @@ void setHandler(int sig, void (*handler)(int), int flags) {
   sigemptyset(&action.sa_mask);
   action.sa_flags = flags;
   ::sigaction(sig, &action, nullptr);
-}
-
-// Ctrl-C, kill, hang-up: restore, then die of the signal as if unhandled
-// (the handler was reset on entry and the signal is not blocked).
-void onTerminate(int sig) {
-  restoreTerminal();
-  ::raise(sig);
 }
 
 // Faults and aborts: restore, put back whatever handled the signal before us
@@ -174,7 +168,9 @@ TerminalFrontend::TerminalFrontend() : renderer_(truecolorTerminal()) {
     }
   }
   std::atexit(restoreAtExit);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) setHandler(sig, onTerminate, SA_RESETHAND | SA_NODEFER);
+  // Ctrl-C, kill, hang-up: working files removed, the terminal restored,
+  // status 128 + the signal.
+  installTerminationHandlers(restoreTerminal);
   for (std::size_t i = 0; i < sizeof kCrashSignals / sizeof kCrashSignals[0]; ++i) {
     struct sigaction action {};
     action.sa_sigaction = onCrash;

@@ -63,7 +63,120 @@ class MemoryFile : public RawFile {
   bool closed_ = false;
 };
 
+// A new file's bytes, kept apart until the commit puts them at the target.
+class MemoryNewFile : public NewFile {
+ public:
+  MemoryNewFile(MemoryFileSystem& owner, std::string target)
+      : owner_(owner), target_(std::move(target)), data_(std::make_shared<std::vector<std::uint8_t>>()),
+        view_(owner, data_, true) {}
+
+  std::int64_t readAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t count) override {
+    return view_.readAt(offset, buffer, count);
+  }
+  bool writeAt(std::uint64_t offset, const std::uint8_t* bytes, std::size_t count) override {
+    return view_.writeAt(offset, bytes, count);
+  }
+  std::int64_t size() override { return view_.size(); }
+  bool truncate(std::uint64_t length) override { return view_.truncate(length); }
+  bool sync() override { return view_.sync(); }
+  bool close() override {
+    view_.close();
+    return true;
+  }
+
+  Commit commit(bool overwrite) override {
+    if (!view_.close()) return Commit::failed;
+    const std::string key = MemoryFileSystem::normalise(target_);
+    auto it = owner_.files_.find(key);
+    if (it != owner_.files_.end() && !overwrite) return Commit::targetExists;
+    if (!owner_.mayWriteAt(key)) return Commit::failed;
+    if (it == owner_.files_.end()) {
+      MemoryFileSystem::Entry entry;
+      entry.name = target_;
+      it = owner_.files_.emplace(key, std::move(entry)).first;
+    }
+    it->second.data = data_;
+    return Commit::done;
+  }
+
+ private:
+  MemoryFileSystem& owner_;
+  std::string target_;
+  std::shared_ptr<std::vector<std::uint8_t>> data_;
+  MemoryFile view_;
+};
+
+class MemoryLock : public FileLock {
+ public:
+  MemoryLock(MemoryFileSystem& owner, std::string key) : owner_(owner), key_(std::move(key)) {}
+  ~MemoryLock() override {
+    if (--owner_.holds_[key_] == 0) owner_.holds_.erase(key_);
+  }
+
+ private:
+  MemoryFileSystem& owner_;
+  std::string key_;
+};
+
 MemoryFileSystem::MemoryFileSystem() { directories_[""] = false; }
+
+bool MemoryFileSystem::mayWriteAt(const std::string& key) const {
+  if (key.empty() || directories_.count(key) || specials_.count(key)) return false;
+  const std::string dir = parentOf(key);
+  if (!directoryExists(dir) || directoryReadOnly(dir)) return false;
+  auto it = files_.find(key);
+  return it == files_.end() || !it->second.readOnly;
+}
+
+std::unique_ptr<NewFile> MemoryFileSystem::create(std::string_view target, Links) {
+  if (!mayWriteAt(normalise(target))) return nullptr;
+  return std::make_unique<MemoryNewFile>(*this, std::string(target));
+}
+
+FileInfo MemoryFileSystem::inspect(std::string_view path) {
+  FileInfo info;
+  const std::string key = normalise(path);
+  if (directories_.count(key) || specials_.count(key)) {
+    info.kind = FileKind::other;
+    info.readable = true;
+    return info;
+  }
+  auto it = files_.find(key);
+  if (it == files_.end()) return info;
+  info.kind = FileKind::regular;
+  info.readable = true;
+  info.writable = !it->second.readOnly;
+  return info;
+}
+
+LockAttempt MemoryFileSystem::lock(std::string_view path) {
+  LockAttempt attempt;
+  const std::string key = normalise(path);
+  const std::string dir = parentOf(key);
+  // The hold is a file beside the one held: it needs a folder to stand in.
+  if (key.empty() || !directoryExists(dir) || directoryReadOnly(dir)) return attempt;
+  if (auto it = heldElsewhere_.find(key); it != heldElsewhere_.end() && it->second) {
+    attempt.outcome = LockOutcome::busy;
+    return attempt;
+  }
+  ++holds_[key];
+  attempt.outcome = LockOutcome::held;
+  attempt.lock = std::make_unique<MemoryLock>(*this, key);
+  return attempt;
+}
+
+void MemoryFileSystem::addSpecial(std::string_view path) {
+  const std::string key = normalise(path);
+  addDirectory(parentOf(key));
+  specials_[key] = 0;
+}
+
+void MemoryFileSystem::setHeldElsewhere(std::string_view path, bool held) { heldElsewhere_[normalise(path)] = held; }
+
+int MemoryFileSystem::holds(std::string_view path) const {
+  auto it = holds_.find(normalise(path));
+  return it == holds_.end() ? 0 : it->second;
+}
 
 std::string MemoryFileSystem::normalise(std::string_view path) {
   std::string out;
@@ -96,7 +209,7 @@ bool MemoryFileSystem::directoryReadOnly(const std::string& dir) const {
 
 std::unique_ptr<RawFile> MemoryFileSystem::open(std::string_view path, Access access) {
   const std::string key = normalise(path);
-  if (key.empty() || directories_.count(key)) return nullptr;
+  if (key.empty() || directories_.count(key) || specials_.count(key)) return nullptr;
   auto it = files_.find(key);
   if (it == files_.end()) {
     if (access == Access::read) return nullptr;
@@ -211,7 +324,51 @@ class FailingFile : public RawFile {
   std::unique_ptr<RawFile> inner_;
 };
 
+class FailingNewFile : public NewFile {
+ public:
+  FailingNewFile(FailingFileSystem& owner, std::unique_ptr<NewFile> inner)
+      : owner_(owner), inner_(std::move(inner)) {}
+  std::int64_t readAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t count) override {
+    if (!owner_.step()) return -1;
+    return inner_->readAt(offset, buffer, count);
+  }
+  bool writeAt(std::uint64_t offset, const std::uint8_t* bytes, std::size_t count) override {
+    if (!owner_.step()) return false;
+    return inner_->writeAt(offset, bytes, count);
+  }
+  std::int64_t size() override { return owner_.step() ? inner_->size() : -1; }
+  bool truncate(std::uint64_t length) override { return owner_.step() && inner_->truncate(length); }
+  bool sync() override { return owner_.step() && inner_->sync(); }
+  bool close() override {
+    const bool ok = owner_.step();
+    return inner_->close() && ok;
+  }
+  Commit commit(bool overwrite) override {
+    if (!owner_.step()) {
+      inner_->close();
+      return Commit::failed;
+    }
+    return inner_->commit(overwrite);
+  }
+
+ private:
+  FailingFileSystem& owner_;
+  std::unique_ptr<NewFile> inner_;
+};
+
 }  // namespace
+
+std::unique_ptr<NewFile> FailingFileSystem::create(std::string_view target, Links links) {
+  if (!step()) return nullptr;
+  auto inner = inner_.create(target, links);
+  if (!inner) return nullptr;
+  return std::make_unique<FailingNewFile>(*this, std::move(inner));
+}
+
+LockAttempt FailingFileSystem::lock(std::string_view path) {
+  if (!step()) return {};
+  return inner_.lock(path);
+}
 
 bool FailingFileSystem::step() {
   ++count_;

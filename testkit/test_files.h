@@ -18,18 +18,29 @@ namespace amble {
 // A disk in memory. Names are matched without regard to case, and `\` and `/`
 // both separate components, as on the POSIX backend. A file can only be
 // created in a directory that exists (added with addDirectory, or holding a
-// file); read-only files and directories refuse writes.
+// file); read-only files and directories refuse writes. New files (create)
+// are written under no name until they are committed. Holds (lock) are
+// counted per path; one can be marked as taken by another program.
 class MemoryFileSystem : public FileSystem {
  public:
   MemoryFileSystem();
   std::unique_ptr<RawFile> open(std::string_view path, Access access) override;
   bool remove(std::string_view path) override;
   bool replace(std::string_view from, std::string_view to) override;
+  std::unique_ptr<NewFile> create(std::string_view target, Links links) override;
+  FileInfo inspect(std::string_view path) override;
+  LockAttempt lock(std::string_view path) override;
 
   void addDirectory(std::string_view path, bool readOnly = false);
+  // Something that is not a file (a pipe, a device) at `path`.
+  void addSpecial(std::string_view path);
   void setFile(std::string_view path, std::vector<std::uint8_t> bytes);
   void setFile(std::string_view path, std::string_view bytes);
   void setReadOnly(std::string_view path, bool readOnly = true);
+  // Another program holds `path` (lock() reports busy) until cleared.
+  void setHeldElsewhere(std::string_view path, bool held = true);
+  // How many holds of ours `path` has now.
+  int holds(std::string_view path) const;
   bool has(std::string_view path) const;
   // Empty when the file is missing.
   const std::vector<std::uint8_t>& bytes(std::string_view path) const;
@@ -41,6 +52,8 @@ class MemoryFileSystem : public FileSystem {
 
  private:
   friend class MemoryFile;
+  friend class MemoryNewFile;
+  friend class MemoryLock;
   struct Entry {
     std::string name;  // as first created
     std::shared_ptr<std::vector<std::uint8_t>> data;
@@ -48,21 +61,50 @@ class MemoryFileSystem : public FileSystem {
   };
   bool directoryExists(const std::string& normalisedDirectory) const;
   bool directoryReadOnly(const std::string& normalisedDirectory) const;
+  // Whether a file may be put at `key`: its folder exists and may be
+  // written, and no read-only file or non-file stands there.
+  bool mayWriteAt(const std::string& key) const;
 
   std::map<std::string, Entry> files_;
   std::map<std::string, bool> directories_;  // normalised path -> read-only
+  std::map<std::string, int> specials_;       // normalised path -> unused
+  std::map<std::string, int> holds_;          // normalised path -> our holds
+  std::map<std::string, bool> heldElsewhere_;
   std::size_t openFiles_ = 0;
+};
+
+// Hands every operation to another file system; tests that watch or count
+// operations derive from it and override what they watch.
+class ForwardingFileSystem : public FileSystem {
+ public:
+  explicit ForwardingFileSystem(FileSystem& inner) : inner_(inner) {}
+  std::unique_ptr<RawFile> open(std::string_view path, Access access) override { return inner_.open(path, access); }
+  bool remove(std::string_view path) override { return inner_.remove(path); }
+  bool replace(std::string_view from, std::string_view to) override { return inner_.replace(from, to); }
+  std::unique_ptr<NewFile> create(std::string_view target, Links links) override {
+    return inner_.create(target, links);
+  }
+  FileInfo inspect(std::string_view path) override { return inner_.inspect(path); }
+  LockAttempt lock(std::string_view path) override { return inner_.lock(path); }
+
+ protected:
+  FileSystem& inner_;
 };
 
 // Wraps another file system and fails its n-th operation (1-based; every
 // open, read, write, size, truncate, sync, close, remove and replace counts
 // as one). With failAt 0 nothing fails and the operations are only counted.
+// A commit counts as one operation; inspect, a question asked only for the
+// wording of a message, counts as none.
 class FailingFileSystem : public FileSystem {
  public:
   FailingFileSystem(FileSystem& inner, long failAt) : inner_(inner), failAt_(failAt) {}
   std::unique_ptr<RawFile> open(std::string_view path, Access access) override;
   bool remove(std::string_view path) override;
   bool replace(std::string_view from, std::string_view to) override;
+  std::unique_ptr<NewFile> create(std::string_view target, Links links) override;
+  FileInfo inspect(std::string_view path) override { return inner_.inspect(path); }
+  LockAttempt lock(std::string_view path) override;
 
   long operations() const { return count_; }
   bool failed() const { return failed_; }

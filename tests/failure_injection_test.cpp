@@ -32,9 +32,9 @@ const char* const kBak = "C:\\CARMA\\DATA\\PIXELMAP\\ZIM.BAK";
 
 // Names every operation of a clean run, so that a failure can be told by
 // what it hit: "open-read ZIMWLK02.GIF", "write C:\...\ZIM.NEW", ...
-class OperationLog : public FileSystem {
+class OperationLog : public ForwardingFileSystem {
  public:
-  explicit OperationLog(FileSystem& inner) : inner_(inner) {}
+  explicit OperationLog(FileSystem& inner) : ForwardingFileSystem(inner) {}
   std::unique_ptr<RawFile> open(std::string_view path, Access access) override {
     log.push_back((access == Access::read ? "open-read " : "open-write ") + std::string(path));
     auto file = inner_.open(path, access);
@@ -87,7 +87,6 @@ class OperationLog : public FileSystem {
     std::string path_;
     std::vector<std::string>& log_;
   };
-  FileSystem& inner_;
 };
 
 std::vector<Frame> originalFrames() { return fixtures::walkingFigure("ZIM", 3, 24, 40, 0); }

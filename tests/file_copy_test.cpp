@@ -35,9 +35,9 @@ bool noCopyLeftOver(const MemoryFileSystem& disk) {
 }
 
 // Counts how often each file's length is asked for.
-class LengthCounter : public FileSystem {
+class LengthCounter : public ForwardingFileSystem {
  public:
-  explicit LengthCounter(FileSystem& inner) : inner_(inner) {}
+  explicit LengthCounter(FileSystem& inner) : ForwardingFileSystem(inner) {}
   std::unique_ptr<RawFile> open(std::string_view path, Access access) override {
     auto file = inner_.open(path, access);
     if (!file) return nullptr;
@@ -65,7 +65,6 @@ class LengthCounter : public FileSystem {
     std::unique_ptr<RawFile> inner_;
     int& count_;
   };
-  FileSystem& inner_;
 };
 
 TEST(CopyFile, BlockEdgesGiveExactCopies) {

@@ -273,6 +273,39 @@ TEST(FailingFileSystem, FailsEachOperationInTurn) {
   }
 }
 
+// A file written anew, with every operation made to fail in turn: the target
+// is its old bytes or all the new ones, and only a commit that put the new
+// ones there reports success.
+TEST(FailingFileSystem, ANewFileReachesItsTargetWholeOrNotAtAll) {
+  const std::string longer(70000, 'n');  // more than one buffered write
+  auto job = [&](FileSystem& files, int& ioError) {
+    DosFile f(files, ioError);
+    f.openNew("DATA.BIN");
+    f.write(longer, 1);
+    f.write("tail");
+    return f.commit();
+  };
+  MemoryFileSystem plain;
+  plain.setFile("DATA.BIN", "OLD!");
+  FailingFileSystem counter(plain, 0);
+  int ioError = 0;
+  ASSERT_EQ(job(counter, ioError), Commit::done);
+  const long total = counter.operations();
+  for (long n = 1; n <= total + 1; ++n) {
+    SCOPED_TRACE("failing operation " + std::to_string(n));
+    MemoryFileSystem disk;
+    disk.setFile("DATA.BIN", "OLD!");
+    FailingFileSystem failing(disk, n);
+    ioError = 0;
+    const Commit result = job(failing, ioError);
+    EXPECT_EQ(result == Commit::done, n > total);
+    EXPECT_EQ(ioError, n <= total ? -1 : 0);
+    EXPECT_EQ(disk.text("DATA.BIN"), n <= total ? "OLD!" : longer + "tail");
+    EXPECT_EQ(disk.names(), std::vector<std::string>{"DATA.BIN"});
+    EXPECT_EQ(disk.openCount(), 0u);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The POSIX backend
 

@@ -60,19 +60,14 @@ std::vector<std::size_t> differences(const Bytes& a, const Bytes& b) {
 }
 
 // Counts the files moved into place.
-class ReplaceCounter : public FileSystem {
+class ReplaceCounter : public ForwardingFileSystem {
  public:
-  explicit ReplaceCounter(FileSystem& inner) : inner_(inner) {}
-  std::unique_ptr<RawFile> open(std::string_view path, Access access) override { return inner_.open(path, access); }
-  bool remove(std::string_view path) override { return inner_.remove(path); }
+  explicit ReplaceCounter(FileSystem& inner) : ForwardingFileSystem(inner) {}
   bool replace(std::string_view from, std::string_view to) override {
     ++replaces;
     return inner_.replace(from, to);
   }
   int replaces = 0;
-
- private:
-  FileSystem& inner_;
 };
 
 struct ImportRig : testing::MemoryRig {

@@ -1,0 +1,285 @@
+// The POSIX file services under the conditions a careful user meets: pipes
+// and devices where files should be, read-only and foreign-owned files,
+// symbolic links, two programs at once, files written anew beside their
+// target. Runs on the real disk in a scratch folder.
+#include "host/posix_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "tests/support/test_support.h"
+#include "tools/fixtures/pix_builder.h"
+
+namespace amble {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+using Clock = std::chrono::steady_clock;
+
+std::set<std::string> entries(const std::string& dir) {
+  std::set<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
+  return out;
+}
+
+std::string slurp(const std::string& path) {
+  const auto bytes = fixtures::readFile(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+void put(const std::string& path, const std::string& text) {
+  ASSERT_TRUE(fixtures::writeFile(path, fixtures::Bytes(text.begin(), text.end())));
+}
+
+mode_t modeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+// Writes `text` as the new content of `target` and commits it.
+Commit writeNew(FileSystem& files, const std::string& target, const std::string& text,
+                Links links = Links::follow, bool overwrite = true) {
+  int ioError = 0;
+  DosFile file(files, ioError);
+  if (!file.openNew(target, links)) return Commit::failed;
+  file.write(text, 1);
+  return file.commit(overwrite);
+}
+
+TEST(PosixFiles, PipesDevicesAndFoldersAreRefusedAtOnce) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "PIPE.GIF").c_str(), 0644), 0);
+  fs::create_directory(dir / "FOLDER.PIX");
+  fs::create_symlink("/dev/zero", dir / "DEVICE.PAL");
+  PosixFileSystem files;
+  for (const char* name : {"PIPE.GIF", "FOLDER.PIX", "DEVICE.PAL"}) {
+    SCOPED_TRACE(name);
+    const auto start = Clock::now();
+    EXPECT_EQ(files.open(dir / name, Access::read), nullptr);
+    EXPECT_EQ(files.open(dir / name, Access::readWrite), nullptr);
+    EXPECT_EQ(files.create(dir / name, Links::follow), nullptr);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(1)) << "an open waited";
+    const FileInfo info = files.inspect(dir / name);
+    EXPECT_EQ(info.kind, FileKind::other);
+  }
+  EXPECT_EQ(files.inspect(dir / "MISSING.GIF").kind, FileKind::missing);
+  put(dir / "A.GIF", "GIF89a");
+  EXPECT_EQ(files.inspect(dir / "a.gif").kind, FileKind::regular);
+}
+
+// Both ways of writing beside: unnamed (O_TMPFILE) and under a working name.
+class NewFiles : public ::testing::TestWithParam<bool> {
+ protected:
+  PosixFileSystem files{PosixFileSystem::Options{3000, GetParam()}};
+  TempDir dir;
+};
+
+TEST_P(NewFiles, TheTargetIsOldOrNewAndNothingIsLeftBeside) {
+  const std::string target = dir / "ZIM.PIX";
+  put(target, "old bytes, longer than the new");
+  {
+    int ioError = 0;
+    DosFile file(files, ioError);
+    ASSERT_TRUE(file.openNew(target));
+    file.write("new", 1);
+    file.flush();
+    EXPECT_EQ(slurp(target), "old bytes, longer than the new") << "visible before the commit";
+    EXPECT_EQ(file.commit(), Commit::done);
+    EXPECT_EQ(ioError, 0);
+  }
+  EXPECT_EQ(slurp(target), "new");
+  {
+    int ioError = 0;
+    DosFile file(files, ioError);
+    ASSERT_TRUE(file.openNew(target));
+    file.write("dropped", 1);
+    file.close();  // no commit: dropped
+  }
+  EXPECT_EQ(slurp(target), "new");
+  // Without overwrite an existing file is kept and a missing one made.
+  EXPECT_EQ(writeNew(files, target, "other", Links::follow, false), Commit::targetExists);
+  EXPECT_EQ(slurp(target), "new");
+  EXPECT_EQ(writeNew(files, dir / "ZIM.BAK", "backup", Links::follow, false), Commit::done);
+  EXPECT_EQ(slurp(dir / "ZIM.BAK"), "backup");
+  EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"ZIM.PIX", "ZIM.BAK"}));
+}
+
+TEST_P(NewFiles, AReplacedFileKeepsItsModeAndOwner) {
+  for (mode_t mode : {0600, 0640, 0664, 0755}) {
+    SCOPED_TRACE(mode);
+    const std::string target = dir / "ZIM.PIX";
+    put(target, "old");
+    ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+    ASSERT_EQ(writeNew(files, target, "new"), Commit::done);
+    EXPECT_EQ(modeOf(target), mode);
+  }
+  if (::geteuid() == 0) {
+    const std::string target = dir / "OWNED.PIX";
+    put(target, "old");
+    ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(writeNew(files, target, "new"), Commit::done);
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+  }
+}
+
+TEST_P(NewFiles, AReadOnlyFileIsNeverReplaced) {
+  const std::string target = dir / "ZIM.PIX";
+  put(target, "old");
+  ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+  EXPECT_FALSE(files.inspect(target).writable);
+  EXPECT_EQ(writeNew(files, target, "new"), Commit::failed);
+  EXPECT_EQ(slurp(target), "old");
+  EXPECT_EQ(modeOf(target), 0444u);
+  // Made read-only while being written: still kept.
+  ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
+  int ioError = 0;
+  DosFile file(files, ioError);
+  ASSERT_TRUE(file.openNew(target));
+  file.write("new", 1);
+  ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+  EXPECT_EQ(file.commit(), Commit::failed);
+  EXPECT_EQ(ioError, -1);
+  EXPECT_EQ(slurp(target), "old");
+  EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"ZIM.PIX"}));
+}
+
+TEST_P(NewFiles, LinksAreFollowedForGameFilesAndReplacedForExports) {
+  fs::create_directory(dir / "real");
+  fs::create_directory(dir / "here");
+  put(dir / "real/ZIM.PIX", "game");
+  ASSERT_EQ(::chmod((dir / "real/ZIM.PIX").c_str(), 0600), 0);
+  fs::create_symlink("../real/ZIM.PIX", dir / "here/ZIM.PIX");
+  ASSERT_EQ(writeNew(files, dir / "here/ZIM.PIX", "edited", Links::follow), Commit::done);
+  EXPECT_TRUE(fs::is_symlink(dir / "here/ZIM.PIX"));
+  EXPECT_EQ(slurp(dir / "real/ZIM.PIX"), "edited");
+  EXPECT_EQ(modeOf(dir / "real/ZIM.PIX"), 0600u);
+
+  // An export over a link replaces the link; the file it led to, and the
+  // folder a dangling one pointed into, stay as they were.
+  put(dir / "real/NOTES.TXT", "unrelated");
+  fs::create_symlink("../real/NOTES.TXT", dir / "here/A.BMP");
+  fs::create_symlink("../real/NEW.BMP", dir / "here/B.BMP");
+  ASSERT_EQ(writeNew(files, dir / "here/A.BMP", "bmp", Links::replace), Commit::done);
+  ASSERT_EQ(writeNew(files, dir / "here/B.BMP", "bmp", Links::replace), Commit::done);
+  for (const char* name : {"here/A.BMP", "here/B.BMP"}) {
+    EXPECT_FALSE(fs::is_symlink(dir / name)) << name;
+    EXPECT_EQ(slurp(dir / name), "bmp") << name;
+  }
+  EXPECT_EQ(slurp(dir / "real/NOTES.TXT"), "unrelated");
+  EXPECT_EQ(entries(dir / "real"), (std::set<std::string>{"ZIM.PIX", "NOTES.TXT"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Unnamed, NewFiles, ::testing::Values(true));
+INSTANTIATE_TEST_SUITE_P(Named, NewFiles, ::testing::Values(false));
+
+TEST(PosixFiles, AHoldKeepsOutASecondProgramUntilReleased) {
+  TempDir dir;
+  const std::string pix = dir / "ZIM.PIX";
+  put(pix, "game");
+  PosixFileSystem first;
+  // The second stands for another copy of the program: its own lock file
+  // descriptor, as a second process would have.
+  PosixFileSystem second(PosixFileSystem::Options{200, true});
+  LockAttempt held = first.lock(pix);
+  ASSERT_EQ(held.outcome, LockOutcome::held);
+  LockAttempt again = first.lock(dir / "zim.pix");  // held already: given again
+  EXPECT_EQ(again.outcome, LockOutcome::held);
+
+  const auto start = Clock::now();
+  EXPECT_EQ(second.lock(pix).outcome, LockOutcome::busy);
+  const auto waited = Clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(190));
+  EXPECT_LT(waited, std::chrono::seconds(2));
+
+  held.lock.reset();
+  EXPECT_EQ(second.lock(pix).outcome, LockOutcome::busy) << "one hold is still there";
+  again.lock.reset();
+  EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"ZIM.PIX"})) << "the lock file is removed";
+  LockAttempt taken = second.lock(pix);
+  EXPECT_EQ(taken.outcome, LockOutcome::held);
+
+  // Another process, really: a child that asks while we hold it.
+  const pid_t child = ::fork();
+  if (child == 0) {
+    PosixFileSystem mine(PosixFileSystem::Options{100, true});
+    ::_exit(mine.lock(pix).outcome == LockOutcome::busy ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(PosixFiles, AHoldOnALinkHoldsTheFileItLeadsTo) {
+  TempDir dir;
+  put(dir / "ZIM.PIX", "game");
+  fs::create_symlink("ZIM.PIX", dir / "LINK.PIX");
+  PosixFileSystem first;
+  PosixFileSystem second(PosixFileSystem::Options{50, true});
+  LockAttempt held = first.lock(dir / "LINK.PIX");
+  ASSERT_EQ(held.outcome, LockOutcome::held);
+  EXPECT_EQ(second.lock(dir / "ZIM.PIX").outcome, LockOutcome::busy);
+}
+
+TEST(PosixFiles, TakingAHoldRemovesWorkingFilesOfKilledRunsOnly) {
+  TempDir dir;
+  put(dir / "ZIM.PIX", "game");
+  // A process that has ended, and one that still runs (ourselves' parent).
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string stale = "." + std::string("ZIM.PIX.") + std::to_string(gone) + ".1.new";
+  const std::string live = ".ZIM.BAK." + std::to_string(::getppid()) + ".3.new";
+  put(dir / stale, "half");
+  put(dir / live, "busy");
+  put(dir / "ZIM.TMP", "not ours to judge");
+  PosixFileSystem files;
+  LockAttempt held = files.lock(dir / "ZIM.PIX");
+  ASSERT_EQ(held.outcome, LockOutcome::held);
+  const auto now = entries(dir.path());
+  EXPECT_EQ(now.count(stale), 0u);
+  EXPECT_EQ(now.count(live), 1u);
+  EXPECT_EQ(now.count("ZIM.TMP"), 1u);
+
+  int pid = 0;
+  EXPECT_TRUE(PosixFileSystem::isWorkingName(".ZIM.PIX.123.4.new", &pid));
+  EXPECT_EQ(pid, 123);
+  for (const char* other : {"ZIM.PIX", ".ZIM.PIX.lock", ".ZIM.PIX.12a.4.new", "..1.2.new", ".ZIM.PIX.1.new"}) {
+    EXPECT_FALSE(PosixFileSystem::isWorkingName(other)) << other;
+  }
+}
+
+TEST(PosixFiles, AHoldInAFolderThatCannotBeWrittenFails) {
+  TempDir dir;
+  fs::create_directory(dir / "ro");
+  put(dir / "ro/ZIM.PIX", "game");
+  ASSERT_EQ(::chmod((dir / "ro").c_str(), 0555), 0);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  // The superuser writes any folder: the check runs as nobody then.
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+    PosixFileSystem files;
+    ::_exit(files.lock(dir / "ro/ZIM.PIX").outcome == LockOutcome::failed ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ::chmod((dir / "ro").c_str(), 0755);
+}
+
+}  // namespace
+}  // namespace amble
