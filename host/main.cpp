@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -42,9 +43,15 @@ int interactive(const std::string& tail) {
                  "amblecraft --help lists the verbs that work without one\n");
     return 2;
   }
+  const amble::SettingsOrError settings = amble::readTerminalSettings([](const char* name) { return std::getenv(name); });
+  if (!settings.error.empty()) {
+    std::fprintf(stderr, "amblecraft: %s\n", settings.error.c_str());
+    return 2;
+  }
+
   amble::PosixFileSystem files;
   int status = 0;
-  amble::TerminalFrontend terminal;
+  amble::TerminalFrontend terminal(settings.settings);
   amble::Pc pc(&terminal);
   amble::Program program(pc, files);
   program.commandTail = tail;

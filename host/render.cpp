@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "convert/image.h"
+#include "host/kitty.h"
+#include "host/sixel.h"
 #include "machine/cp437.h"
 
 namespace amble {
@@ -12,6 +15,11 @@ namespace {
 constexpr std::uint32_t kAnsi = 1u << 24;
 constexpr std::uint32_t kIndexed = 2u << 24;
 constexpr std::uint32_t kTrue = 3u << 24;
+constexpr std::uint32_t kDefault = 4u << 24;  // the terminal's own colour
+
+// Cells of this size are assumed when the terminal does not tell.
+constexpr int kAssumedCellWidth = 8;
+constexpr int kAssumedCellHeight = 16;
 
 void appendNumber(std::string& out, int n) { out += std::to_string(n); }
 
@@ -19,9 +27,11 @@ void appendNumber(std::string& out, int n) { out += std::to_string(n); }
 void appendColour(std::string& out, std::uint32_t code, bool foreground) {
   const std::uint32_t kind = code & 0xFF000000u;
   const std::uint32_t value = code & 0xFFFFFFu;
-  if (kind == kAnsi) {
-    // 0-7 normal, 8-15 the bright forms (90-97); backgrounds are 0-7.
-    const int base = foreground ? (value >= 8 ? 90 : 30) : 40;
+  if (kind == kDefault) {
+    out += foreground ? "39" : "49";
+  } else if (kind == kAnsi) {
+    // 0-7 normal, 8-15 the bright forms (90-97, 100-107).
+    const int base = value >= 8 ? (foreground ? 90 : 100) : (foreground ? 30 : 40);
     appendNumber(out, base + static_cast<int>(value & 7));
   } else if (kind == kIndexed) {
     out += foreground ? "38;5;" : "48;5;";
@@ -49,6 +59,66 @@ int distance(int r1, int g1, int b1, int r2, int g2, int b2) {
   return (r1 - r2) * (r1 - r2) + (g1 - g2) * (g1 - g2) + (b1 - b2) * (b1 - b2);
 }
 
+int ceilDiv(int a, int b) { return (a + b - 1) / b; }
+
+// The part of the graphics screen that holds anything but colour 0 (what
+// the screen is cleared to), from the top-left corner: its width and height.
+void drawnArea(const Picture& picture, int& width, int& height) {
+  width = height = 0;
+  for (int y = 0; y < kScreenHeight; ++y) {
+    const std::uint8_t* row = picture.pixels.data() + static_cast<std::size_t>(y) * kScreenWidth;
+    int last = kScreenWidth - 1;
+    while (last >= 0 && row[last] == 0) --last;
+    if (last < 0) continue;
+    width = std::max(width, last + 1);
+    height = y + 1;
+  }
+}
+
+// The average colour of the `k` x `k` pixels whose top-left is (x, y), as far
+// as they lie on the screen.
+Rgb8 averageColour(const Picture& picture, int x, int y, int k) {
+  if (k == 1) return picture.rgb(x, y);
+  int r = 0, g = 0, b = 0, n = 0;
+  for (int yy = y; yy < std::min(y + k, kScreenHeight); ++yy) {
+    for (int xx = x; xx < std::min(x + k, kScreenWidth); ++xx) {
+      const Rgb8 c = picture.rgb(xx, yy);
+      r += c.r;
+      g += c.g;
+      b += c.b;
+      ++n;
+    }
+  }
+  if (n == 0) return Rgb8{};
+  return Rgb8{static_cast<std::uint8_t>((r + n / 2) / n), static_cast<std::uint8_t>((g + n / 2) / n),
+              static_cast<std::uint8_t>((b + n / 2) / n)};
+}
+
+// The graphics screen at `scale`, each pixel `scale` wide and `scale` high,
+// or 1.2 x `scale` high with the VGA aspect (a screen row then covers the
+// output rows whose centre falls in it: 6 rows for every 5).
+Image scaledScreen(const Picture& picture, int scale, Aspect aspect) {
+  Image image;
+  image.width = kScreenWidth * scale;
+  image.height = (aspect == Aspect::vga ? 240 : kScreenHeight) * scale;
+  image.palette = picture.palette;
+  image.indices.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(image.width));
+  int madeFrom = -1;
+  for (int y = 0; y < image.height; ++y) {
+    const int source = aspect == Aspect::vga ? ((2 * y + 1) * kScreenHeight) / (2 * image.height) : y / scale;
+    if (source != madeFrom) {
+      const std::uint8_t* in = picture.pixels.data() + static_cast<std::size_t>(source) * kScreenWidth;
+      for (int x = 0; x < kScreenWidth; ++x) {
+        std::fill_n(row.begin() + x * scale, scale, in[x]);
+      }
+      madeFrom = source;
+    }
+    std::copy(row.begin(), row.end(), image.indices.begin() + static_cast<std::ptrdiff_t>(y) * image.width);
+  }
+  return image;
+}
+
 }  // namespace
 
 int dosToAnsi(int dosColour) {
@@ -69,14 +139,43 @@ int xterm256(Rgb8 c) {
   return greyDistance < cubeDistance ? 232 + step : cube;
 }
 
-void Renderer::setSize(int columns, int rows) {
-  if (columns != columns_ || rows != rows_) valid_ = false;
+int nearestTextColour(Rgb8 c) {
+  int best = 0;
+  int bestDistance = 1 << 30;
+  for (int i = 0; i < 16; ++i) {
+    const Rgb8 t = vgaTextColours()[static_cast<std::size_t>(i)];
+    const int d = distance(c.r, c.g, c.b, t.r, t.g, t.b);
+    if (d < bestDistance) {
+      best = i;
+      bestDistance = d;
+    }
+  }
+  return best;
+}
+
+int pixelScale(int width, int height, Aspect aspect) {
+  const int byWidth = width / kScreenWidth;
+  const int byHeight = height / (aspect == Aspect::vga ? 240 : kScreenHeight);
+  return std::max(0, std::min(byWidth, byHeight));
+}
+
+Renderer::Renderer(RenderSettings settings) : settings_(settings), picture_(std::make_unique<Picture>()) {}
+
+void Renderer::setSize(int columns, int rows, int pixelWidth, int pixelHeight) {
+  if (columns != columns_ || rows != rows_ || pixelWidth != pixelWidth_ || pixelHeight != pixelHeight_) valid_ = false;
   columns_ = columns;
   rows_ = rows;
+  pixelWidth_ = pixelWidth;
+  pixelHeight_ = pixelHeight;
+}
+
+void Renderer::pixelSize(int& width, int& height) const {
+  width = pixelWidth_ > 0 ? pixelWidth_ : columns_ * kAssumedCellWidth;
+  height = pixelHeight_ > 0 ? pixelHeight_ : rows_ * kAssumedCellHeight;
 }
 
 std::uint32_t Renderer::textColour(int dosColour, bool foreground) const {
-  if (truecolor_) {
+  if (settings_.colours == Colours::truecolor) {
     const Rgb8 c = vgaTextColours()[static_cast<std::size_t>(dosColour & 15)];
     return kTrue | static_cast<std::uint32_t>(c.r << 16 | c.g << 8 | c.b);
   }
@@ -84,9 +183,18 @@ std::uint32_t Renderer::textColour(int dosColour, bool foreground) const {
   return kAnsi | static_cast<std::uint32_t>(ansi);
 }
 
-std::uint32_t Renderer::rgbColour(Rgb8 c) const {
-  if (truecolor_) return kTrue | static_cast<std::uint32_t>(c.r << 16 | c.g << 8 | c.b);
-  return kIndexed | static_cast<std::uint32_t>(xterm256(c));
+std::uint32_t Renderer::rgbColour(Rgb8 c, bool foreground) const {
+  switch (settings_.colours) {
+    case Colours::truecolor:
+      return kTrue | static_cast<std::uint32_t>(c.r << 16 | c.g << 8 | c.b);
+    case Colours::xterm256:
+      return kIndexed | static_cast<std::uint32_t>(xterm256(c));
+    case Colours::ansi16:
+      break;
+  }
+  const int dos = nearestTextColour(c);
+  (void)foreground;
+  return kAnsi | static_cast<std::uint32_t>(dosToAnsi(dos) + (dos >= 8 ? 8 : 0));
 }
 
 void Renderer::moveTo(int row, int column) {
@@ -119,21 +227,42 @@ void Renderer::setColours(std::uint32_t fg, std::uint32_t bg) {
   if (bgChanges) bg_ = bg;
 }
 
+// Writes the glyph of a CP437 byte (the colours are set already).
+void Renderer::putGlyph(std::uint8_t byte) {
+  if (settings_.utf8) {
+    out_ += cp437Glyph(byte);
+    return;
+  }
+  const AsciiGlyph g = cp437Ascii(byte);
+  if (g.lineDrawing != lineDrawing_) {
+    out_ += g.lineDrawing ? "\x1b(0" : "\x1b(B";
+    lineDrawing_ = g.lineDrawing;
+  }
+  out_ += g.ch;
+}
+
 void Renderer::put(const Shown& cell) {
   if (cell.ch == kHalfBlock) {
-    if (cell.fg == cell.bg) {
-      // Both pixels alike: a blank in the background colour will do.
+    if (cell.fg == cell.bg || !settings_.utf8) {
+      // Both pixels alike (or no half block to draw with): a blank in the
+      // background colour.
       setColours(0, cell.bg);
-      out_ += ' ';
+      putGlyph(' ');
     } else {
       setColours(cell.fg, cell.bg);
       out_ += "\u2580";
     }
   } else {
     const auto byte = static_cast<std::uint8_t>(cell.ch);
-    // A blank needs only its background.
-    setColours(byte == ' ' || byte == 0 ? 0 : cell.fg, cell.bg);
-    out_ += cp437Glyph(byte);
+    if (!settings_.utf8 && cp437Ascii(byte).solid) {
+      // A full block: a blank in the foreground colour.
+      setColours(0, cell.fg);
+      putGlyph(' ');
+    } else {
+      // A blank needs only its background.
+      setColours(byte == ' ' || byte == 0 ? 0 : cell.fg, cell.bg);
+      putGlyph(byte);
+    }
   }
   ++column_;
   // In the last column the terminal's cursor position is not to be trusted.
@@ -141,62 +270,57 @@ void Renderer::put(const Shown& cell) {
 }
 
 void Renderer::beginFull() {
+  if (imageShown_ && settings_.graphics == Graphics::kitty) kittyDelete(kKittyImageId, out_);
   out_ += "\x1b[0m\x1b[2J";
   row_ = column_ = -1;
-  fg_ = bg_ = 0;
-  std::fill(shown_.begin(), shown_.end(), Shown{});
+  fg_ = bg_ = kDefault;
+  imageShown_ = false;
+  infoShown_ = false;
+  shown_.clear();
+  shownWidth_ = 0;
 }
 
 std::string Renderer::update(const Pc& pc, bool showCursor) {
   composeScreen(pc, *picture_);
-  return update(*picture_, showCursor);
+  return update(*picture_, pc.caption ? &*pc.caption : nullptr, showCursor);
 }
 
-std::string Renderer::update(const Picture& picture, bool showCursor) {
+std::string Renderer::update(const Picture& picture, const FrameCaption* caption, bool showCursor) {
   out_.clear();
-  const bool graphics = picture.mode == Mode::graphics;
-  // Text uses the 80 x 25 cells; graphics two pixel rows per cell, as far as
-  // the terminal reaches.
-  const int width = graphics ? std::min(columns_, kScreenWidth) : std::min(columns_, kColumns);
-  const int height = graphics ? std::min(rows_, kScreenHeight / 2) : std::min(rows_, kRows);
-  if (!valid_ || picture.mode != shownMode_ || shown_.size() != static_cast<std::size_t>(width * height)) {
-    shown_.assign(static_cast<std::size_t>(std::max(width, 0) * std::max(height, 0)), Shown{});
-    beginFull();
-    valid_ = true;
-    shownMode_ = picture.mode;
-    cursorKnown_ = false;
-  }
-
-  for (int row = 0; row < height; ++row) {
-    for (int column = 0; column < width; ++column) {
-      Shown want;
-      if (graphics) {
-        const bool overText = row < kOverlayRows && column < kOverlayColumns;
-        if (overText && picture.overlayCell(row + 1, column + 1).shown) {
-          const OverlayCell& t = picture.overlayCell(row + 1, column + 1);
-          want.ch = t.ch;
-          want.fg = rgbColour(t.fg);
-          want.bg = rgbColour(t.bg);
-        } else {
-          want.ch = kHalfBlock;
-          want.fg = rgbColour(picture.rgb(column, 2 * row));
-          want.bg = rgbColour(picture.rgb(column, 2 * row + 1));
-        }
-      } else {
-        const PictureCell& t = picture.cell(row + 1, column + 1);
-        want.ch = t.ch;
-        want.fg = textColour(t.fg, true);
-        want.bg = textColour(t.bg, false);
-      }
-      Shown& have = shown_[static_cast<std::size_t>(row * width + column)];
-      if (have == want) continue;
-      moveTo(row, column);
-      put(want);
-      have = want;
+  Kind kind = Kind::text;
+  int scale = 0;
+  if (picture.mode == Mode::graphics) {
+    kind = Kind::blocks;
+    if (settings_.graphics != Graphics::blocks) {
+      int width = 0, height = 0;
+      pixelSize(width, height);
+      // The last row is kept for the line of information.
+      scale = pixelScale(width, height - height / std::max(rows_, 1), settings_.aspect);
+      if (scale > 0) kind = Kind::pixels;
     }
   }
+  if (!valid_ || kind != shownKind_) {
+    beginFull();
+    valid_ = true;
+    shownKind_ = kind;
+    cursorKnown_ = false;
+  }
+  shownScale_ = 0;
+  shownReduction_ = 1;
+  switch (kind) {
+    case Kind::text:
+      infoLine_.clear();
+      drawText(picture);
+      break;
+    case Kind::blocks:
+      drawBlocks(picture, caption);
+      break;
+    case Kind::pixels:
+      drawPixels(picture, caption, scale);
+      break;
+  }
 
-  const bool cursorWanted = showCursor && !graphics;
+  const bool cursorWanted = showCursor && kind == Kind::text;
   if (cursorWanted) {
     const int row = std::clamp(picture.cursorRow, 1, std::min(kRows, rows_)) - 1;
     const int column = std::clamp(picture.cursorColumn, 1, std::min(kColumns, columns_)) - 1;
@@ -207,7 +331,172 @@ std::string Renderer::update(const Picture& picture, bool showCursor) {
   }
   cursorShown_ = cursorWanted;
   cursorKnown_ = true;
+  if (lineDrawing_) {
+    // The terminal is always left with its ordinary character set.
+    out_ += "\x1b(B";
+    lineDrawing_ = false;
+  }
   return std::move(out_);
+}
+
+// Brings the cells of the `width` x `height` grid at the top left to `want`,
+// writing only those that differ from what they show.
+void Renderer::drawCells(const std::vector<Shown>& want, int width, int height) {
+  if (shownWidth_ != width || shown_.size() != want.size()) {
+    // After a full repaint every cell is a blank in the default colours.
+    shown_.assign(want.size(), Shown{kDefault, kDefault, ' '});
+    shownWidth_ = width;
+  }
+  for (int row = 0; row < height; ++row) {
+    for (int column = 0; column < width; ++column) {
+      const std::size_t i = static_cast<std::size_t>(row * width + column);
+      if (shown_[i] == want[i]) continue;
+      moveTo(row, column);
+      put(want[i]);
+      shown_[i] = want[i];
+    }
+  }
+}
+
+void Renderer::drawText(const Picture& picture) {
+  const int width = std::min(columns_, kColumns);
+  const int height = std::min(rows_, kRows);
+  std::vector<Shown> want(static_cast<std::size_t>(std::max(width, 0) * std::max(height, 0)));
+  for (int row = 0; row < height; ++row) {
+    for (int column = 0; column < width; ++column) {
+      const PictureCell& t = picture.cell(row + 1, column + 1);
+      want[static_cast<std::size_t>(row * width + column)] =
+          Shown{textColour(t.fg, true), textColour(t.bg, false), t.ch};
+    }
+  }
+  drawCells(want, width, height);
+}
+
+std::string Renderer::captionLine(const FrameCaption* caption, int reduction) const {
+  std::string line;
+  if (caption != nullptr) {
+    line = caption->entry + "  frame " + std::to_string(caption->number) + " of " + std::to_string(caption->count) +
+           "  " + caption->name + "  " + std::to_string(caption->width) + " x " + std::to_string(caption->height);
+  }
+  if (reduction > 1) line += std::string(line.empty() ? "" : "  ") + "shown at 1:" + std::to_string(reduction);
+  return line;
+}
+
+void Renderer::drawBlocks(const Picture& picture, const FrameCaption* caption) {
+  const int rowsPerCell = settings_.utf8 ? 2 : 1;
+  // The last row of the terminal holds the line of information.
+  const int pictureRows = std::max(rows_ - 1, 1);
+  int areaWidth = 0, areaHeight = 0;
+  drawnArea(picture, areaWidth, areaHeight);
+  int k = 1;
+  while (ceilDiv(areaWidth, k) > columns_ || ceilDiv(areaHeight, k) > pictureRows * rowsPerCell) ++k;
+  shownReduction_ = k;
+  const int pixelsWide = ceilDiv(kScreenWidth, k);
+  const int pixelsHigh = ceilDiv(kScreenHeight, k);
+  const int width = std::min(columns_, kScreenWidth);
+  const int height = rows_;
+  const int cellsWide = std::min(width, pixelsWide);
+  const int cellsHigh = std::min(pictureRows, ceilDiv(pixelsHigh, rowsPerCell));
+
+  std::vector<Shown> want(static_cast<std::size_t>(width * height), Shown{kDefault, kDefault, ' '});
+  for (int row = 0; row < cellsHigh; ++row) {
+    for (int column = 0; column < cellsWide; ++column) {
+      Shown& cell = want[static_cast<std::size_t>(row * width + column)];
+      const bool overText = row < kOverlayRows && column < kOverlayColumns;
+      if (overText && picture.overlayCell(row + 1, column + 1).shown) {
+        const OverlayCell& t = picture.overlayCell(row + 1, column + 1);
+        cell = Shown{rgbColour(t.fg, true), rgbColour(t.bg, false), t.ch};
+        continue;
+      }
+      // The upper pixel in the foreground, the lower in the background; one
+      // pixel a cell, as a blank, without half blocks.
+      const int y = row * rowsPerCell;
+      const Rgb8 top = averageColour(picture, column * k, y * k, k);
+      Rgb8 bottom = top;
+      if (rowsPerCell == 2) bottom = y + 1 < pixelsHigh ? averageColour(picture, column * k, (y + 1) * k, k) : Rgb8{};
+      cell = Shown{rgbColour(top, true), rgbColour(bottom, false), kHalfBlock};
+    }
+  }
+  infoLine_ = captionLine(caption, k);
+  if (rows_ > cellsHigh) {
+    const std::uint32_t fg = textColour(7, true), bg = textColour(0, false);
+    for (int column = 0; column < width && column < static_cast<int>(infoLine_.size()); ++column) {
+      want[static_cast<std::size_t>((rows_ - 1) * width + column)] =
+          Shown{fg, bg, static_cast<std::uint8_t>(infoLine_[static_cast<std::size_t>(column)])};
+    }
+  }
+  drawCells(want, width, height);
+}
+
+void Renderer::drawOverlay(const Picture& picture, int firstColumn, int rows) {
+  for (int row = 1; row <= std::min(kOverlayRows, rows); ++row) {
+    for (int column = 1; column <= kOverlayColumns; ++column) {
+      const OverlayCell& t = picture.overlayCell(row, column);
+      if (!t.shown) continue;
+      if (firstColumn + column - 1 >= columns_) break;
+      moveTo(row - 1, firstColumn + column - 1);
+      setColours(rgbColour(t.fg, true), rgbColour(t.bg, false));
+      putGlyph(t.ch);
+      ++column_;
+      if (column_ >= columns_) column_ = -1;
+    }
+  }
+}
+
+void Renderer::writeInfoLine(const std::string& line) {
+  moveTo(rows_ - 1, 0);
+  out_ += "\x1b[0m";
+  fg_ = bg_ = kDefault;
+  for (std::size_t i = 0; i < line.size() && static_cast<int>(i) < columns_ - 1; ++i) {
+    putGlyph(static_cast<std::uint8_t>(line[i]));
+  }
+  out_ += "\x1b[K";
+  row_ = column_ = -1;
+}
+
+void Renderer::drawPixels(const Picture& picture, const FrameCaption* caption, int scale) {
+  shownScale_ = scale;
+  int pixelWidth = 0, pixelHeight = 0;
+  pixelSize(pixelWidth, pixelHeight);
+  const int cellWidth = std::max(1, pixelWidth / std::max(columns_, 1));
+  const int imageColumns = ceilDiv(kScreenWidth * scale, cellWidth);
+  // The 40-column text layer goes beside the picture where there is room,
+  // else over its top-left corner.
+  const bool beside = columns_ >= imageColumns + 1 + kOverlayColumns;
+  const int overlayColumn = beside ? imageColumns + 1 : 0;
+
+  if (imageShown_ && picture.overlay != imageOverlay_) {
+    // Text that went away cannot be taken off an image: paint all anew.
+    beginFull();
+  }
+  const bool changed = !imageShown_ || picture.palette != imagePalette_ ||
+                       !std::equal(picture.pixels.begin(), picture.pixels.end(), imagePixels_.begin(),
+                                   imagePixels_.end());
+  if (changed) {
+    const Image image = scaledScreen(picture, scale, settings_.aspect);
+    moveTo(0, 0);
+    if (settings_.graphics == Graphics::kitty) {
+      if (imageShown_) kittyDelete(kKittyImageId, out_);
+      kittyShow(image, kKittyImageId, out_);
+    } else {
+      encodeSixel(image, out_);
+    }
+    row_ = column_ = -1;
+    // A sixel image covers text drawn over it before.
+    if (!imageShown_ || (!beside && settings_.graphics == Graphics::sixel)) {
+      drawOverlay(picture, overlayColumn, rows_ - 1);
+    }
+    imageShown_ = true;
+    imagePixels_.assign(picture.pixels.begin(), picture.pixels.end());
+    imagePalette_ = picture.palette;
+    imageOverlay_ = picture.overlay;
+  }
+  const std::string line = captionLine(caption, 1);
+  if (!infoShown_ || line != infoLine_) {
+    writeInfoLine(line);
+    infoLine_ = line;
+    infoShown_ = true;
+  }
 }
 
 }  // namespace amble

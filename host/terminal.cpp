@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/kitty.h"
 #include "host/termination.h"
 #include "machine/cp437.h"
 
@@ -28,6 +29,9 @@ termios savedModes;  // the terminal as we found it
 termios rawModes;    // the terminal while the program runs
 volatile sig_atomic_t terminalActive = 0;
 int signalPipe[2] = {-1, -1};
+// Removes the kitty image on the way out; empty for other terminals.
+char leaveImage[64] = "";
+std::size_t leaveImageLength = 0;
 
 constexpr char kEnter[] = "\x1b[?1049h\x1b[?25l";         // alternate screen, no cursor
 constexpr char kLeave[] = "\x1b[0m\x1b[?25h\x1b[?1049l";  // default colours, cursor, normal screen
@@ -57,6 +61,7 @@ void enterTerminal() {
 void restoreTerminal() {
   if (!terminalActive) return;
   terminalActive = 0;
+  if (leaveImageLength > 0) writeAll(leaveImage, leaveImageLength);
   writeAll(kLeave, sizeof kLeave - 1);
   ::tcsetattr(STDIN_FILENO, TCSADRAIN, &savedModes);
 }
@@ -132,17 +137,12 @@ std::int64_t nowMs() {
   return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-bool truecolorTerminal() {
-  const char* colorterm = std::getenv("COLORTERM");
-  return colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
-}
-
 }  // namespace
 
 // ===========================================================================
 // Setting up and tearing down
 
-TerminalFrontend::TerminalFrontend() : renderer_(truecolorTerminal()) {
+TerminalFrontend::TerminalFrontend(const TerminalSettings& settings) {
   ::tcgetattr(STDIN_FILENO, &savedModes);
   rawModes = savedModes;
   // Input: no SIGINT from a break; CR stays CR (Enter arrives as 13); no
@@ -183,7 +183,61 @@ TerminalFrontend::TerminalFrontend() : renderer_(truecolorTerminal()) {
   setHandler(SIGWINCH, onResize, SA_RESTART);
 
   enterTerminal();
+
+  // Ask only what the settings leave open.
+  TerminalReport report;
+  const bool pixelsWanted = !settings.graphics || *settings.graphics != Graphics::blocks;
+  if (pixelsWanted || !settings.colours) report = askTerminal();
+  renderSettings_.graphics = settings.graphics ? *settings.graphics
+                             : report.kitty   ? Graphics::kitty
+                             : report.sixel   ? Graphics::sixel
+                                              : Graphics::blocks;
+  renderSettings_.colours = settings.colours ? *settings.colours
+                            : report.truecolor ? Colours::truecolor
+                                               : Colours::xterm256;
+  renderSettings_.aspect = settings.aspect;
+  renderSettings_.utf8 = settings.utf8;
+  renderer_ = Renderer(renderSettings_);
+  if (renderSettings_.graphics == Graphics::kitty) {
+    std::string remove;
+    kittyDelete(kKittyImageId, remove);
+    if (remove.size() < sizeof leaveImage) {
+      std::memcpy(leaveImage, remove.data(), remove.size());
+      leaveImageLength = remove.size();
+    }
+  }
   querySize();
+  if (report.cellWidth > 0 && report.cellHeight > 0) {
+    cellWidth_ = report.cellWidth;
+    cellHeight_ = report.cellHeight;
+  } else if (report.windowWidth > 0 && report.windowHeight > 0) {
+    cellWidth_ = report.windowWidth / columns_;
+    cellHeight_ = report.windowHeight / rows_;
+  }
+  querySize();
+}
+
+TerminalReport TerminalFrontend::askTerminal() {
+  writeAll(terminalQueries());
+  ReplyReader reader;
+  const std::int64_t deadline = nowMs() + kAnswerWaitMs;
+  while (!reader.done()) {
+    const std::int64_t left = deadline - nowMs();
+    if (left <= 0) break;
+    pollfd fd{STDIN_FILENO, POLLIN, 0};
+    const int ready = ::poll(&fd, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || !(fd.revents & POLLIN)) break;
+    char bytes[512];
+    const ssize_t n = ::read(STDIN_FILENO, bytes, sizeof bytes);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // the end of input shows again at the first key read
+    reader.feed(std::string_view(bytes, static_cast<std::size_t>(n)));
+  }
+  reader.finish();
+  const std::string typed = reader.takeTyped();
+  if (!typed.empty()) decoder_.feed(typed, nowMs());
+  return reader.report();
 }
 
 TerminalFrontend::~TerminalFrontend() { restoreTerminal(); }
@@ -194,23 +248,41 @@ void TerminalFrontend::querySize() {
     columns_ = size.ws_col;
     rows_ = size.ws_row;
   }
-  renderer_.setSize(columns_, rows_);
+  // The pixel size: from the cell size the terminal told, else the one the
+  // kernel knows, else unknown (the renderer assumes 8 x 16 cells).
+  int pixelWidth = 0, pixelHeight = 0;
+  if (cellWidth_ > 0 && cellHeight_ > 0) {
+    pixelWidth = cellWidth_ * columns_;
+    pixelHeight = cellHeight_ * rows_;
+  } else if (size.ws_xpixel > 0 && size.ws_ypixel > 0) {
+    pixelWidth = size.ws_xpixel;
+    pixelHeight = size.ws_ypixel;
+  }
+  renderer_.setSize(columns_, rows_, pixelWidth, pixelHeight);
   noticeShown_ = false;
 }
 
 void TerminalFrontend::finish(const Pc& pc) {
   if (!terminalActive) return;
   restoreTerminal();
-  writeAll(consoleLines(pc));
+  writeAll(consoleLines(pc, renderSettings_.utf8));
 }
 
-std::string consoleLines(const Pc& pc) {
+std::string consoleLines(const Pc& pc, bool utf8) {
   int last = 0;
   std::string rows[kRows];
   for (int row = 1; row <= kRows; ++row) {
     int end = kColumns;
     while (end > 0 && (pc.cell(row, end).ch == ' ' || pc.cell(row, end).ch == 0)) --end;
-    for (int column = 1; column <= end; ++column) rows[row - 1] += cp437Glyph(pc.cell(row, column).ch);
+    for (int column = 1; column <= end; ++column) {
+      const std::uint8_t ch = pc.cell(row, column).ch;
+      if (utf8) {
+        rows[row - 1] += cp437Glyph(ch);
+      } else {
+        const AsciiGlyph g = cp437Ascii(ch);
+        rows[row - 1] += g.lineDrawing ? (g.ch == 'q' ? '-' : g.ch == 'x' ? '|' : g.ch == 'a' ? '#' : '+') : g.ch;
+      }
+    }
     if (end > 0) last = row;
   }
   std::string out;
@@ -285,7 +357,7 @@ void TerminalFrontend::present(const Pc& pc) {
   if (!terminalActive) return;
   if (tooSmall()) {
     if (!noticeShown_) {
-      writeAll("\x1b[0m\x1b[2J\x1b[HAmblecraft needs an 80 x 25 terminal; this one is " + std::to_string(columns_) +
+      writeAll("\x1b[0m\x1b[2J\x1b[HAmblecraft needs an 80 x 24 terminal; this one is " + std::to_string(columns_) +
                " x " + std::to_string(rows_) + ".");
       noticeShown_ = true;
       renderer_.invalidate();

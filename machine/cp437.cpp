@@ -79,4 +79,37 @@ int cp437FromCodePoint(char32_t cp) {
   return -1;
 }
 
+AsciiGlyph cp437Ascii(std::uint8_t byte) {
+  if (byte >= 0x20 && byte < 0x7F) return {static_cast<char>(byte), false, false};
+  // Box drawing by shape, single and double lines alike: the line-drawing
+  // set has single lines only.
+  struct Line {
+    std::uint8_t byte;
+    char ch;
+  };
+  static constexpr Line kLines[] = {
+      {0xB3, 'x'}, {0xBA, 'x'}, {0xC4, 'q'}, {0xCD, 'q'}, {0xDA, 'l'}, {0xC9, 'l'}, {0xD5, 'l'}, {0xD6, 'l'},
+      {0xBF, 'k'}, {0xBB, 'k'}, {0xB7, 'k'}, {0xB8, 'k'}, {0xC0, 'm'}, {0xC8, 'm'}, {0xD3, 'm'}, {0xD4, 'm'},
+      {0xD9, 'j'}, {0xBC, 'j'}, {0xBD, 'j'}, {0xBE, 'j'}, {0xC3, 't'}, {0xCC, 't'}, {0xC6, 't'}, {0xC7, 't'},
+      {0xB4, 'u'}, {0xB9, 'u'}, {0xB5, 'u'}, {0xB6, 'u'}, {0xC2, 'w'}, {0xCB, 'w'}, {0xD1, 'w'}, {0xD2, 'w'},
+      {0xC1, 'v'}, {0xCA, 'v'}, {0xCF, 'v'}, {0xD0, 'v'}, {0xC5, 'n'}, {0xCE, 'n'}, {0xD7, 'n'}, {0xD8, 'n'},
+      {0xB0, 'a'}, {0xB1, 'a'}, {0xB2, 'a'}, {0xF8, 'f'}, {0xF1, 'g'}, {0xF3, 'y'}, {0xF2, 'z'}, {0xE3, '{'},
+      {0x9C, '}'}, {0xFA, '~'}, {0xF9, '~'}, {0x07, '~'}, {0x04, '`'},
+  };
+  for (const Line& line : kLines) {
+    if (line.byte == byte) return {line.ch, true, false};
+  }
+  switch (byte) {
+    case 0xDB: return {' ', false, true};
+    case 0xDC: case 0xDD: case 0xDE: case 0xDF: case 0x00: case 0xFF: return {' ', false, false};
+    case 0x18: case 0x1E: return {'^', false, false};
+    case 0x19: case 0x1F: return {'v', false, false};
+    case 0x10: case 0x1A: return {'>', false, false};
+    case 0x11: case 0x1B: return {'<', false, false};
+    case 0x12: case 0x17: return {'|', false, false};
+    case 0x1D: return {'-', false, false};
+    default: return {'?', false, false};
+  }
+}
+
 }  // namespace amble

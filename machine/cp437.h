@@ -18,4 +18,16 @@ char32_t cp437CodePoint(std::uint8_t byte);
 // Printable ASCII maps to itself; control code points have no byte.
 int cp437FromCodePoint(char32_t cp);
 
+// A CP437 byte on a terminal whose character set is not UTF-8: box drawing
+// and shades as characters of the terminal's line-drawing set (DEC special
+// graphics, selected with ESC ( 0), everything else as an ASCII look-alike
+// or "?". A full block is a blank shown in the foreground colour (`solid`);
+// half blocks are blanks.
+struct AsciiGlyph {
+  char ch = ' ';
+  bool lineDrawing = false;
+  bool solid = false;
+};
+AsciiGlyph cp437Ascii(std::uint8_t byte);
+
 }  // namespace amble

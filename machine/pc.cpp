@@ -189,6 +189,7 @@ void Pc::setGraphicsMode() {
 
 void Pc::setGraphicsModeOver() {
   mode = Mode::graphics;
+  caption.reset();
   dac = defaultVgaPalette();
   dacIndex = 0;
   dacComponent = 0;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -56,6 +57,19 @@ class Frontend {
 };
 
 enum class Mode { text, graphics };
+
+// The frame the graphics screen shows, for a line of information that a
+// front-end may show beside the picture. It is not part of the PC: nothing
+// the PC shows depends on it.
+struct FrameCaption {
+  std::string entry;  // the catalogue entry's name
+  int number = 0;     // the frame's place in the list, from 1
+  int count = 0;      // frames in the list
+  std::string name;   // the frame's name (code page 437)
+  int width = 0;
+  int height = 0;
+  bool operator==(const FrameCaption&) const = default;
+};
 
 class Pc {
  public:
@@ -148,6 +162,8 @@ class Pc {
   std::array<std::uint8_t, 3> dacLatch{};
   long beeps = 0;
   Frontend* frontend = nullptr;
+  // Set by the frame viewer, cleared by the switch to the graphics mode.
+  std::optional<FrameCaption> caption;
 
  private:
   void newLine();

@@ -31,7 +31,7 @@ struct TermCell {
     return ch == o.ch && bg == o.bg && (ch == U' ' || fg == o.fg);
   }
 };
-using TermScreen = std::vector<TermCell>;  // 25 x 80
+using TermScreen = std::vector<TermCell>;  // rows x 80
 
 // The glyphs of the characters the main screen uses (code page 437).
 char32_t glyphOf(std::uint8_t ch) {
@@ -61,9 +61,9 @@ int dosOfAnsi(int ansi) {
   return map[ansi & 7];
 }
 
-TermScreen fromExpected(const ExpectedScreen& e) {
+TermScreen fromExpected(const ExpectedScreen& e, int rows) {
   TermScreen out;
-  for (int r = 1; r <= 25; ++r) {
+  for (int r = 1; r <= rows; ++r) {
     for (int c = 1; c <= 80; ++c) {
       const Cell& cell = e.at(r, c);
       out.push_back(TermCell{glyphOf(cell.ch), cell.attr & 15, (cell.attr >> 4) & 7});
@@ -74,7 +74,7 @@ TermScreen fromExpected(const ExpectedScreen& e) {
 
 // Parses `capture-pane -p -e -N`: UTF-8 text with SGR sequences, whose
 // colours carry on from one line to the next.
-TermScreen parseCapture(const std::string& capture) {
+TermScreen parseCapture(const std::string& capture, int rows) {
   TermScreen out;
   int fg = -1, bg = -1;
   std::size_t i = 0;
@@ -87,7 +87,7 @@ TermScreen parseCapture(const std::string& capture) {
     ++row;
     column = 0;
   };
-  while (i < capture.size() && row < 25) {
+  while (i < capture.size() && row < rows) {
     const auto b = static_cast<unsigned char>(capture[i]);
     if (b == 0x1B && i + 1 < capture.size() && capture[i + 1] == '[') {
       std::size_t j = i + 2;
@@ -158,7 +158,7 @@ TermScreen parseCapture(const std::string& capture) {
     if (column < 80) line.push_back(TermCell{cp, fg, bg});
     ++column;
   }
-  while (row < 25) endLine();
+  while (row < rows) endLine();
   return out;
 }
 
@@ -180,7 +180,7 @@ std::string utf8(char32_t cp) {
 std::string differences(const TermScreen& expected, const TermScreen& actual) {
   std::string out;
   int shown = 0;
-  for (int r = 0; r < 25; ++r) {
+  for (int r = 0; r < static_cast<int>(expected.size()) / 80; ++r) {
     bool rowShown = false;
     for (int c = 0; c < 80; ++c) {
       const TermCell& e = expected[static_cast<std::size_t>(r * 80 + c)];
@@ -207,8 +207,10 @@ std::string differences(const TermScreen& expected, const TermScreen& actual) {
 }
 
 // The demo game with entry 4's file (SKN.PIX) removed, so that one entry is
-// greyed; and its frame index as the scan finds it.
-class E2eScreen : public ::testing::Test {
+// greyed; and its frame index as the scan finds it. The pane has 24 rows (as
+// most terminals open) or 25: the program never writes row 25, so both show
+// the whole screen.
+class E2eScreen : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
     if (testing::runCommand({"tmux", "-V"}).empty()) GTEST_SKIP() << "tmux is not installed";
@@ -229,17 +231,18 @@ class E2eScreen : public ::testing::Test {
       frames_.nFrames[e] = static_cast<int>(frames.size());
       for (std::size_t f = 0; f < frames.size(); ++f) frames_.frameName[e][f + 1] = frames[f].name;
     }
-    session_ = std::make_unique<testing::TmuxSession>(dir_.path(), std::vector<std::string>{});
+    session_ = std::make_unique<testing::TmuxSession>(dir_.path(), std::vector<std::string>{},
+                                                      std::vector<std::string>{}, "", 80, GetParam());
   }
 
   // Waits until the terminal shows `expected` (the program draws in steps);
   // the differences of the last capture when it never does.
   std::string settlesOn(const ExpectedScreen& expected) {
-    const TermScreen want = fromExpected(expected);
+    const TermScreen want = fromExpected(expected, GetParam());
     TermScreen last;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
-      last = parseCapture(session_->screenWithColours());
+      last = parseCapture(session_->screenWithColours(), GetParam());
       if (last == want) return "";
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
@@ -257,7 +260,7 @@ class E2eScreen : public ::testing::Test {
   std::unique_ptr<testing::TmuxSession> session_;
 };
 
-TEST_F(E2eScreen, StartAndScroll) {
+TEST_P(E2eScreen, StartAndScroll) {
   EXPECT_EQ(settlesOn(screenFor({})), "");
   press("Down", 19);
   // Passing entry 4 (no frames) left curFrame at 0.
@@ -268,7 +271,7 @@ TEST_F(E2eScreen, StartAndScroll) {
   EXPECT_EQ(settlesOn(screenFor({0, 1, 0, 1})), "");
 }
 
-TEST_F(E2eScreen, FocusAndGreyedEntry) {
+TEST_P(E2eScreen, FocusAndGreyedEntry) {
   ASSERT_EQ(settlesOn(screenFor({})), "");
   press("Right");
   press("Down", 2);
@@ -279,7 +282,7 @@ TEST_F(E2eScreen, FocusAndGreyedEntry) {
   EXPECT_EQ(settlesOn(screenFor({0, 4, 0, 1})), "");
 }
 
-TEST_F(E2eScreen, QuitQuestion) {
+TEST_P(E2eScreen, QuitQuestion) {
   ASSERT_EQ(settlesOn(screenFor({})), "");
   press("Escape");
   ExpectedScreen asked = screenFor({});
@@ -292,6 +295,8 @@ TEST_F(E2eScreen, QuitQuestion) {
   press("Enter");
   EXPECT_EQ(session_->waitForExit(), std::optional<int>(0));
 }
+
+INSTANTIATE_TEST_SUITE_P(PaneRows, E2eScreen, ::testing::Values(24, 25));
 
 }  // namespace
 }  // namespace amble

@@ -175,11 +175,12 @@ TEST(EndToEndTerminal, SmallTerminalShowsANoticeUntilResized) {
   ConfiguredGame game;
   TmuxSession tmux(game.dir.path(), {});
   ASSERT_TRUE(tmux.waitForText(kMainScreen));
-  tmux.resize(60, 20);
-  ASSERT_TRUE(tmux.waitForText("Amblecraft needs an 80 x 25 terminal; this one is 60 x 20.")) << tmux.screen();
-  tmux.resize(80, 25);
+  tmux.resize(80, 23);
+  ASSERT_TRUE(tmux.waitForText("Amblecraft needs an 80 x 24 terminal; this one is 80 x 23.")) << tmux.screen();
+  // 24 rows are enough: row 25 is never written.
+  tmux.resize(80, 24);
   ASSERT_TRUE(tmux.waitForText(kMainScreen)) << tmux.screen();
-  EXPECT_EQ(tmux.screen().find("needs an 80 x 25"), std::string::npos);
+  EXPECT_EQ(tmux.screen().find("needs an 80 x 24"), std::string::npos);
 }
 
 }  // namespace

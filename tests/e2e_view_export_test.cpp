@@ -106,10 +106,11 @@ struct Demo {
   }
 
   // "" when the captured graphics screen shows `frame` in its colours in every
-  // cell of the 80 x 25 terminal, else where it differs first.
-  std::string differences(const std::string& capture, int frame) const {
+  // cell of the first `pictureRows` rows of the terminal, else where it
+  // differs first.
+  std::string differences(const std::string& capture, int frame, int pictureRows) const {
     const auto rows = cellsOf(capture);
-    for (int row = 0; row < 25; ++row) {
+    for (int row = 0; row < pictureRows; ++row) {
       for (int column = 0; column < 80; ++column) {
         if (row >= static_cast<int>(rows.size()) || column >= static_cast<int>(rows[row].size())) {
           return "no cell at row " + std::to_string(row) + " column " + std::to_string(column);
@@ -150,7 +151,9 @@ struct Demo {
 TEST(EndToEndViewExport, ExportsViewsStepsAndReturnsToTheLists) {
   Demo demo;
   ASSERT_GE(demo.frames.size(), 3u);
-  TmuxSession s(demo.dir.path(), {}, {"COLORTERM=truecolor"});
+  // 30 rows: the demo's frames (48 rows high, drawn from screen row 1) fit
+  // 29 rows of half blocks whole, above the line of information.
+  TmuxSession s(demo.dir.path(), {}, {"COLORTERM=truecolor"}, "", 80, 30);
   ASSERT_TRUE(s.waitForText("Old Granny")) << s.screen();
 
   // E on frame 2 of the first pedestrian.
@@ -173,9 +176,12 @@ TEST(EndToEndViewExport, ExportsViewsStepsAndReturnsToTheLists) {
     std::string last;
     const bool shown = s.waitUntil([&](const std::string&) {
       last = s.screenWithColours();
-      return demo.differences(last, f).empty();
+      return demo.differences(last, f, 29).empty();
     });
-    EXPECT_TRUE(shown) << "frame " << f << ": " << demo.differences(last, f);
+    EXPECT_TRUE(shown) << "frame " << f << ": " << demo.differences(last, f, 29);
+    const std::string info = "frame " + std::to_string(f) + " of " + std::to_string(demo.frames.size()) + "  " +
+                             demo.frames[static_cast<std::size_t>(f - 1)].name;
+    EXPECT_NE(s.screen().find(info), std::string::npos) << s.screen();
   }
 
   // Any other key goes back to the lists, with the frame viewed last

@@ -79,6 +79,12 @@ TEST(RenderColours, TablesMatchTheVga) {
   EXPECT_EQ(xterm256({95, 135, 175}), 16 + 36 * 1 + 6 * 2 + 3);
 }
 
+RenderSettings inColours(bool truecolor) {
+  RenderSettings s;
+  s.colours = truecolor ? Colours::truecolor : Colours::xterm256;
+  return s;
+}
+
 // A screen full of coloured text, like the main screen.
 Pc busyScreen() {
   Pc pc;
@@ -94,7 +100,7 @@ Pc busyScreen() {
 TEST(RenderText, OnlyChangedCellsAreWritten) {
   for (bool truecolor : {false, true}) {
     Pc pc = busyScreen();
-    Renderer r(truecolor);
+    Renderer r(inColours(truecolor));
     r.setSize(80, 25);
     const std::string full = r.update(pc, false);
     EXPECT_GT(full.size(), 8000u);
@@ -115,11 +121,11 @@ TEST(RenderText, ColoursInBothForms) {
   Pc pc;
   pc.cell(1, 1) = Cell{'A', 0x1E};  // yellow on blue
   pc.cell(1, 2) = Cell{'B', 0x4C};  // light red on red
-  Renderer ansi(false);
+  Renderer ansi(inColours(false));
   const std::string a = ansi.update(pc, false);
   EXPECT_NE(a.find("\x1b[93;44mA"), std::string::npos) << a;
   EXPECT_NE(a.find("\x1b[91;41mB"), std::string::npos) << a;
-  Renderer rgb(true);
+  Renderer rgb(inColours(true));
   const std::string t = rgb.update(pc, false);
   EXPECT_NE(t.find("\x1b[38;2;255;255;85;48;2;0;0;170mA"), std::string::npos) << t;
   EXPECT_NE(t.find("\x1b[38;2;255;85;85;48;2;170;0;0mB"), std::string::npos) << t;
@@ -128,7 +134,7 @@ TEST(RenderText, ColoursInBothForms) {
 TEST(RenderText, EveryByteDrawsAsAGlyph) {
   Pc pc;
   for (int b = 0; b < 256; ++b) pc.text[static_cast<std::size_t>(b)] = Cell{static_cast<std::uint8_t>(b), 0x07};
-  Renderer r(false);
+  Renderer r(inColours(false));
   const std::string out = r.update(pc, false);
   EXPECT_FALSE(hasControlBytes(out));
   EXPECT_NE(out.find("☺☻♥"), std::string::npos);
@@ -137,7 +143,7 @@ TEST(RenderText, EveryByteDrawsAsAGlyph) {
 
 TEST(RenderText, CursorShowsOnlyWhileALineIsEdited) {
   Pc pc;
-  Renderer r(false);
+  Renderer r(inColours(false));
   EXPECT_NE(r.update(pc, false).find("\x1b[?25l"), std::string::npos);
   pc.locate(3, 2);
   const std::string editing = r.update(pc, true);
@@ -148,7 +154,7 @@ TEST(RenderText, CursorShowsOnlyWhileALineIsEdited) {
 
 TEST(RenderGraphics, HalfBlocksInTheDacColours) {
   Pc pc;
-  Renderer r(true);
+  Renderer r(inColours(true));
   r.setSize(80, 25);
   r.update(pc, false);
   pc.setGraphicsMode();
@@ -160,17 +166,16 @@ TEST(RenderGraphics, HalfBlocksInTheDacColours) {
   EXPECT_EQ(out.rfind("\x1b[0m\x1b[2J", 0), 0u);  // the mode switch repaints
   EXPECT_NE(out.find("\x1b[38;2;255;0;0;48;2;0;0;255m▀"), std::string::npos);
 
-  pc.framebuffer[49 * 320 + 79] = 7;  // the last pixel an 80 x 25 terminal shows
-  pc.framebuffer[80] = 7;             // column 80: beyond it
-  pc.framebuffer[50 * 320] = 7;       // row 50: beyond it
+  // The last pixel an 80 x 25 terminal shows above its line of information.
+  pc.framebuffer[47 * 320 + 79] = 7;
   const std::string more = r.update(pc, false);
-  // Pixel (79, 49) is the lower half of the cell in row 25, column 80.
-  EXPECT_EQ(more.rfind("\x1b[25;80H", 0), 0u) << more;
+  // Pixel (79, 47) is the lower half of the cell in row 24, column 80.
+  EXPECT_EQ(more.rfind("\x1b[24;80H", 0), 0u) << more;
   std::size_t count = 0;
   for (std::size_t at = more.find("4;8;12"); at != std::string::npos; at = more.find("4;8;12", at + 1)) ++count;
   EXPECT_EQ(count, 1u) << more;
 
-  Renderer indexed(false);
+  Renderer indexed(inColours(false));
   const std::string i = indexed.update(pc, false);
   EXPECT_NE(i.find("\x1b[38;5;196;48;5;21m▀"), std::string::npos);
   EXPECT_EQ(i.find("38;2;"), std::string::npos);
@@ -183,7 +188,7 @@ TEST(RenderGraphics, TextLiesOverThePicture) {
   pc.locate(2, 3);
   pc.setColor(15);
   pc.printText("Size", false);
-  Renderer r(true);
+  Renderer r(inColours(true));
   r.setSize(80, 25);
   const std::string out = r.update(pc, false);
   EXPECT_NE(out.find("\x1b[38;2;255;255;255;48;2;0;0;0mSize"), std::string::npos) << out.substr(0, 400);

@@ -69,11 +69,12 @@ void drawFrame(Program& program, PixWalk& walk) {
 
 // Walks the PIX file at `path` and draws the first frame for which
 // `wanted(number, name)` holds; leaves the sizes of the last header read.
+// True when a frame was drawn.
 template <typename Wanted>
-void showFrameWhere(Program& program, const std::string& path, Wanted wanted) {
+bool showFrameWhere(Program& program, const std::string& path, Wanted wanted) {
   EditorState& s = program.state;
   s.ioError = 0;
-  if (!program.exists(path)) return;
+  if (!program.exists(path)) return false;
 
   DosFile file = program.file();
   file.openRead(path);
@@ -85,7 +86,7 @@ void showFrameWhere(Program& program, const std::string& path, Wanted wanted) {
     if (wanted(number, walk.readName().name)) {
       drawFrame(program, walk);
       file.close();
-      return;
+      return true;
     }
     walk.findMarker(1);
     passOverPixels(file, s.frameWidth, s.frameHeight);
@@ -96,6 +97,7 @@ void showFrameWhere(Program& program, const std::string& path, Wanted wanted) {
     if (header.pastEnd) break;
   }
   file.close();
+  return false;
 }
 
 }  // namespace
@@ -105,7 +107,10 @@ void showFrame(Program& program) {
   if (s.curPed < 1 || s.curPed > kPeds) return;
   // The frame is found again by its name: the first frame that carries it.
   const std::string wanted = program.selectedFrameName();
-  showFrameWhere(program, pixPath(program, s.curPed), [&](int, const std::string& name) { return name == wanted; });
+  if (showFrameWhere(program, pixPath(program, s.curPed), [&](int, const std::string& name) { return name == wanted; })) {
+    program.pc.caption = FrameCaption{program.catalogue.entry[s.curPed].displayName, s.curFrame,
+                                      program.frames.nFrames[s.curPed], wanted, s.frameWidth, s.frameHeight};
+  }
 }
 
 void showFrameNumber(Program& program, const std::string& path, int frame) {

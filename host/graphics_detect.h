@@ -1,0 +1,57 @@
+// What a terminal tells about itself at start-up, asked in one round trip:
+// every question goes out in one write, followed by a request for the
+// primary device attributes, which every terminal answers and whose answer
+// therefore marks the end of the answers. Pure: the caller writes the
+// questions, feeds what it reads and stops at the end mark or its deadline.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace amble {
+
+struct TerminalReport {
+  bool answered = false;   // the device attributes came back
+  bool sixel = false;      // ... listing attribute 4 (sixel graphics)
+  bool kitty = false;      // the kitty graphics query was answered OK
+  bool truecolor = false;  // a 24-bit background was read back, or the RGB capability named
+  int windowWidth = 0;     // the text area in pixels, 0 when not told
+  int windowHeight = 0;
+  int cellWidth = 0;       // one character cell in pixels, 0 when not told
+  int cellHeight = 0;
+};
+
+// The image id of the kitty query, which its answer names.
+constexpr int kKittyQueryId = 31;
+
+// The questions: a kitty graphics query, the text area's and a cell's size
+// in pixels, a 24-bit background read back (DECRQSS) and the RGB capability
+// (XTGETTCAP), then the device attributes.
+std::string terminalQueries();
+
+class ReplyReader {
+ public:
+  // Bytes read from the terminal while the answers are awaited.
+  void feed(std::string_view bytes);
+  // The device attributes have arrived: nothing more is to come.
+  bool done() const { return report_.answered; }
+  // The time is up: whatever is left unfinished is taken as typed.
+  void finish();
+  const TerminalReport& report() const { return report_; }
+  // The bytes that were no answer (keys typed meanwhile, and everything after
+  // the device attributes), in the order they came.
+  std::string takeTyped();
+
+ private:
+  void parse();
+  // Handles the control string or sequence at the front of pending_ and
+  // returns its length, 0 when it is not complete yet.
+  std::size_t controlSequence();
+  std::size_t controlString();
+
+  std::string pending_;
+  std::string typed_;
+  TerminalReport report_;
+};
+
+}  // namespace amble

@@ -1,0 +1,28 @@
+// The kitty graphics protocol: an indexed image sent as a PNG (f=100) in
+// base64 chunks, shown at the cursor, and deleted again. Pure: bytes out.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/image.h"
+
+namespace amble {
+
+// The most base64 bytes one escape sequence carries.
+constexpr std::size_t kKittyChunk = 4096;
+
+std::string base64(const std::vector<std::uint8_t>& bytes);
+
+// Transmits `image` as image `id` and places it at the cursor without
+// moving the cursor, beneath any text written over it (z = -1), with every
+// answer of the terminal suppressed (q = 2). False when the PNG could not be
+// made (nothing is appended then).
+bool kittyShow(const Image& image, int id, std::string& out);
+
+// Deletes image `id` and its placements, freeing its data.
+void kittyDelete(int id, std::string& out);
+
+}  // namespace amble

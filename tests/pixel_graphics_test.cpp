@@ -1,0 +1,315 @@
+// The graphics screen in real pixels: the renderer's sixel and kitty output
+// for a viewed frame decoded again (sixel by the small decoder below, kitty's
+// PNG by Pillow) and compared pixel by pixel with the Framebuffer in the
+// DAC's colours.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/render.h"
+#include "host/sixel.h"
+#include "tests/support/test_support.h"
+#include "tests/view_fixtures.h"
+#include "ui/viewer.h"
+
+namespace amble::testing {
+namespace {
+
+// A sixel image as a terminal paints it: each pixel's colour as the three
+// percentages of its register, -1 where nothing was painted, and how often
+// each pixel was painted.
+struct SixelPicture {
+  std::string error;  // empty when the data was well formed
+  int width = 0, height = 0;
+  std::vector<std::array<int, 3>> colour;
+  std::vector<int> paints;
+  int registersDefined = 0;
+  std::set<int> registersUsed;
+};
+
+int readNumber(const std::string& s, std::size_t& i) {
+  int n = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') n = n * 10 + (s[i++] - '0');
+  return n;
+}
+
+SixelPicture decodeSixel(const std::string& dcs) {
+  SixelPicture p;
+  if (dcs.rfind("\x1bP", 0) != 0) return p.error = "no DCS", p;
+  const std::size_t q = dcs.find('q');
+  const std::size_t end = dcs.rfind("\x1b\\");
+  if (q == std::string::npos || end == std::string::npos) return p.error = "no q or ST", p;
+  std::map<int, std::array<int, 3>> registers;
+  int current = 0, x = 0, y = 0;
+  std::size_t i = q + 1;
+  while (i < end) {
+    const char c = dcs[i];
+    if (c == '"') {
+      ++i;
+      const int pan = readNumber(dcs, i);
+      ++i;
+      const int pad = readNumber(dcs, i);
+      ++i;
+      p.width = readNumber(dcs, i);
+      ++i;
+      p.height = readNumber(dcs, i);
+      if (pan != 1 || pad != 1) return p.error = "aspect not 1:1", p;
+      p.colour.assign(static_cast<std::size_t>(p.width * p.height), {-1, -1, -1});
+      p.paints.assign(static_cast<std::size_t>(p.width * p.height), 0);
+    } else if (c == '#') {
+      ++i;
+      current = readNumber(dcs, i);
+      if (i < end && dcs[i] == ';') {
+        ++i;
+        if (readNumber(dcs, i) != 2) return p.error = "not an RGB register", p;
+        std::array<int, 3> rgb{};
+        for (int& v : rgb) {
+          ++i;
+          v = readNumber(dcs, i);
+        }
+        registers[current] = rgb;
+        ++p.registersDefined;
+      }
+    } else if (c == '$') {
+      x = 0;
+      ++i;
+    } else if (c == '-') {
+      x = 0;
+      y += 6;
+      ++i;
+    } else if (c == '!' || (c >= '?' && c <= '~')) {
+      int count = 1;
+      if (c == '!') {
+        ++i;
+        count = readNumber(dcs, i);
+      }
+      const int bits = dcs[i++] - '?';
+      if (bits < 0 || bits > 63) return p.error = "bad sixel", p;
+      if (bits != 0) {
+        if (!registers.count(current)) return p.error = "register used before it is defined", p;
+        p.registersUsed.insert(current);
+      }
+      for (int k = 0; k < count; ++k, ++x) {
+        for (int b = 0; b < 6; ++b) {
+          if (!(bits >> b & 1)) continue;
+          if (x >= p.width || y + b >= p.height) return p.error = "paints outside the raster", p;
+          const std::size_t at = static_cast<std::size_t>((y + b) * p.width + x);
+          p.colour[at] = registers[current];
+          ++p.paints[at];
+        }
+      }
+    } else {
+      return p.error = std::string("unexpected byte ") + c, p;
+    }
+  }
+  return p;
+}
+
+// The control string that starts at `from` ("\x1bP" or "\x1b_G") up to its ST.
+std::vector<std::string> controlStrings(const std::string& out, const std::string& from) {
+  std::vector<std::string> found;
+  for (std::size_t at = out.find(from); at != std::string::npos; at = out.find(from, at + 1)) {
+    const std::size_t end = out.find("\x1b\\", at);
+    if (end == std::string::npos) break;
+    found.push_back(out.substr(at, end + 2 - at));
+  }
+  return found;
+}
+
+// The 8-bit value of a DAC component, computed here on its own.
+int eightBit(int v) { return static_cast<int>(std::lround(v * 255.0 / 63.0)); }
+int percent(int v8) { return static_cast<int>(std::lround(v8 * 100.0 / 255.0)); }
+
+// A frame of many colours viewed on a screen whose DAC holds a palette of
+// 256 different colours.
+struct ViewedFrame : MemoryRig {
+  ViewedFrame() {
+    loadCatalogue(program);
+    program.state.pixDir = "C:\\CARMA\\DATA\\PIXELMAP\\";
+    disk.addDirectory("C:\\CARMA\\DATA\\PIXELMAP");
+    // Noise, so that nearly every pixel differs from its neighbours and the
+    // PNG needs several chunks.
+    fixtures::Frame frame{"ZIMWLK01.PIX", 160, 120, {}};
+    std::uint32_t seed = 12345;
+    for (int i = 0; i < 160 * 120; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      frame.pixels.push_back(static_cast<std::uint8_t>(seed >> 24));
+    }
+    disk.setFile(pixPath(program, 1), fixtures::pixFile({frame}));
+    program.frames.pedExists[1] = 1;
+    program.frames.nFrames[1] = 1;
+    program.frames.frameName[1][1] = "ZIMWLK01.PIX";
+    program.state.curPed = 1;
+    program.state.curFrame = 1;
+    pc.setGraphicsMode();
+    pc.dacSetIndex(0);
+    for (int i = 0; i < 256; ++i) {
+      pc.dacWrite(i % 64);
+      pc.dacWrite((i * 7 + 5) % 64);
+      pc.dacWrite(63 - i / 4);
+    }
+    showFrame(program);
+  }
+  // The screen pixel shown at image pixel (x, y) of an image at `scale`.
+  int sourceIndex(int x, int y, int scale, Aspect aspect) const {
+    const int sy = aspect == Aspect::square ? y / scale : static_cast<int>(std::floor((y + 0.5) / (1.2 * scale)));
+    return pc.framebuffer[static_cast<std::size_t>(sy * 320 + x / scale)];
+  }
+  std::array<int, 3> dac8(int index) const {
+    const Rgb6 c = pc.dac[static_cast<std::size_t>(index)];
+    return {eightBit(c.r), eightBit(c.g), eightBit(c.b)};
+  }
+};
+
+struct ScaleCase {
+  int scale;
+  Aspect aspect;
+  int pixelWidth, pixelHeight;  // of an 80 x 24 terminal
+};
+
+const ScaleCase kScales[] = {
+    {1, Aspect::vga, 0, 0},  // 8 x 16 cells assumed: 640 x 384
+    {1, Aspect::square, 0, 0},
+    {2, Aspect::vga, 700, 600},
+    {2, Aspect::square, 700, 600},
+};
+
+std::string renderedScreen(ViewedFrame& view, Graphics graphics, const ScaleCase& c, Renderer** keep = nullptr) {
+  static std::unique_ptr<Renderer> renderer;
+  RenderSettings settings;
+  settings.graphics = graphics;
+  settings.aspect = c.aspect;
+  settings.colours = Colours::truecolor;
+  renderer = std::make_unique<Renderer>(settings);
+  renderer->setSize(80, 24, c.pixelWidth, c.pixelHeight);
+  const std::string out = renderer->update(view.pc, false);
+  if (keep) *keep = renderer.get();
+  return out;
+}
+
+TEST(SixelOutput, EveryPixelInTheDacColoursAtScaleOneAndTwo) {
+  ViewedFrame view;
+  for (const ScaleCase& c : kScales) {
+    SCOPED_TRACE("scale " + std::to_string(c.scale) + (c.aspect == Aspect::vga ? " vga" : " square"));
+    Renderer* r = nullptr;
+    const std::string out = renderedScreen(view, Graphics::sixel, c, &r);
+    EXPECT_EQ(r->shownScale(), c.scale);
+    const auto images = controlStrings(out, "\x1bP");
+    ASSERT_EQ(images.size(), 1u);
+    // Placed at the top-left cell.
+    EXPECT_NE(out.find("\x1b[1;1H\x1bP"), std::string::npos);
+    const SixelPicture p = decodeSixel(images[0]);
+    ASSERT_EQ(p.error, "");
+    ASSERT_EQ(p.width, 320 * c.scale);
+    ASSERT_EQ(p.height, (c.aspect == Aspect::vga ? 240 : 200) * c.scale);
+    std::set<int> colours;
+    int wrong = 0;
+    for (int y = 0; y < p.height; ++y) {
+      for (int x = 0; x < p.width; ++x) {
+        const int index = view.sourceIndex(x, y, c.scale, c.aspect);
+        colours.insert(index);
+        const auto want8 = view.dac8(index);
+        const std::array<int, 3> want{percent(want8[0]), percent(want8[1]), percent(want8[2])};
+        const std::size_t at = static_cast<std::size_t>(y * p.width + x);
+        if (p.paints[at] != 1 || p.colour[at] != want) {
+          if (wrong++ < 5) {
+            ADD_FAILURE() << "pixel " << x << "," << y << " painted " << p.paints[at] << " times, colour "
+                          << p.colour[at][0] << "," << p.colour[at][1] << "," << p.colour[at][2];
+          }
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+    // A register for every colour the image uses, and for no other.
+    EXPECT_EQ(p.registersDefined, static_cast<int>(colours.size()));
+    EXPECT_EQ(p.registersUsed.size(), colours.size());
+    EXPECT_NE(out.find("ZIMWLK01.PIX  160 x 120"), std::string::npos) << "the line of information";
+  }
+}
+
+TEST(SixelOutput, RunsAreEncodedAsRepeats) {
+  Image image;
+  image.width = 300;
+  image.height = 6;
+  image.indices.assign(300 * 6, 9);
+  image.palette[9] = Rgb8{255, 0, 0};
+  std::string out;
+  encodeSixel(image, out);
+  EXPECT_EQ(out, "\x1bP0;1;0q\"1;1;300;6#0;2;100;0;0#0!300~\x1b\\");
+}
+
+// Decodes base64 and the PNG inside it with Pillow; the pixels as RGB bytes.
+std::string pillowRgb(const std::string& base64Text, int& width, int& height) {
+  TempDir dir;
+  { std::ofstream(dir / "image.b64") << base64Text; }
+  const std::string command = "/usr/bin/python3 -c \"import base64,sys; from PIL import Image; import io; "
+                              "im=Image.open(io.BytesIO(base64.b64decode(open(sys.argv[1]).read()))); "
+                              "print(im.format, im.mode, im.size[0], im.size[1]); "
+                              "open(sys.argv[2],'wb').write(im.convert('RGB').tobytes())\" " +
+                              (dir / "image.b64") + " " + (dir / "image.rgb");
+  FILE* p = ::popen(command.c_str(), "r");
+  if (!p) return "";
+  char line[256] = {};
+  const bool got = std::fgets(line, sizeof line, p) != nullptr;
+  ::pclose(p);
+  if (!got) return "";
+  char format[16] = {}, mode[16] = {};
+  if (std::sscanf(line, "%15s %15s %d %d", format, mode, &width, &height) != 4 || std::string(format) != "PNG") {
+    return "";
+  }
+  std::ifstream in(dir / "image.rgb", std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(KittyOutput, EveryPixelInTheDacColoursAtScaleOneAndTwo) {
+  ViewedFrame view;
+  for (const ScaleCase& c : kScales) {
+    SCOPED_TRACE("scale " + std::to_string(c.scale) + (c.aspect == Aspect::vga ? " vga" : " square"));
+    const std::string out = renderedScreen(view, Graphics::kitty, c);
+    const auto chunks = controlStrings(out, "\x1b_G");
+    ASSERT_GE(chunks.size(), 2u);
+    EXPECT_NE(out.find("\x1b[1;1H\x1b_G"), std::string::npos) << "placed at the top-left cell";
+    std::string joined;
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+      const std::string& chunk = chunks[i];
+      const std::size_t semicolon = chunk.find(';');
+      const std::string keys = chunk.substr(3, semicolon - 3);
+      const std::string payload = chunk.substr(semicolon + 1, chunk.size() - 2 - semicolon - 1);
+      EXPECT_LE(payload.size(), 4096u);
+      if (i == 0) {
+        EXPECT_NE(keys.find("a=T,f=100,"), std::string::npos) << keys;
+      }
+      EXPECT_NE(keys.find(i + 1 < chunks.size() ? "m=1" : "m=0"), std::string::npos) << keys;
+      joined += payload;
+    }
+    int width = 0, height = 0;
+    const std::string rgb = pillowRgb(joined, width, height);
+    ASSERT_EQ(width, 320 * c.scale);
+    ASSERT_EQ(height, (c.aspect == Aspect::vga ? 240 : 200) * c.scale);
+    ASSERT_EQ(rgb.size(), static_cast<std::size_t>(width * height * 3));
+    int wrong = 0;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const auto want = view.dac8(view.sourceIndex(x, y, c.scale, c.aspect));
+        const std::size_t at = static_cast<std::size_t>((y * width + x) * 3);
+        const std::array<int, 3> got{static_cast<unsigned char>(rgb[at]), static_cast<unsigned char>(rgb[at + 1]),
+                                     static_cast<unsigned char>(rgb[at + 2])};
+        if (got != want && wrong++ < 5) ADD_FAILURE() << "pixel " << x << "," << y;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+}  // namespace
+}  // namespace amble::testing
