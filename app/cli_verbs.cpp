@@ -7,10 +7,13 @@
 #include <set>
 
 #include "app/cli_frames.h"
+#include "app/cli_gif.h"
 #include "app/cli_text.h"
 #include "app/shell.h"
 #include "convert/bmp_export.h"
 #include "convert/file_copy.h"
+#include "convert/gif_decoder.h"
+#include "convert/gif_import.h"
 #include "machine/colour.h"
 #include "peds/palettes.h"
 #include "ui/viewer.h"
@@ -399,8 +402,20 @@ int exportVerb(Invocation& call) {
     const std::string file = prefix + *base + (format == "gif" ? ".GIF" : ".BMP");
     bool done = false;
     if (format == "gif") {
-      (void)palette;
-      done = false;
+      // The frame's own indices as the file holds them, with the game
+      // palette, so that an import of the GIF gives the same bytes back.
+      Image image;
+      image.width = f.width;
+      image.height = f.height;
+      image.indices = readFramePixels(program.files, t.path, f);
+      std::copy(palette.begin(), palette.end(), image.palette.begin());
+      const std::vector<std::uint8_t> gif = encodeIndexedGif(image);
+      if (gif.empty()) {
+        progress.message(frameLabel(t, f) + ": has no pixels; not exported");
+        ++failures;
+        continue;
+      }
+      done = writeWhole(program, file, gif);
     } else {
       // As the screen's E: the frame drawn on the graphics screen, then
       // written from there.
@@ -431,8 +446,10 @@ int exportVerb(Invocation& call) {
   }
   progress.clear();
   if (failures != 0) {
-    call.host.err() << "amblecraft: " << failures << " of " << chosen.size() << " " << framesWord(chosen.size())
-                    << " not exported\n";
+    if (chosen.size() > 1) {
+      call.host.err() << "amblecraft: " << failures << " of " << chosen.size() << " " << framesWord(chosen.size())
+                      << " not exported\n";
+    }
     return kExitPartial;
   }
   return kExitDone;
@@ -468,6 +485,224 @@ int restoreVerb(Invocation& call) {
       break;
   }
   throw Stop{kExitPartial, shown(t.path) + ": could not be restored from " + shown(backup) + "; left as it was"};
+}
+
+// ---------------------------------------------------------------------------
+// import
+
+// One import: a GIF into the frames named `name` (every one of them, as the
+// screen's I key does, or only frame `number`).
+struct ImportJob {
+  std::string gif;
+  std::string name;
+  int number = 0;
+  const FrameInfo* first = nullptr;  // the first frame it goes into
+  std::size_t frames = 0;            // how many frames it goes into
+};
+
+std::string baseOfFile(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) name.erase(dot);
+  return name;
+}
+
+std::size_t framesNamed(const PixFrames& all, const std::string& name) {
+  return static_cast<std::size_t>(
+      std::count_if(all.frames.begin(), all.frames.end(), [&](const FrameInfo& f) { return f.name == name; }));
+}
+
+std::vector<ImportJob> jobsForFiles(Invocation& call, Session& session, const Target& t, const PixFrames& all,
+                                    const std::vector<std::string>& files) {
+  if (call.has("--from")) throw Stop{kExitUsage, "--from DIR imports every frame; give it without FILE arguments"};
+  if (call.has("--frame") && files.size() != 1) throw Stop{kExitUsage, "--frame N takes exactly one FILE"};
+  std::vector<ImportJob> jobs;
+  for (const std::string& file : files) {
+    if (!session.program.exists(file)) throw Stop{kExitUsage, shown(file) + ": no such file"};
+    if (call.has("--frame")) {
+      const std::string arg = call.value("--frame");
+      const int n = allDigits(arg) ? std::stoi(arg) : 0;
+      if (n < 1 || n > static_cast<int>(all.frames.size())) {
+        throw Stop{kExitUsage, t.label + ": no frame " + displayText(arg) + " (the file holds " +
+                                   std::to_string(all.frames.size()) + " frames)"};
+      }
+      const FrameInfo& f = all.frames[static_cast<std::size_t>(n - 1)];
+      jobs.push_back({file, f.name, n, &f, 1});
+      continue;
+    }
+    // The file's name without its extension is the frame's.
+    const std::string base = upperCase(baseOfFile(file));
+    std::set<std::string> names;
+    for (const FrameInfo& f : all.frames) {
+      const std::string name = upperCase(f.name);
+      if (name.size() > 4 && name.substr(0, name.size() - 4) == base && names.insert(f.name).second) {
+        jobs.push_back({file, f.name, 0, &f, framesNamed(all, f.name)});
+      }
+    }
+    if (names.empty()) {
+      throw Stop{kExitUsage, shown(file) + ": " + t.label + " has no frame named " + displayText(baseOfFile(file)) +
+                                 " (or give --frame N)"};
+    }
+  }
+  return jobs;
+}
+
+std::vector<ImportJob> jobsForFolder(Invocation& call, Session& session, const Target& t, const PixFrames& all,
+                                     std::size_t& withoutGif) {
+  if (call.has("--frame")) throw Stop{kExitUsage, "--frame N takes exactly one FILE"};
+  const std::string dir = call.value("--from", "");
+  if (call.has("--from") && (dir.empty() || !call.host.isDirectory(dir))) {
+    throw Stop{kExitUsage, "--from " + shown(dir) + ": no such folder"};
+  }
+  const std::string prefix = withSeparator(dir);
+  std::vector<ImportJob> jobs;
+  std::set<std::string> names;
+  withoutGif = 0;
+  for (const FrameInfo& f : all.frames) {
+    if (!names.insert(f.name).second) continue;
+    const std::optional<std::string> base = fileBase(f);
+    const std::string gif = base ? prefix + *base + ".GIF" : "";
+    if (base && session.program.exists(gif)) {
+      jobs.push_back({gif, f.name, 0, &f, framesNamed(all, f.name)});
+    } else {
+      withoutGif += framesNamed(all, f.name);
+    }
+  }
+  session.program.state.ioError = 0;
+  if (jobs.empty()) {
+    throw Stop{kExitPartial, "no GIF file for any frame of " + t.label + " in " + shown(dir.empty() ? "." : dir) +
+                                 "; nothing imported"};
+  }
+  return jobs;
+}
+
+// Why the GIF cannot go into the job's frames, or "" when it can: it must
+// decode, hold an image and have each frame's size, and the frames must fit
+// the screen. Checked before the import, so that a refused GIF touches no
+// file (the import itself would already have made the backup).
+std::string gifRefusal(Program& program, const ImportJob& job, const PixFrames& all, const Target& t) {
+  std::vector<std::uint8_t> bytes;
+  {
+    DosFile gif = program.file();
+    if (!gif.openRead(job.gif)) return shown(job.gif) + ": cannot be opened for reading";
+    constexpr std::size_t kChunk = 64 * 1024;
+    for (std::size_t got = kChunk; got == kChunk;) {
+      const std::size_t at = bytes.size();
+      bytes.resize(at + kChunk);
+      got = gif.readSome(bytes.data() + at, kChunk);
+      bytes.resize(at + got);
+    }
+  }
+  program.state.ioError = 0;
+  std::vector<std::uint8_t> screen(kGifScreenBytes);
+  const GifDecode d = decodeGif(bytes, GifScreen(screen.data(), kGifScreenBytes));
+  const std::string gif = shown(job.gif);
+  const std::string frame = frameLabel(t, *job.first);
+  switch (d.result) {
+    case GifResult::notGif:
+      return gif + ": not a GIF file; " + frame + " left unchanged";
+    case GifResult::unknownBlock:
+      return gif + ": holds a block of unknown type; " + frame + " left unchanged";
+    case GifResult::invalidData:
+      return gif + ": holds invalid or truncated image data; " + frame + " left unchanged";
+    case GifResult::complete:
+      break;
+  }
+  if (!d.drewImage) return gif + ": holds no image; " + frame + " left unchanged";
+  for (const FrameInfo& f : all.frames) {
+    if (f.name != job.name || (job.number != 0 && f.number != job.number)) continue;
+    if (f.width > kScreenWidth || f.height > kScreenHeight) {
+      return frameLabel(t, f) + ": larger than 320 x 200, cannot be imported";
+    }
+    if (f.width != d.width || f.height != d.height) {
+      return gif + ": " + std::to_string(d.width) + " x " + std::to_string(d.height) + ", but " + frameLabel(t, f) +
+             " is " + std::to_string(f.width) + " x " + std::to_string(f.height) + "; left unchanged";
+    }
+  }
+  return "";
+}
+
+// Why an import left the frame as it was, or "" when it went in.
+std::string importFailure(const Program& program, ImportProblem problem, const ImportJob& job, const Target& t) {
+  const EditorState& s = program.state;
+  const std::string gif = shown(job.gif);
+  const std::string frame = frameLabel(t, *job.first);
+  switch (problem) {
+    case ImportProblem::notGif:
+      return gif + ": not a GIF file; " + frame + " left unchanged";
+    case ImportProblem::unknownBlock:
+      return gif + ": holds a block of unknown type; " + frame + " left unchanged";
+    case ImportProblem::invalidData:
+      return gif + ": holds invalid or truncated image data; " + frame + " left unchanged";
+    case ImportProblem::tooLarge:
+      return frame + ": larger than 320 x 200, cannot be imported";
+    case ImportProblem::unsafeName:
+      return frame + ": the name cannot be used as a file name; not imported";
+    case ImportProblem::failed:
+      return shown(t.path) + ": could not be rewritten; left as it was";
+    case ImportProblem::none:
+      break;
+  }
+  if (s.sizeDiffers != 0) {
+    return gif + ": " + std::to_string(s.gifWidth) + " x " + std::to_string(s.gifHeight) + ", but " + frame + " is " +
+           std::to_string(job.first->width) + " x " + std::to_string(job.first->height) + "; left unchanged";
+  }
+  if (s.gifFound == 0) return gif + ": cannot be opened; " + frame + " left unchanged";
+  if (s.ioError != 0) return shown(t.path) + ": could not be rewritten; left as it was";
+  return "";
+}
+
+int importVerb(Invocation& call) {
+  Session session(call.host.files());
+  Program& program = session.program;
+  const Target t = resolvePed(call, session, call.operands[0], false);
+  needExtension(t);
+  const PixFrames all = framesOf(session, t);
+  const std::vector<std::string> files(call.operands.begin() + 1, call.operands.end());
+  std::size_t withoutGif = 0;
+  const std::vector<ImportJob> jobs =
+      files.empty() ? jobsForFolder(call, session, t, all, withoutGif) : jobsForFiles(call, session, t, all, files);
+  aimAt(session, t);
+  // As the screen's I: the graphics mode, on which the GIF is decoded.
+  loadDacPalette(program);
+
+  Progress progress(call, "importing", jobs.size());
+  std::size_t frames = 0;
+  std::size_t failures = 0;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    progress.step(i + 1);
+    const ImportJob& job = jobs[i];
+    frames += job.frames;
+    std::string failure = gifRefusal(program, job, all, t);
+    if (failure.empty()) {
+      const ImportProblem problem = importFrameFrom(program, job.name, job.gif, job.number);
+      failure = importFailure(program, problem, job, t);
+    }
+    if (!failure.empty()) {
+      progress.message(failure);
+      failures += job.frames;
+      continue;
+    }
+    if (!call.quiet()) {
+      progress.clear();
+      call.host.out() << shown(job.gif) << "\n";
+    }
+  }
+  progress.clear();
+  if (withoutGif != 0 && !call.quiet()) {
+    call.host.err() << "amblecraft: " << withoutGif << " of " << all.frames.size() << " "
+                    << framesWord(all.frames.size()) << " of " << t.label << " had no GIF file; left as they are\n";
+  }
+  if (failures != 0) {
+    // One failure has said it all; a count tells how much of more went in.
+    if (frames > 1) {
+      call.host.err() << "amblecraft: " << failures << " of " << frames << " " << framesWord(frames)
+                      << " not imported\n";
+    }
+    return kExitPartial;
+  }
+  return kExitDone;
 }
 
 // ---------------------------------------------------------------------------
@@ -535,6 +770,15 @@ std::vector<VerbSpec> standardVerbs() {
                    1, -1, [](Invocation& c) { return guarded(c, exportVerb); },
                    "A BMP is the file the screen writes for the frame; a GIF holds the frame's\n"
                    "indices unchanged with the game palette, ready to edit and import again.\n"});
+  verbs.push_back({"import", "PED [FILE...]", "edited GIF files back into the PIX file",
+                   {{"--from", "DIR", {}, "without FILE: every frame from DIR/<frame>.GIF"},
+                    {"--frame", "N", {}, "the one FILE goes into frame number N"}},
+                   1, -1, [](Invocation& c) { return guarded(c, importVerb); },
+                   "Each FILE goes into the frames whose name without extension is the\n"
+                   "file's (ZIMWLK02.GIF into ZIMWLK02.PIX), as the screen's I key takes it;\n"
+                   "without FILE every frame whose GIF is in the folder. The first import\n"
+                   "keeps the file as it was in a .BAK beside it; the PIX file is replaced\n"
+                   "whole or not at all. A GIF must have the frame's size.\n"});
   verbs.push_back({"restore", "PED", "the PIX file from its .BAK backup", {}, 1, 1,
                    [](Invocation& c) { return guarded(c, restoreVerb); }});
   verbs.push_back({"palette", "", "the game palette as a GIMP, JASC or raw palette file",

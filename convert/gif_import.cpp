@@ -42,16 +42,18 @@ class Rewrite {
 
   // Walks the working copy frame by frame and writes the new file. Returns
   // what stopped the selected frame from being replaced, if anything.
-  ImportProblem run(const std::string& wanted) {
+  // With `number` above 0 only the frame of that number (from 1) is
+  // considered, and only if it carries the name.
+  ImportProblem run(const std::string& wanted, int number) {
     const PixWalk::FirstHeader first = walk_.readFirstHeader();
     s_.frameWidth = first.width;
     s_.frameHeight = first.height;
     bool firstFrame = true;
     PixWalk::Header header;  // the 15 header bytes of a later frame
-    for (;;) {
+    for (int n = 1;; ++n) {
       const PixWalk::NameField name = walk_.readName();
       bool replace = false;
-      if (name.real == name.bytes.size() && name.name == wanted) {
+      if (name.real == name.bytes.size() && name.name == wanted && (number == 0 || n == number)) {
         // Every frame carrying the name is the selected frame: the GIF is
         // named after the frame, so frames that share a name share it.
         replace = consider(firstFrame);
@@ -246,8 +248,16 @@ ImportProblem importFrame(Program& program) {
     return ImportProblem::unsafeName;
   }
 
+  return importFrameFrom(program, wanted, s.importedFrom, 0);
+}
+
+ImportProblem importFrameFrom(Program& program, const std::string& wanted, const std::string& gifPath, int number) {
+  EditorState& s = program.state;
+  s.sizeDiffers = 0;
+  s.ioError = 0;
+
   // 2. The GIF file.
-  const bool gifThere = program.exists(s.importedFrom);
+  const bool gifThere = program.exists(gifPath);
   s.gifFound = 0;
   if (!gifThere) {
     program.pc.beep();
@@ -284,8 +294,8 @@ ImportProblem importFrame(Program& program) {
   // 6-9. The walk.
   ImportProblem problem = ImportProblem::none;
   if (in.isOpen() && out.isOpen()) {
-    Rewrite rewrite(program, in, out, s.importedFrom);
-    problem = rewrite.run(wanted);
+    Rewrite rewrite(program, in, out, gifPath);
+    problem = rewrite.run(wanted, number);
     out.flush();
   }
 

@@ -28,6 +28,11 @@ enum class ImportProblem {
 // the frame, so frames that share a name share it.
 ImportProblem importFrame(Program& program);
 
+// The same from the GIF file at `gifPath` into the frames of curPed named
+// `wanted`; with `number` above 0 only into frame `number` (from 1, without
+// limit), which must carry that name. Sets gifFound, sizeDiffers and ioError.
+ImportProblem importFrameFrom(Program& program, const std::string& wanted, const std::string& gifPath, int number);
+
 // The name the new PIX file is written under before it replaces `pixFile`.
 std::string newPixPath(const std::string& pixFile);
 

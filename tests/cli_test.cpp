@@ -1,6 +1,7 @@
 // The command line, run as the real binary without a terminal: what it lists,
 // what it writes (compared with the screen's own commands and read back by
 // outside tools), and that every refusal changes nothing.
+#include <gif_lib.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include "app/shell.h"
 #include "host/posix_files.h"
 #include "tests/support/cli_run.h"
+#include "tests/support/frame_gif.h"
 #include "tests/support/test_support.h"
 #include "tests/support/tmux.h"
 #include "tests/view_fixtures.h"
@@ -237,6 +239,173 @@ TEST(CommandLine, ExportTakesFramesByNumberOrName) {
   EXPECT_EQ(errors[2], "amblecraft: 1 of 40 frames not exported");
 }
 
+// A GIF as giflib reads it: the logical screen, the global colour table and
+// the pixels of its one image.
+struct GiflibView {
+  std::string error;
+  int width = 0, height = 0, images = 0;
+  std::vector<int> palette;  // red, green, blue of each entry
+  Bytes pixels;
+};
+
+GiflibView readWithGiflib(const std::string& path) {
+  GiflibView v;
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+  if (!gif) {
+    v.error = "DGifOpenFileName failed";
+    return v;
+  }
+  if (DGifSlurp(gif) == GIF_ERROR) {
+    DGifCloseFile(gif, &error);
+    v.error = "DGifSlurp failed";
+    return v;
+  }
+  v.width = gif->SWidth;
+  v.height = gif->SHeight;
+  v.images = gif->ImageCount;
+  if (gif->SColorMap) {
+    for (int i = 0; i < gif->SColorMap->ColorCount; ++i) {
+      const GifColorType& c = gif->SColorMap->Colors[i];
+      v.palette.insert(v.palette.end(), {c.Red, c.Green, c.Blue});
+    }
+  }
+  if (v.images > 0) {
+    const SavedImage& image = gif->SavedImages[0];
+    v.pixels.assign(image.RasterBits, image.RasterBits + image.ImageDesc.Width * image.ImageDesc.Height);
+  }
+  DGifCloseFile(gif, &error);
+  return v;
+}
+
+std::vector<int> demoPaletteNumbers() {
+  std::vector<int> out;
+  for (const fixtures::Colour& c : fixtures::demoPalette()) out.insert(out.end(), {c[0], c[1], c[2]});
+  return out;
+}
+
+// Pixels that fill the string table several times over.
+Frame noiseFrame(const std::string& name, int width, int height) {
+  Frame f{name, width, height, {}};
+  std::uint32_t x = 12345;
+  for (int i = 0; i < width * height; ++i) {
+    x = x * 1103515245u + 12345u;
+    f.pixels.push_back(static_cast<std::uint8_t>(x >> 24));
+  }
+  return f;
+}
+
+TEST(CommandLine, GifExportHoldsTheFrameAndImportsBackToTheSameBytes) {
+  CliGame game;
+  // A full-screen frame of noise, an odd width and a plain demo frame.
+  std::vector<Frame> frames = {noiseFrame("NOISEFRM.PIX", 320, 200), patternFrame("ODDWIDTH.PIX", 37, 50, 4),
+                               fixtures::demoFrames("ZIM.PIX").at(0)};
+  ASSERT_TRUE(fixtures::writeFile(game.pix("ZIM.PIX"), fixtures::pixFile(frames)));
+  const Bytes before = fixtures::readFile(game.pix("ZIM.PIX"));
+  fs::create_directory(game.dir / "gifs");
+  const CliRun run = game.run({"export", "zim", "--format", "gif", "--out", "gifs"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "gifs/NOISEFRM.GIF\ngifs/ODDWIDTH.GIF\ngifs/ZIMWLK01.GIF\n");
+  for (const Frame& f : frames) {
+    const std::string path = game.dir / ("gifs/" + f.name.substr(0, 8) + ".GIF");
+    const GiflibView g = readWithGiflib(path);
+    ASSERT_EQ(g.error, "") << f.name;
+    EXPECT_EQ(g.width, f.width);
+    EXPECT_EQ(g.height, f.height);
+    EXPECT_EQ(g.images, 1);
+    EXPECT_EQ(g.palette, demoPaletteNumbers()) << f.name;
+    EXPECT_EQ(g.pixels, f.pixels) << f.name;
+    const PillowView p = readWithPillow(path);
+    ASSERT_EQ(p.error, "") << f.name;
+    EXPECT_EQ(p.width, f.width);
+    EXPECT_EQ(p.palette, demoPaletteNumbers()) << f.name;
+    EXPECT_EQ(p.pixels, f.pixels) << f.name;
+  }
+  const CliRun back = game.run({"import", "zim", "--from", "gifs"});
+  EXPECT_EQ(back.status, 0) << back.err;
+  EXPECT_EQ(back.err, "");
+  EXPECT_EQ(fixtures::readFile(game.pix("ZIM.PIX")), before);
+  EXPECT_EQ(fixtures::readFile(game.pix("ZIM.BAK")), before);
+}
+
+// The screen's I on frame 2 of the first entry, in-process on the real disk.
+void importOnTheScreen(const std::string& dir) {
+  InDirectory here(dir);
+  ScriptedFrontend keys;
+  keys.pressExtended(key::right);
+  keys.pressExtended(key::down);
+  keys.type("I");
+  PosixFileSystem files;
+  Pc pc(&keys);
+  Program program(pc, files);
+  try {
+    runProgram(program);
+  } catch (const KeysExhausted&) {
+  }
+}
+
+TEST(CommandLine, ImportWritesTheScreensBytes) {
+  CliGame screen, cli;
+  const Frame original = fixtures::demoFrames("ZIM.PIX").at(1);
+  const Bytes gif = gifOf(patternFrame(original.name, original.width, original.height, 77));
+  ASSERT_TRUE(fixtures::writeFile(screen.dir / "ZIMWLK02.GIF", gif));
+  ASSERT_TRUE(fixtures::writeFile(cli.dir / "edits/zimwlk02.gif", gif));
+  const Bytes before = fixtures::readFile(cli.pix("ZIM.PIX"));
+  importOnTheScreen(screen.dir.path());
+
+  const CliRun run = cli.run({"import", "1", "edits/zimwlk02.gif"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "edits/zimwlk02.gif\n");
+  EXPECT_NE(fixtures::readFile(cli.pix("ZIM.PIX")), before);
+  EXPECT_EQ(fixtures::readFile(cli.pix("ZIM.PIX")), fixtures::readFile(screen.pix("ZIM.PIX")));
+  EXPECT_EQ(fixtures::readFile(cli.pix("ZIM.BAK")), before);
+  EXPECT_EQ(fixtures::readFile(screen.pix("ZIM.BAK")), before);
+
+  // A restore brings the file from before back.
+  const CliRun restored = cli.run({"restore", "1"});
+  EXPECT_EQ(restored.status, 0) << restored.err;
+  EXPECT_EQ(fixtures::readFile(cli.pix("ZIM.PIX")), before);
+}
+
+TEST(CommandLine, ImportByNumberChangesOneOfTwoFramesOfAName) {
+  TempDir dir;
+  const std::vector<Frame> frames = manyFrames();
+  ASSERT_TRUE(fixtures::writeFile(dir / "big.pix", fixtures::pixFileAsIs(frames)));
+  const Frame& twin = frames[37];
+  const Frame edited = patternFrame(twin.name, twin.width, twin.height, 200);
+  ASSERT_TRUE(fixtures::writeFile(dir / "edited.gif", gifOf(edited)));
+  const CliRun run = runCli(dir.path(), {"import", "big.pix", "edited.gif", "--frame=38"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const Bytes after = fixtures::readFile(dir / "big.pix");
+  const std::vector<std::size_t> starts = pixelStarts(after);
+  ASSERT_EQ(starts.size(), frames.size());
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const Frame& want = i == 37 ? edited : frames[i];
+    const Bytes got(after.begin() + static_cast<std::ptrdiff_t>(starts[i]),
+                    after.begin() + static_cast<std::ptrdiff_t>(starts[i] + want.pixels.size()));
+    EXPECT_EQ(got, want.pixels) << "frame " << i + 1;
+  }
+  EXPECT_EQ(fixtures::readFile(dir / "big.BAK"), fixtures::pixFileAsIs(frames));
+}
+
+TEST(CommandLine, ImportFromAFolderReportsWhatItLeft) {
+  CliGame game;
+  const Bytes before = fixtures::readFile(game.pix("ZIM.PIX"));
+  fs::create_directory(game.dir / "gifs");
+  ASSERT_EQ(game.run({"export", "zim", "--format=gif", "--out=gifs", "-q"}).status, 0);
+  fs::remove(game.dir / "gifs/ZIMWLK03.GIF");
+  std::ofstream(game.dir / "gifs/ZIMWLK04.GIF") << "not a picture";
+  const CliRun run = game.run({"import", "zim", "--from", "gifs"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "gifs/ZIMWLK01.GIF\ngifs/ZIMWLK02.GIF\ngifs/ZIMWLK05.GIF\n");
+  const std::vector<std::string> errors = run.errLines();
+  ASSERT_EQ(errors.size(), 3u) << run.err;
+  EXPECT_EQ(errors[0], "amblecraft: gifs/ZIMWLK04.GIF: not a GIF file; ZIM.PIX frame 4 (ZIMWLK04.PIX) left unchanged");
+  EXPECT_EQ(errors[1], "amblecraft: 1 of 5 frames of ZIM.PIX had no GIF file; left as they are");
+  EXPECT_EQ(errors[2], "amblecraft: 1 of 4 frames not imported");
+  EXPECT_EQ(fixtures::readFile(game.pix("ZIM.PIX")), before);
+}
+
 TEST(CommandLine, WritesTheGamePaletteInThreeFormats) {
   CliGame game;
   std::string want;
@@ -305,10 +474,25 @@ TEST(CommandLine, RefusalsChangeNothing) {
       {{"frames", "missing.pix"}, 1, "missing.pix: cannot be opened for reading"},
       {{"restore", "zim"}, 1, "GAME/DATA/PIXELMAP/ZIM.BAK: no backup to restore ZIM.PIX from; nothing changed"},
       {{"help", "bogus"}, 2, "help: unknown verb bogus"},
+      {{"import", "zim", "missing.gif"}, 2, "missing.gif: no such file"},
+      {{"import", "zim", "edits/OTHER.GIF"}, 2, "edits/OTHER.GIF: ZIM.PIX has no frame named OTHER"},
+      {{"import", "zim", "edits/OTHER.GIF", "--frame", "9"}, 2, "ZIM.PIX: no frame 9 (the file holds 5 frames)"},
+      {{"import", "zim", "edits/OTHER.GIF", "edits/ZIMWLK02.GIF", "--frame", "2"}, 2, "--frame N takes exactly one"},
+      {{"import", "zim", "edits/ZIMWLK02.GIF", "--from", "edits"}, 2, "--from DIR imports every frame"},
+      {{"import", "zim", "--from", "nowhere"}, 2, "--from nowhere: no such folder"},
+      {{"import", "zim", "--from", "empty"}, 1, "no GIF file for any frame of ZIM.PIX in empty; nothing imported"},
+      {{"import", "zim", "edits/OTHER.GIF", "--frame", "1"}, 1,
+       "edits/OTHER.GIF: 10 x 10, but ZIM.PIX frame 1 (ZIMWLK01.PIX) is 24 x 48; left unchanged"},
+      {{"import", "zim", "edits/ZIMWLK03.GIF"}, 1, "edits/ZIMWLK03.GIF: not a GIF file"},
+      {{"import", "mods/noext"}, 2, "mods/noext: needs a name ending in an extension"},
+      {{"restore", "mods/noext"}, 2, "mods/noext: needs a name ending in an extension"},
   };
   for (const Case& c : cases) {
     CliGame game;
     fs::create_directory(game.dir / "empty");
+    ASSERT_TRUE(fixtures::writeFile(game.dir / "edits/OTHER.GIF", gifOf(patternFrame("OTHER", 10, 10, 1))));
+    ASSERT_TRUE(fixtures::writeFile(game.dir / "edits/ZIMWLK02.GIF", gifOf(fixtures::demoFrames("ZIM.PIX")[1])));
+    std::ofstream(game.dir / "edits/ZIMWLK03.GIF") << "not a picture";
     if (c.noConfig) fs::remove(game.dir / "PED_INFO.CFG");
     const auto before = treeHashes(game.dir.path());
     const CliRun run = game.run(c.args);
