@@ -268,15 +268,13 @@ int guarded(Invocation& call, int (*body)(Invocation&)) {
 }
 
 // Writes `bytes` to `path` in full, replacing what it held; false on failure.
+// Written beside and moved into place, so a failure leaves the old file.
 bool writeWhole(Program& program, const std::string& path, const std::vector<std::uint8_t>& bytes) {
   int error = 0;
   DosFile file(program.files, error);
-  if (!file.openReadWrite(path)) return false;
+  if (!file.openNew(path, Links::replace)) return false;
   file.write(bytes.data(), bytes.size(), 1);
-  file.truncate(static_cast<std::uint32_t>(bytes.size()));
-  file.flush();
-  file.close();
-  return error == 0;
+  return file.commit() == Commit::done;
 }
 
 // The game palette as 8-bit red, green, blue in index order, from the BMP

@@ -57,13 +57,15 @@ ExportOutcome exportFrameAs(Program& program, const std::string& name, const std
   const std::uint32_t width = static_cast<std::uint32_t>(std::max(s.frameWidth, 0));
   const std::uint32_t height = static_cast<std::uint32_t>(std::max(s.frameHeight, 0));
   const std::uint32_t rowLength = (width + 3) / 4 * 4;
-  const std::uint32_t fileLength = kPixelOffset + rowLength * height;
 
   const int earlierError = s.ioError;
   s.ioError = 0;
   {
+    // Written beside and moved into place whole: a failed export leaves the
+    // earlier file of the name (or none), never a torn one. A link of that
+    // name is replaced by the file, not written through.
     DosFile file = program.file();
-    file.openReadWrite(directory + s.exportName + ".BMP");
+    file.openNew(directory + s.exportName + ".BMP", Links::replace);
     file.write(headerAndTable(width, height, rowLength, s.bmpPalette).data(), kPixelOffset, 1);
     std::vector<std::uint8_t> row(rowLength, 0);
     const std::uint8_t* framebuffer = program.pc.framebuffer.data();
@@ -77,9 +79,7 @@ ExportOutcome exportFrameAs(Program& program, const std::string& name, const std
       }
       file.write(row.data(), row.size());
     }
-    // A longer file of the same name keeps none of its old bytes.
-    file.truncate(fileLength);
-    file.close();
+    file.commit();
   }
   if (s.ioError != 0) return ExportOutcome::failed;
   s.ioError = earlierError;

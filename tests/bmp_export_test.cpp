@@ -269,7 +269,7 @@ TEST(BmpExport, AnExportThatCannotBeWrittenIsReportedAsFailed) {
     EXPECT_EQ(exportFrame(program), ExportOutcome::written);
     operations = counter.operations();
   }
-  ASSERT_GT(operations, 3);
+  ASSERT_GE(operations, 3);  // create, write, commit
   for (long n = 1; n <= operations + 1; ++n) {
     for (int before : {0, -1}) {
       SCOPED_TRACE("operation " + std::to_string(n) + ", ioError before " + std::to_string(before));
@@ -282,10 +282,12 @@ TEST(BmpExport, AnExportThatCannotBeWrittenIsReportedAsFailed) {
       program.state.frameHeight = 150;
       program.state.bmpPalette = testTable();
       program.state.ioError = before;
+      rig.disk.setFile("ZIMWLK01.BMP", "an earlier export");
       const ExportOutcome outcome = exportFrame(program);
       if (n <= operations) {
         EXPECT_EQ(outcome, ExportOutcome::failed);
         EXPECT_EQ(program.state.ioError, -1);
+        EXPECT_EQ(rig.disk.text("ZIMWLK01.BMP"), "an earlier export");
       } else {
         EXPECT_EQ(outcome, ExportOutcome::written);
         EXPECT_EQ(program.state.ioError, before);
