@@ -1,41 +1,53 @@
-// The GIF decoder against giflib on the same files, in one run:
-//   amble_bench --benchmark_filter=Gif
-// Each file is decoded by decodeGif over an in-memory disk (mode switch,
-// background fill, DAC load and drawing included) and by giflib from memory
-// (DGifOpen with a read function, DGifGetLine into a 320 x 200 screen buffer
-// filled with the background first, so both do the same work). Both report
-// ns_per_pixel; the summary at the end prints the ratio for every file
-// (ours / giflib), e.g. with --benchmark_repetitions=5 for steadier figures.
+// The GIF decoder against giflib, Wuffs and libnsgif on the same files, in
+// one run (best pinned to one core):
+//   taskset -c 2 amble_bench --benchmark_filter=Gif --benchmark_repetitions=5
+// Each decoder does the same work on the same 320 x 200 screen of palette
+// indices: the background fill, then every image drawn onto it.
+//   ours     decodeGif from memory (the colour tables are handed back; the
+//            caller's mode switch and DAC load are not timed);
+//   giflib   DGifOpen with a read function from memory, DGifGetLine rows
+//            copied onto the screen;
+//   Wuffs    0.4, as 8-bit indices onto the screen;
+//   libnsgif gives RGBA only: into its own bitmap, after the same fill.
+// Wuffs and libnsgif take part when the build found them (AMBLE_PEERS in
+// bench/CMakeLists.txt). Before it is timed, every file is decoded by each
+// and checked against giflib's indices (libnsgif's colours against the
+// colours of giflib's indices); a decoder that differs is not timed. The
+// summary at the end prints each one's ns/pixel and ours / Wuffs, from each
+// one's best repetition.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 
-#include "testkit/test_files.h"
-#include "tools/fixtures/pix_builder.h"
+#include "bench/peers/peer_gif.h"
 #include "convert/gif_decoder.h"
 #include "tests/support/gif_files.h"
+#include "tools/fixtures/pix_builder.h"
 
 namespace amble {
 namespace {
 
 using gif::Bytes;
+using Screen = std::array<std::uint8_t, kGifScreenBytes>;
 
 struct BenchFile {
   std::string name;
   Bytes bytes;
-  long pixels;
+  long pixels;  // of the logical screen, which the images cover
 };
 
 gif::Image image(int width, int height, Bytes pixels, bool interlaced = false) {
-  gif::Image i;
-  i.width = width;
-  i.height = height;
-  i.interlaced = interlaced;
-  i.pixels = std::move(pixels);
-  return i;
+  return gif::image(0, 0, width, height, std::move(pixels), interlaced);
 }
 
 gif::Picture picture(gif::Image i) {
@@ -47,56 +59,65 @@ gif::Picture picture(gif::Image i) {
   return p;
 }
 
+// The file as another program saves it: `command` followed by the paths of
+// the file to read and the file to write, in a scratch folder. Empty when
+// the program is missing or fails.
+Bytes savedBy(const Bytes& gifFile, const std::string& command) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("amble-bench-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path in = dir / "in.gif", out = dir / "out.gif";
+  {
+    std::ofstream file(in, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(gifFile.data()), static_cast<std::streamsize>(gifFile.size()));
+  }
+  Bytes saved;
+  const std::string line = command + " '" + in.string() + "' '" + out.string() + "' 2>/dev/null";
+  if (std::system(line.c_str()) == 0) {
+    std::ifstream file(out, std::ios::binary);
+    saved.assign(std::istreambuf_iterator<char>(file), {});
+  }
+  fs::remove_all(dir);
+  if (saved.empty()) std::fprintf(stderr, "GIF benchmark: no file from %s\n", command.c_str());
+  return saved;
+}
+
+const std::string kImageMagick = "/usr/bin/convert";
+const std::string kPillow =
+    "/usr/bin/python3 -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).save(sys.argv[2])'";
+
+BenchFile benchFile(std::string name, Bytes bytes) {
+  const long pixels = bytes.size() < 13 ? 0 : (bytes[6] | bytes[7] << 8) * (bytes[8] | bytes[9] << 8);
+  return {std::move(name), std::move(bytes), pixels};
+}
+
 const std::vector<BenchFile>& files() {
   static const std::vector<BenchFile> all = [] {
     std::vector<BenchFile> f;
-    f.push_back({"photo", gif::writeWithGiflib(picture(image(320, 200, gif::photoPixels(320, 200, 256)))), 64000});
-    f.push_back({"photo_interlaced",
-                 gif::writeWithGiflib(picture(image(320, 200, gif::photoPixels(320, 200, 256), true))), 64000});
-    f.push_back({"noise_deferred_clear",
-                 gif::writeOwn(picture(image(320, 200, gif::noisePixels(320, 200, 256))), 8, {.deferClear = true}),
-                 64000});
-    f.push_back({"flat", gif::writeWithGiflib(picture(image(320, 200, gif::flatPixels(320, 200, 42)))), 64000});
-    f.push_back({"sprite_40x60", gif::writeWithGiflib(picture(image(40, 60, gif::photoPixels(40, 60, 256, 5)))), 2400});
+    f.push_back(benchFile("photo", gif::writeWithGiflib(picture(image(320, 200, gif::photoPixels(320, 200, 256))))));
+    f.push_back(benchFile("photo_interlaced",
+                          gif::writeWithGiflib(picture(image(320, 200, gif::photoPixels(320, 200, 256), true)))));
+    f.push_back(benchFile("noise_deferred_clear",
+                          gif::writeOwn(picture(image(320, 200, gif::noisePixels(320, 200, 256))), 8,
+                                        {.deferClear = true})));
+    f.push_back(benchFile("flat", gif::writeWithGiflib(picture(image(320, 200, gif::flatPixels(320, 200, 42))))));
+    const Bytes sprite = gif::writeWithGiflib(picture(image(40, 60, gif::photoPixels(40, 60, 256, 5))));
     // A pedestrian frame as the import meets it: a figure on a flat background.
-    f.push_back({"figure_40x60",
-                 gif::writeWithGiflib(picture(image(40, 60, fixtures::walkingFigure("ZIM", 1, 40, 60, 0)[0].pixels))),
-                 2400});
+    const Bytes figure =
+        gif::writeWithGiflib(picture(image(40, 60, fixtures::walkingFigure("ZIM", 1, 40, 60, 0)[0].pixels)));
+    f.push_back(benchFile("sprite_40x60", sprite));
+    f.push_back(benchFile("figure_40x60", figure));
+    f.push_back(benchFile("sprite_40x60_imagemagick", savedBy(sprite, kImageMagick)));
+    f.push_back(benchFile("sprite_40x60_pillow", savedBy(sprite, kPillow)));
+    f.push_back(benchFile("figure_40x60_imagemagick", savedBy(figure, kImageMagick)));
+    f.push_back(benchFile("figure_40x60_pillow", savedBy(figure, kPillow)));
+    std::erase_if(f, [](const BenchFile& b) { return b.pixels == 0; });
     return f;
   }();
   return all;
 }
 
-std::map<std::string, double>& results() {
-  static std::map<std::string, double> r;
-  return r;
-}
-
-
-// With --benchmark_repetitions the summary uses each side's best run, which
-// is the least disturbed by whatever else the machine is doing.
-void keepBest(const std::string& key, double perPixel) {
-  auto [at, inserted] = results().emplace(key, perPixel);
-  if (!inserted && perPixel < at->second) at->second = perPixel;
-}
-
-// --- ours ----------------------------------------------------------------
-
-void BM_GifOurs(benchmark::State& state, const BenchFile* file) {
-  static std::array<std::uint8_t, kGifScreenBytes> screen;
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    const GifDecode d = decodeGif(file->bytes, screen);
-    if (d.result != GifResult::complete) state.SkipWithError("decode failed");
-    benchmark::DoNotOptimize(screen.data());
-  }
-  const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-  const double perPixel = ns / static_cast<double>(state.iterations()) / static_cast<double>(file->pixels);
-  state.counters["ns_per_pixel"] = perPixel;
-  keepBest(file->name + "/ours", perPixel);
-}
-
-// --- giflib --------------------------------------------------------------
+// --- giflib, the reference ---------------------------------------------------
 
 struct Input {
   const Bytes* bytes;
@@ -111,7 +132,9 @@ int readMemory(GifFileType* gif, GifByteType* out, int length) {
   return static_cast<int>(n);
 }
 
-bool giflibDecode(const Bytes& bytes, std::uint8_t* screen) {
+// Decodes onto `screen`; `colours`, when given, receives the colour table in
+// force at the last image (red, green, blue).
+bool giflibDecode(const Bytes& bytes, std::uint8_t* screen, std::array<std::uint8_t, 768>* colours = nullptr) {
   Input in{&bytes, 0};
   int error = 0;
   GifFileType* gif = DGifOpen(&in, readMemory, &error);
@@ -132,6 +155,15 @@ bool giflibDecode(const Bytes& bytes, std::uint8_t* screen) {
         break;
       }
       const GifImageDesc& d = gif->Image;
+      const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
+      if (colours && map) {
+        for (int c = 0; c < map->ColorCount && c < 256; ++c) {
+          const auto k = static_cast<std::size_t>(c);
+          (*colours)[3 * k] = map->Colors[c].Red;
+          (*colours)[3 * k + 1] = map->Colors[c].Green;
+          (*colours)[3 * k + 2] = map->Colors[c].Blue;
+        }
+      }
       auto putLine = [&](int y) {
         if (DGifGetLine(gif, line, d.Width) == GIF_ERROR) return false;
         const int sy = d.Top + y;
@@ -157,27 +189,160 @@ bool giflibDecode(const Bytes& bytes, std::uint8_t* screen) {
   return ok;
 }
 
-void BM_GifGiflib(benchmark::State& state, const BenchFile* file) {
-  static std::uint8_t screen[65536];
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    if (!giflibDecode(file->bytes, screen)) state.SkipWithError("giflib failed");
-    benchmark::DoNotOptimize(screen);
-  }
-  const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-  const double perPixel = ns / static_cast<double>(state.iterations()) / static_cast<double>(file->pixels);
-  state.counters["ns_per_pixel"] = perPixel;
-  keepBest(file->name + "/giflib", perPixel);
+struct Reference {
+  Screen screen{};
+  std::array<std::uint8_t, 768> colours{};
+  bool ok = false;
+};
+
+const Reference& reference(const BenchFile& file) {
+  static std::map<std::string, Reference> references;
+  auto [at, inserted] = references.try_emplace(file.name);
+  if (inserted) at->second.ok = giflibDecode(file.bytes, at->second.screen.data(), &at->second.colours);
+  return at->second;
 }
 
-// Registered in pairs; the summary runs last.
+// The first difference from giflib's indices on the visible screen, or "".
+std::string differs(const BenchFile& file, const std::uint8_t* screen) {
+  const Reference& r = reference(file);
+  if (!r.ok) return "giflib refused the file";
+  for (int i = 0; i < kGifScreenWidth * kGifScreenHeight; ++i) {
+    if (screen[i] != r.screen[static_cast<std::size_t>(i)]) {
+      return "differs from giflib at x " + std::to_string(i % 320) + " y " + std::to_string(i / 320);
+    }
+  }
+  return "";
+}
+
+// --- timing ------------------------------------------------------------------
+
+std::map<std::string, double>& results() {
+  static std::map<std::string, double> r;
+  return r;
+}
+
+// With --benchmark_repetitions the summary uses each side's best run, which
+// is the least disturbed by whatever else the machine is doing.
+void keepBest(const std::string& key, double perPixel) {
+  auto [at, inserted] = results().emplace(key, perPixel);
+  if (!inserted && perPixel < at->second) at->second = perPixel;
+}
+
+// Checks one decode with `check` (an error text, or "" when it agrees with
+// giflib), then times `decode` (false when it fails).
+template <typename Decode, typename Check>
+void timeDecoder(benchmark::State& state, const BenchFile& file, const std::string& who, Decode decode, Check check) {
+  const std::string problem = check();
+  if (!problem.empty()) {
+    state.SkipWithError(problem.c_str());
+    return;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    if (!decode()) state.SkipWithError("decode failed");
+  }
+  const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+  const double perPixel = ns / static_cast<double>(state.iterations()) / static_cast<double>(file.pixels);
+  state.counters["ns_per_pixel"] = perPixel;
+  keepBest(file.name + "/" + who, perPixel);
+}
+
+Screen& screen() {
+  static Screen s;
+  return s;
+}
+
+void BM_GifOurs(benchmark::State& state, const BenchFile* file) {
+  Screen& s = screen();
+  const auto decode = [&] {
+    const GifDecode d = decodeGif(file->bytes, s);
+    benchmark::DoNotOptimize(s.data());
+    return d.result == GifResult::complete;
+  };
+  timeDecoder(state, *file, "ours", decode, [&] { return decode() ? differs(*file, s.data()) : "decode failed"; });
+}
+
+void BM_GifGiflib(benchmark::State& state, const BenchFile* file) {
+  Screen& s = screen();
+  const auto decode = [&] {
+    const bool ok = giflibDecode(file->bytes, s.data());
+    benchmark::DoNotOptimize(s.data());
+    return ok;
+  };
+  timeDecoder(state, *file, "giflib", decode, [&] { return decode() ? differs(*file, s.data()) : "decode failed"; });
+}
+
+#ifdef AMBLE_PEER_WUFFS
+void BM_GifWuffs(benchmark::State& state, const BenchFile* file) {
+  Screen& s = screen();
+  const auto decode = [&] {
+    const bool ok = peerWuffsDecode(file->bytes.data(), file->bytes.size(), s.data()) == 0;
+    benchmark::DoNotOptimize(s.data());
+    return ok;
+  };
+  timeDecoder(state, *file, "wuffs", decode, [&] { return decode() ? differs(*file, s.data()) : "decode failed"; });
+}
+#endif
+
+#ifdef AMBLE_PEER_NSGIF
+struct NsgifOutput {
+  const std::uint8_t* rgba = nullptr;
+  std::uint32_t width = 0, height = 0;
+};
+
+// libnsgif's colours against those of giflib's indices, on the part of the
+// logical screen that the 320 x 200 screen shows.
+std::string nsgifDiffers(const BenchFile& file, const NsgifOutput& out) {
+  const Reference& r = reference(file);
+  if (!r.ok) return "giflib refused the file";
+  for (std::uint32_t y = 0; y < std::min<std::uint32_t>(out.height, 200); ++y) {
+    for (std::uint32_t x = 0; x < std::min<std::uint32_t>(out.width, 320); ++x) {
+      const std::size_t index = r.screen[y * 320 + x];
+      const std::uint8_t* got = out.rgba + 4 * (y * out.width + x);
+      if (std::memcmp(got, r.colours.data() + 3 * index, 3) != 0) {
+        return "colours differ from giflib's at x " + std::to_string(x) + " y " + std::to_string(y);
+      }
+    }
+  }
+  return "";
+}
+
+void BM_GifNsgif(benchmark::State& state, const BenchFile* file) {
+  Screen& s = screen();
+  NsgifOutput out;
+  const auto decode = [&] {
+    const bool ok = peerNsgifDecode(file->bytes.data(), file->bytes.size(), s.data(), &out.rgba, &out.width,
+                                    &out.height) == 0;
+    benchmark::DoNotOptimize(out.rgba);
+    return ok;
+  };
+  timeDecoder(state, *file, "nsgif", decode, [&] { return decode() ? nsgifDiffers(*file, out) : "decode failed"; });
+}
+#endif
+
+// Registered after the decoders; prints the table.
 void BM_GifSummary(benchmark::State& state) {
   for (auto _ : state) {
   }
-  std::printf("\n%-22s %14s %14s %8s\n", "GIF file", "ours ns/px", "giflib ns/px", "ratio");
+  const auto text = [](const char* format, double value) {
+    char out[32];
+    std::snprintf(out, sizeof out, format, value);
+    return std::string(out);
+  };
+  const auto figure = [&](const std::string& key) {
+    const auto at = results().find(key);
+    return at == results().end() ? std::string("-") : text("%.3f", at->second);
+  };
+  std::printf("\nns per pixel, best run of each\n%-26s %7s %7s %7s %9s %11s\n", "GIF file", "ours", "giflib", "Wuffs",
+              "libnsgif", "ours/Wuffs");
   for (const BenchFile& f : files()) {
-    const double ours = results()[f.name + "/ours"], theirs = results()[f.name + "/giflib"];
-    std::printf("%-22s %14.3f %14.3f %8.3f\n", f.name.c_str(), ours, theirs, theirs > 0 ? ours / theirs : 0.0);
+    const auto ours = results().find(f.name + "/ours"), wuffs = results().find(f.name + "/wuffs");
+    const std::string ratio = ours != results().end() && wuffs != results().end()
+                                  ? text("%.2f", ours->second / wuffs->second)
+                                  : "-";
+    std::printf("%-26s %7s %7s %7s %9s %11s\n", f.name.c_str(), figure(f.name + "/ours").c_str(),
+                figure(f.name + "/giflib").c_str(), figure(f.name + "/wuffs").c_str(),
+                figure(f.name + "/nsgif").c_str(), ratio.c_str());
   }
   std::printf("\n");
 }
@@ -186,6 +351,12 @@ const bool registered = [] {
   for (const BenchFile& f : files()) {
     benchmark::RegisterBenchmark(("BM_GifOurs/" + f.name).c_str(), BM_GifOurs, &f);
     benchmark::RegisterBenchmark(("BM_GifGiflib/" + f.name).c_str(), BM_GifGiflib, &f);
+#ifdef AMBLE_PEER_WUFFS
+    benchmark::RegisterBenchmark(("BM_GifWuffs/" + f.name).c_str(), BM_GifWuffs, &f);
+#endif
+#ifdef AMBLE_PEER_NSGIF
+    benchmark::RegisterBenchmark(("BM_GifNsgif/" + f.name).c_str(), BM_GifNsgif, &f);
+#endif
   }
   benchmark::RegisterBenchmark("BM_GifSummary", BM_GifSummary)->Iterations(1);
   return true;

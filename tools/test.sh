@@ -2,7 +2,7 @@
 # Installs what is missing, builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer (and -Werror: a warning fails the run), and runs
 # every test. Three steps run side by side:
-#   - the tests (ctest) of the sanitizer build;
+#   - the tests (ctest) of the sanitizer build, every benchmark run once among them;
 #   - a short run of every fuzz target (clang, libFuzzer, ASan, UBSan);
 #   - the whole tree, tests included, built with clang++ and -Werror, so it
 #     builds without a warning under both compilers.
@@ -10,7 +10,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh test
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DAMBLE_SANITIZE=ON -DCMAKE_CXX_FLAGS=-Werror >/dev/null
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DAMBLE_SANITIZE=ON -DAMBLE_BENCH=ON -DCMAKE_CXX_FLAGS=-Werror >/dev/null
 cmake --build build-test
 
 fuzz() { bash tools/fuzz-campaign.sh --time 20 --parallel --build build-test/fuzz-build; }
