@@ -1,6 +1,6 @@
 // The main screen of the real program in a real terminal (tmux), cell by
-// cell: glyph, foreground and background, against the screen built from the
-// layout tables.
+// cell: glyph, foreground and background, against stored screens
+// (tests/data/golden/demo_*.txt).
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -9,16 +9,14 @@
 #include <filesystem>
 #include <thread>
 
-#include "tests/support/main_screen.h"
+#include "app/shell.h"
+#include "tests/support/golden.h"
 #include "tests/support/test_support.h"
 #include "tests/support/tmux.h"
 #include "tools/fixtures/pix_builder.h"
 
 namespace amble {
 namespace {
-
-using testing::ExpectedScreen;
-using testing::ListView;
 
 // A terminal cell: Unicode code point and colours as DOS colour numbers
 // (-1 for the terminal's default colour).
@@ -33,41 +31,18 @@ struct TermCell {
 };
 using TermScreen = std::vector<TermCell>;  // rows x 80
 
-// The glyphs of the characters the main screen uses (code page 437).
-char32_t glyphOf(std::uint8_t ch) {
-  switch (ch) {
-    case 0xB0: return U'\u2591';
-    case 0xDA: return U'\u250C';
-    case 0xBF: return U'\u2510';
-    case 0xC0: return U'\u2514';
-    case 0xD9: return U'\u2518';
-    case 0xC4: return U'\u2500';
-    case 0xB3: return U'\u2502';
-    case 0xDD: return U'\u258C';
-    case 0xDE: return U'\u2590';
-    case 0xDF: return U'\u2580';
-    case 0xDC: return U'\u2584';
-    case 0x18: return U'\u2191';
-    case 0x19: return U'\u2193';
-    case 0x11: return U'\u25C4';
-    case 0x10: return U'\u25BA';
-    default: return ch >= 32 && ch < 127 ? char32_t{ch} : U'?';
-  }
-}
-
 // DOS colour of an ANSI colour number 0-7 (DOS 1 blue is ANSI 4, ...).
 int dosOfAnsi(int ansi) {
   static constexpr int map[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   return map[ansi & 7];
 }
 
-TermScreen fromExpected(const ExpectedScreen& e, int rows) {
+// The first `rows` rows of the stored screen as the terminal must show
+// them: the glyphs as the file has them, the colours of the attributes.
+TermScreen fromGolden(const testing::GoldenScreen& g, int rows) {
   TermScreen out;
-  for (int r = 1; r <= rows; ++r) {
-    for (int c = 1; c <= 80; ++c) {
-      const Cell& cell = e.at(r, c);
-      out.push_back(TermCell{glyphOf(cell.ch), cell.attr & 15, (cell.attr >> 4) & 7});
-    }
+  for (std::size_t i = 0; i < static_cast<std::size_t>(rows) * 80; ++i) {
+    out.push_back(TermCell{g.glyphs[i], g.cells[i].attr & 15, (g.cells[i].attr >> 4) & 7});
   }
   return out;
 }
@@ -206,10 +181,73 @@ std::string differences(const TermScreen& expected, const TermScreen& actual) {
   return out;
 }
 
+const std::string kDown = key::extended(key::down);
+const std::string kRight = key::extended(key::right);
+const std::string kLeft = key::extended(key::left);
+
+// The demo game's screens the terminal tests pass through: the keys that
+// lead to each from the start, and what it shows.
+struct DemoScreen {
+  const char* name;
+  std::vector<std::string> keys;
+  const char* comment;
+};
+
+std::vector<std::string> times(int n, const std::string& k) { return std::vector<std::string>(n, k); }
+std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+const std::vector<DemoScreen>& demoScreens() {
+  static const std::vector<DemoScreen> screens = {
+      {"demo_start", {},
+       "The main screen over the demo game without SKN.PIX (entry 4 greyed)\n"
+       "after start-up: entries 1 to 19, entry 1 and frame 1 selected, the focus\n"
+       "on the entry list."},
+      {"demo_top1_entry20_frame0", times(19, kDown),
+       "The demo game's main screen after Down 19 times: entries 2 to 20, entry\n"
+       "20 selected, no frame selected (passing entry 4 left frame 0)."},
+      {"demo_top12_entry31_frame0", concat(times(19, kDown), {key::extended(key::end)}),
+       "The demo game's main screen after End: entries 13 to 31, entry 31\n"
+       "selected, no frame selected."},
+      {"demo_top0_entry1_frame0", concat(times(19, kDown), {key::extended(key::end), key::extended(key::home)}),
+       "The demo game's main screen after Home: entries 1 to 19, entry 1\n"
+       "selected, no frame selected."},
+      {"demo_top0_entry1_frame3_focus2", {kRight, kDown, kDown},
+       "The demo game's main screen after Right and Down twice: entry 1 and\n"
+       "frame 3 selected, the focus on the frame list."},
+      {"demo_top0_entry4_frame0", {kRight, kDown, kDown, kLeft, kDown, kDown, kDown, kRight},
+       "The demo game's main screen with entry 4 (no file) selected: greyed\n"
+       "under the bar, its frame list empty, the focus on the entry list."},
+      {"demo_quit_question", {std::string(1, key::escape)}, "The demo game's start screen with the quit question."},
+  };
+  return screens;
+}
+
+// The same program in-process, on the demo game in memory, reaches each
+// stored screen by the same keys. (With AMBLE_UPDATE_GOLDEN=1 this is where
+// the demo screens are written: a terminal cannot tell the colour of a
+// blank.)
+TEST(DemoScreens, InProcess) {
+  for (const DemoScreen& d : demoScreens()) {
+    SCOPED_TRACE(d.name);
+    testing::MemoryRig rig;
+    rig.installDemoGame();
+    ASSERT_TRUE(rig.disk.remove(pixPath(rig.program, 4)));
+    rig.disk.setFile(kConfigFile, fixtures::configFile(rig.program.state.pixDir));
+    rig.frontend.press(d.keys);
+    try {
+      runProgram(rig.program);
+    } catch (const KeysExhausted&) {
+    }
+    EXPECT_EQ(testing::goldenDifferences(d.name, rig.pc.text, d.comment), "");
+  }
+}
+
 // The demo game with entry 4's file (SKN.PIX) removed, so that one entry is
-// greyed; and its frame index as the scan finds it. The pane has 24 rows (as
-// most terminals open) or 25: the program never writes row 25, so both show
-// the whole screen.
+// greyed. The pane has 24 rows (as most terminals open) or 25: the program
+// never writes row 25, so both show the whole screen.
 class E2eScreen : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
@@ -218,27 +256,17 @@ class E2eScreen : public ::testing::TestWithParam<int> {
     testing::runCommand({AMBLE_DEMO_MAKER, dir_ / "game", dir_ / "PED_INFO.CFG"}, &status);
     ASSERT_EQ(status, 0);
     ASSERT_TRUE(std::filesystem::remove(dir_ / "game/DATA/PIXELMAP/SKN.PIX"));
-    const char* files[31] = {"ZIM.PIX", "MOO.PIX", "COW.PIX", "SKN.PIX", "FLG.PIX", "BIK.PIX", "RID.PIX",
-                             "COP.PIX", "OLD.PIX", "FM0.PIX", "CW0.PIX", "CW1.PIX", "CW3.PIX", "FAT.PIX",
-                             "ANN.PIX", "BUS.PIX", "GOD.PIX", "CRM.PIX", "CPT.PIX", "GRN.PIX", "KEL.PIX",
-                             "TON.PIX", "TIA.PIX", "MAN.PIX", "MUS.PIX", "NIK.PIX", "BITCH.PIX", "PER.PIX",
-                             "LTH.PIX", "RED.PIX", "PRS.PIX"};
-    for (int e = 1; e <= kPeds; ++e) {
-      if (e == 4) continue;
-      const auto frames = fixtures::demoFrames(files[e - 1]);
-      ASSERT_FALSE(frames.empty()) << files[e - 1];
-      frames_.pedExists[e] = 1;
-      frames_.nFrames[e] = static_cast<int>(frames.size());
-      for (std::size_t f = 0; f < frames.size(); ++f) frames_.frameName[e][f + 1] = frames[f].name;
-    }
     session_ = std::make_unique<testing::TmuxSession>(dir_.path(), std::vector<std::string>{},
                                                       std::vector<std::string>{}, "", 80, GetParam());
   }
 
-  // Waits until the terminal shows `expected` (the program draws in steps);
-  // the differences of the last capture when it never does.
-  std::string settlesOn(const ExpectedScreen& expected) {
-    const TermScreen want = fromExpected(expected, GetParam());
+  // Waits until the terminal shows the stored screen `name` (the program
+  // draws in steps); the differences of the last capture when it never does.
+  std::string settlesOn(const std::string& name) {
+    std::string error;
+    const auto golden = testing::readGolden(name, &error);
+    if (!golden) return error;
+    const TermScreen want = fromGolden(*golden, GetParam());
     TermScreen last;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
@@ -246,50 +274,46 @@ class E2eScreen : public ::testing::TestWithParam<int> {
       if (last == want) return "";
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
-    return differences(want, last);
+    return name + " differs:\n" + differences(want, last);
   }
-
-  ExpectedScreen screenFor(const ListView& view) { return ExpectedScreen::mainScreen(frames_, view); }
 
   void press(const std::string& name, int times = 1) {
     for (int i = 0; i < times; ++i) session_->press(name);
   }
 
   testing::TempDir dir_;
-  FrameIndex frames_;
   std::unique_ptr<testing::TmuxSession> session_;
 };
 
 TEST_P(E2eScreen, StartAndScroll) {
-  EXPECT_EQ(settlesOn(screenFor({})), "");
+  EXPECT_EQ(settlesOn("demo_start"), "");
   press("Down", 19);
   // Passing entry 4 (no frames) left curFrame at 0.
-  EXPECT_EQ(settlesOn(screenFor({1, 20, 0, 1})), "");
+  EXPECT_EQ(settlesOn("demo_top1_entry20_frame0"), "");
   press("End");
-  EXPECT_EQ(settlesOn(screenFor({12, 31, 0, 1})), "");
+  EXPECT_EQ(settlesOn("demo_top12_entry31_frame0"), "");
   press("Home");
-  EXPECT_EQ(settlesOn(screenFor({0, 1, 0, 1})), "");
+  EXPECT_EQ(settlesOn("demo_top0_entry1_frame0"), "");
 }
 
 TEST_P(E2eScreen, FocusAndGreyedEntry) {
-  ASSERT_EQ(settlesOn(screenFor({})), "");
+  ASSERT_EQ(settlesOn("demo_start"), "");
   press("Right");
   press("Down", 2);
-  EXPECT_EQ(settlesOn(screenFor({0, 1, 3, 2})), "");
+  EXPECT_EQ(settlesOn("demo_top0_entry1_frame3_focus2"), "");
   press("Left");
   press("Down", 3);
   press("Right");  // entry 4 has no file: the focus stays
-  EXPECT_EQ(settlesOn(screenFor({0, 4, 0, 1})), "");
+  EXPECT_EQ(settlesOn("demo_top0_entry4_frame0"), "");
 }
 
 TEST_P(E2eScreen, QuitQuestion) {
-  ASSERT_EQ(settlesOn(screenFor({})), "");
+  ASSERT_EQ(settlesOn("demo_start"), "");
   press("Escape");
-  ExpectedScreen asked = screenFor({});
-  asked.status("Do You really want to Quit?");
+  const char* const asked = "demo_quit_question";
   EXPECT_EQ(settlesOn(asked), "");
   session_->type("n");
-  EXPECT_EQ(settlesOn(screenFor({})), "");
+  EXPECT_EQ(settlesOn("demo_start"), "");
   press("Escape");
   EXPECT_EQ(settlesOn(asked), "");
   press("Enter");

@@ -4,13 +4,14 @@
 
 #include "app/shell.h"
 #include "ui/panels.h"
-#include "tests/support/main_screen.h"
+#include "tests/support/sample_screen.h"
 #include "tests/support/test_support.h"
 
 namespace amble {
 namespace {
 
-using testing::ExpectedScreen;
+using testing::differsFromStored;
+using testing::differsFromView;
 
 using LoopRig = testing::SampleScreenRig;
 
@@ -24,7 +25,7 @@ TEST(MainLoop, ImportAllRefusedOnCd) {
   EXPECT_EQ(rig.pc.mode, Mode::text);
   EXPECT_EQ(rig.view(), (testing::ListView{0, 1, 3, 1}));
   // Nothing redrawn: the screen still shows the selection it was drawn with.
-  EXPECT_EQ(ExpectedScreen::mainScreen(testing::sampleFrames(), {}).differences(rig.pc.text), "");
+  EXPECT_EQ(differsFromView(rig.pc, {}), "");
   EXPECT_TRUE(rig.disk.names().empty());
 }
 
@@ -33,13 +34,10 @@ TEST(MainLoop, RestoreRedrawsNothing) {
   LoopRig rig;
   rig.pc.cell(5, 40) = Cell{'#', 0x07};
   rig.runMainLoop({"R"});
-  ExpectedScreen expected = ExpectedScreen::mainScreen(testing::sampleFrames(), {});
-  expected.at(5, 40) = Cell{'#', 0x07};
-  const std::string status = rig.pc.rowText(24);
-  const std::size_t end = status.find('\xB0');
-  ASSERT_NE(end, 0u);
-  expected.status(status.substr(0, end));
-  EXPECT_EQ(expected.differences(rig.pc.text), "");
+  EXPECT_EQ(differsFromStored(rig.pc, "sample_restore_without_backup",
+                              "The start screen of the sample frames with a '#' put at row 5, column\n"
+                              "40 before R, which finds no backup of entry 1."),
+            "");
   EXPECT_EQ(rig.pc.mode, Mode::text);
 }
 
@@ -50,9 +48,10 @@ TEST(MainLoop, ExportAllOfAnEntryWithoutFrames) {
   rig.program.state.curPed = 8;
   rig.program.state.curFrame = 0;
   rig.runMainLoop({std::string(1, key::ctrlE)});
-  ExpectedScreen expected = ExpectedScreen::mainScreen(testing::sampleFrames(), {0, 8, 1, 1});
-  expected.status("All Policeman files exported.");
-  EXPECT_EQ(expected.differences(rig.pc.text), "");
+  EXPECT_EQ(differsFromStored(rig.pc, "sample_export_all_entry8",
+                              "The main screen of the sample frames, entry 8 (no file) and frame 1\n"
+                              "selected, after Ctrl-E."),
+            "");
   EXPECT_EQ(rig.pc.mode, Mode::text);
 }
 
@@ -74,7 +73,7 @@ TEST(MainLoop, ViewOfAMissingFile) {
   after.program.state.curFrame = 0;
   after.runMainLoop({std::string(1, key::enter), "x"});
   EXPECT_EQ(after.pc.mode, Mode::text);
-  EXPECT_EQ(ExpectedScreen::mainScreen(testing::sampleFrames(), {0, 4, 0, 1}).differences(after.pc.text), "");
+  EXPECT_EQ(differsFromView(after.pc, {0, 4, 0, 1}), "");
 }
 
 // A missing GIF: only the not-found message, naming the frame's base name
@@ -84,20 +83,23 @@ TEST(MainLoop, ImportWithoutGifNamesTheFrame) {
     std::string key;
     int curFrame;
     std::string message;
-    int framesAfter;
-    int bells;  // the import beeps once for each missing GIF; no size beep
+    std::string golden;  // the stored screen afterwards
+    int bells;           // the import beeps once for each missing GIF; no size beep
   };
-  for (const Case& c : {Case{"I", 2, "Error: P02F02.GIF not Found for Import.", 2, 1},
-                        Case{"i", 3, "Error: p02f03.GIF not Found for Import.", 3, 1},
-                        Case{std::string(1, key::ctrlI), 3, "Error: p02f05.GIF not Found for Import.", 1, 5}}) {
+  for (const Case& c : {Case{"I", 2, "Error: P02F02.GIF not Found for Import.", "sample_import_frame2_without_gif", 1},
+                        Case{"i", 3, "Error: p02f03.GIF not Found for Import.", "sample_import_frame3_without_gif", 1},
+                        Case{std::string(1, key::ctrlI), 3, "Error: p02f05.GIF not Found for Import.",
+                             "sample_import_all_without_gif", 5}}) {
     LoopRig rig;
     rig.program.state.curPed = 2;
     rig.program.state.curFrame = c.curFrame;
     rig.disk.setFile("C:\\GAME\\DATA\\PIXELMAP\\MOO.PIX", std::string(200, 'x'));
     rig.runMainLoop({c.key});
-    ExpectedScreen expected = ExpectedScreen::mainScreen(testing::sampleFrames(), {0, 2, c.framesAfter, 1});
-    expected.status(c.message);
-    EXPECT_EQ(expected.differences(rig.pc.text), "") << c.message;
+    EXPECT_EQ(differsFromStored(rig.pc, c.golden,
+                                "The main screen of the sample frames, entry 2 selected, after the\n"
+                                "import command with no GIF file: " + c.message),
+              "")
+        << c.message;
     EXPECT_EQ(rig.frontend.bells, c.bells) << c.message;
   }
 }

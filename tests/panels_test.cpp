@@ -5,13 +5,14 @@
 #include <functional>
 
 #include "app/shell.h"
-#include "tests/support/main_screen.h"
+#include "tests/support/sample_screen.h"
 #include "tests/support/test_support.h"
 
 namespace amble {
 namespace {
 
-using testing::ExpectedScreen;
+using testing::differsFromStored;
+using testing::differsFromView;
 using testing::ListView;
 
 using ScreenRig = testing::SampleScreenRig;
@@ -27,13 +28,9 @@ const std::string kEsc(1, key::escape);
 
 std::vector<std::string> repeat(const std::string& k, int n) { return std::vector<std::string>(n, k); }
 
-ExpectedScreen expectedFor(const ListView& view) {
-  return ExpectedScreen::mainScreen(testing::sampleFrames(), view);
-}
-
 TEST(Panels, StartScreen) {
   ScreenRig rig;
-  EXPECT_EQ(expectedFor({}).differences(rig.pc.text), "");
+  EXPECT_EQ(differsFromView(rig.pc, {}), "");
   // The title of 28 characters stands at column 26.
   EXPECT_EQ(rig.pc.rowText(1).substr(25, 28), "Amblecraft, by Norvell v0.03");
   EXPECT_EQ(rig.pc.cell(1, 25).ch, ' ');
@@ -51,7 +48,7 @@ TEST(Panels, GreyedEntriesAreDarkGrey) {
   // Selected, it is 8 on 4.
   ScreenRig selected(ListView{0, 8, 0, 1});
   for (int c = 4; c <= 33; ++c) ASSERT_EQ(selected.pc.cell(11, c).attr, 0x48) << c;
-  EXPECT_EQ(expectedFor({0, 8, 0, 1}).differences(selected.pc.text), "");
+  EXPECT_EQ(differsFromView(selected.pc, {0, 8, 0, 1}), "");
 }
 
 TEST(Panels, LongestNameLeavesTwoBlanks) {
@@ -97,23 +94,23 @@ TEST(Panels, BackgroundLeavesGraphicsModeAndRepaintsEverything) {
   EXPECT_EQ(rig.pc.background, 1);
   drawPedList(rig.program);
   drawFrameList(rig.program);
-  EXPECT_EQ(expectedFor({}).differences(rig.pc.text), "");
+  EXPECT_EQ(differsFromView(rig.pc, {}), "");
 }
 
 TEST(Panels, StatusRow) {
   ScreenRig rig;
-  ExpectedScreen expected = expectedFor({});
   showStatus(rig.program, "Exported To: P01F01.BMP");
   showStatus(rig.program, "Short");
   // The shorter message covers only its own length.
-  expected.status("Exported To: P01F01.BMP");
-  expected.status("Short");
-  EXPECT_EQ(expected.differences(rig.pc.text), "");
+  EXPECT_EQ(differsFromStored(rig.pc, "sample_status_short_over_long",
+                              "The start screen of the sample frames with the status message\n"
+                              "\"Exported To: P01F01.BMP\" and \"Short\" written over it."),
+            "");
   EXPECT_EQ(rig.pc.foreground, 1);
   EXPECT_EQ(rig.pc.background, 7);
 
   clearStatus(rig.program);
-  EXPECT_EQ(expectedFor({}).differences(rig.pc.text), "");
+  EXPECT_EQ(differsFromView(rig.pc, {}), "");
   EXPECT_EQ(rig.pc.foreground, 1);
   EXPECT_EQ(rig.pc.background, 7);
 }
@@ -124,9 +121,11 @@ TEST(Panels, LongStatusIsCutAtTheRowEnd) {
   for (int i = 0; i < 10; ++i) text += "0123456789";
   text[20] = '\r';
   showStatus(rig.program, text);
-  ExpectedScreen expected = expectedFor({});
-  expected.status(text);  // 80 characters, the carriage return as a byte
-  EXPECT_EQ(expected.differences(rig.pc.text), "");
+  // 80 characters, the carriage return as a byte.
+  EXPECT_EQ(differsFromStored(rig.pc, "sample_status_long",
+                              "The start screen of the sample frames with a status message of 100\n"
+                              "characters (ten times 0123456789, a carriage return for the 21st)."),
+            "");
   EXPECT_EQ(rig.pc.cell(24, 21).ch, 13);
   EXPECT_EQ(rig.pc.cell(24, 80).ch, '9');
 }
@@ -148,7 +147,7 @@ TEST_P(PanelKeys, ScreenFollowsTheSelection) {
   ScreenRig rig(c.start);
   rig.runMainLoop(c.keys);
   EXPECT_EQ(rig.view(), c.end);
-  EXPECT_EQ(expectedFor(c.end).differences(rig.pc.text), "");
+  EXPECT_EQ(differsFromView(rig.pc, c.end), "");
   EXPECT_EQ(rig.frontend.bells, 0);
   EXPECT_TRUE(rig.frontend.keys.empty());
 }
@@ -192,9 +191,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PanelKeys, QuitQuestionWaits) {
   ScreenRig rig;
   rig.runMainLoop({kEsc, kEsc, "x"});
-  ExpectedScreen expected = expectedFor({});
-  expected.status("Do You really want to Quit?");
-  EXPECT_EQ(expected.differences(rig.pc.text), "");
+  EXPECT_EQ(differsFromStored(rig.pc, "sample_quit_question",
+                              "The start screen of the sample frames with the quit question."),
+            "");
 }
 
 TEST(PanelKeys, QuitConfirmedEndsWithTheExitScreen) {
