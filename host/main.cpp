@@ -14,6 +14,7 @@
 
 #include "app/cli.h"
 #include "app/shell.h"
+#include "host/frontend_choice.h"
 #include "host/posix_files.h"
 #include "host/terminal.h"
 
@@ -73,11 +74,19 @@ int interactive(const std::string& tail) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  // --window (or AMBLECRAFT_FRONTEND=window) shows the interactive program in
+  // a desktop window; its options never reach the command tail or a verb.
+  const amble::FrontendChoice choice =
+      amble::chooseFrontend({argv + 1, argv + argc}, std::getenv("AMBLECRAFT_FRONTEND"));
+  if (!choice.error.empty()) {
+    std::fprintf(stderr, "amblecraft: %s\n", choice.error.c_str());
+    return 2;
+  }
+  const std::vector<std::string>& args = choice.arguments;
   if (amble::startsInteractive(args)) {
     std::string tail;
     for (std::size_t i = 0; i < args.size(); ++i) tail += (i > 0 ? " " : "") + args[i];
-    return interactive(tail);
+    return choice.window ? amble::runInWindow(tail, choice.vgaAspect) : interactive(tail);
   }
   std::ios::sync_with_stdio(false);
   PosixCliHost host;

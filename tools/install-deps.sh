@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing for the given purpose:
-#   run  - building and running the program (libspng for PNG files)
-#   test - also the test tools (GoogleTest, giflib, ImageMagick, pngcheck, Pillow, tmux, clang)
+#   run  - building and running the program (libspng for PNG files; SDL2 and
+#          the Terminus font for the desktop window)
+#   test - also the test tools (GoogleTest, giflib, ImageMagick, pngcheck, Pillow, tmux, clang,
+#          the DOS form of the Terminus font, Xvfb and xdotool for the window)
 set -eu
 purpose=${1:-run}
-packages="cmake ninja-build g++ make pkg-config libspng-dev"
+packages="cmake ninja-build g++ make pkg-config libspng-dev libsdl2-dev xfonts-terminus"
 if [ "$purpose" = test ]; then
-  packages="$packages libgtest-dev libgmock-dev libbenchmark-dev libgif-dev imagemagick python3-pil tmux clang libclang-rt-dev gifsicle pngcheck"
+  packages="$packages libgtest-dev libgmock-dev libbenchmark-dev libgif-dev imagemagick python3-pil tmux clang libclang-rt-dev gifsicle pngcheck xfonts-terminus-dos xvfb xdotool"
 fi
 missing=""
 for p in $packages; do

@@ -1,0 +1,49 @@
+#include "host/frontend_choice.h"
+
+#include <cstdio>
+
+namespace amble {
+
+FrontendChoice chooseFrontend(const std::vector<std::string>& arguments, const char* frontendVariable) {
+  FrontendChoice choice;
+  const std::string variable = frontendVariable != nullptr ? frontendVariable : "";
+  if (variable == "window") {
+    choice.window = true;
+  } else if (!variable.empty() && variable != "terminal") {
+    choice.error = "AMBLECRAFT_FRONTEND must be terminal or window, not \"" + variable + "\"";
+    return choice;
+  }
+  bool aspectGiven = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& a = arguments[i];
+    if (a == "--window") {
+      choice.window = true;
+    } else if (a == "--aspect" || a.rfind("--aspect=", 0) == 0) {
+      std::string value;
+      if (a == "--aspect") {
+        if (i + 1 < arguments.size()) value = arguments[++i];
+      } else {
+        value = a.substr(9);
+      }
+      if (value != "vga" && value != "square") {
+        choice.error = "--aspect takes vga or square";
+        return choice;
+      }
+      choice.vgaAspect = value == "vga";
+      aspectGiven = true;
+    } else {
+      choice.arguments.push_back(a);
+    }
+  }
+  if (aspectGiven && !choice.window) choice.error = "--aspect is for the window (--window)";
+  return choice;
+}
+
+#ifndef AMBLE_WINDOW
+int runInWindow(const std::string&, bool) {
+  std::fprintf(stderr, "amblecraft: this build has no window support (SDL2 was not found when it was built)\n");
+  return 2;
+}
+#endif
+
+}  // namespace amble

@@ -1,0 +1,336 @@
+#include "host/window.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/shell.h"
+#include "machine/cp437.h"
+#include "host/frontend_choice.h"
+#include "host/posix_files.h"
+#include "host/terminal.h"
+#include "host/termination.h"
+
+namespace amble {
+
+namespace {
+
+constexpr const char* kProgramName = "Amblecraft";
+
+// What the window is never asked about: mouse, touch, pens, controllers.
+// Ignored, they do not wake the wait for a key.
+constexpr Uint32 kIgnoredEvents[] = {
+    SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL, SDL_FINGERDOWN,
+    SDL_FINGERUP,    SDL_FINGERMOTION,    SDL_MULTIGESTURE,  SDL_DOLLARGESTURE, SDL_KEYMAPCHANGED,
+    SDL_TEXTEDITING, SDL_CLIPBOARDUPDATE,
+};
+
+bool isStandIn(const char* driver) {
+  return driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
+                               std::strcmp(driver, "evdev") == 0);
+}
+
+std::string sdlError(const std::string& what) { return what + ": " + SDL_GetError(); }
+
+}  // namespace
+
+// ===========================================================================
+// Keys
+
+std::string terminalBytesOfKey(int sdlKeycode, unsigned sdlModifiers) {
+  const bool ctrl = (sdlModifiers & KMOD_CTRL) != 0;
+  const bool shift = (sdlModifiers & KMOD_SHIFT) != 0;
+  const bool numLock = (sdlModifiers & KMOD_NUM) != 0;
+  switch (sdlKeycode) {
+    case SDLK_UP: return "\x1b[A";
+    case SDLK_DOWN: return "\x1b[B";
+    case SDLK_RIGHT: return "\x1b[C";
+    case SDLK_LEFT: return "\x1b[D";
+    case SDLK_HOME: return "\x1b[H";
+    case SDLK_END: return "\x1b[F";
+    case SDLK_RETURN:
+    case SDLK_RETURN2:
+    case SDLK_KP_ENTER: return "\r";
+    case SDLK_ESCAPE: return "\x1b";
+    case SDLK_TAB: return shift ? "\x1b[Z" : "\t";
+    case SDLK_BACKSPACE: return "\x7f";
+    case SDLK_DELETE: return "\x1b[3~";
+    case SDLK_INSERT: return "\x1b[2~";
+    case SDLK_PAGEUP: return "\x1b[5~";
+    case SDLK_PAGEDOWN: return "\x1b[6~";
+    default: break;
+  }
+  // The keypad's cursor keys while Num Lock is off; with it on, the digits
+  // arrive as text.
+  if (!numLock) {
+    switch (sdlKeycode) {
+      case SDLK_KP_8: return "\x1b[A";
+      case SDLK_KP_2: return "\x1b[B";
+      case SDLK_KP_6: return "\x1b[C";
+      case SDLK_KP_4: return "\x1b[D";
+      case SDLK_KP_7: return "\x1b[H";
+      case SDLK_KP_1: return "\x1b[F";
+      default: break;
+    }
+  }
+  if (ctrl) {
+    // Control characters as a terminal makes them: Ctrl-A is 1 ... Ctrl-Z 26.
+    if (sdlKeycode >= SDLK_a && sdlKeycode <= SDLK_z) return std::string(1, static_cast<char>(sdlKeycode - SDLK_a + 1));
+    if (sdlKeycode == SDLK_LEFTBRACKET) return "\x1b";
+    if (sdlKeycode == SDLK_SPACE || sdlKeycode == SDLK_2) return std::string(1, '\0');
+  }
+  return "";
+}
+
+// ===========================================================================
+// Setting up and tearing down
+
+struct WindowFrontend::Sdl {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  int textureWidth = 0;
+  int textureHeight = 0;
+
+  ~Sdl() {
+    if (texture != nullptr) SDL_DestroyTexture(texture);
+    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+    if (window != nullptr) SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
+  }
+};
+
+WindowFrontend::WindowFrontend(WindowOptions options) : options_(std::move(options)) {
+  // Whole pixels: the picture is only ever scaled by whole numbers (and by
+  // 6/5 in height for the VGA aspect), never smoothed.
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  // A terminal does not keep the screen saver away; neither does the window.
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // A 640 x 400 picture needs no GPU: the software renderer draws straight
+  // into the window's own framebuffer, and the program stays near 15 MB
+  // instead of loading the GL driver (some 100 MB). SDL_RENDER_DRIVER and
+  // SDL_FRAMEBUFFER_ACCELERATION in the environment still win.
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) throw WindowUnavailable(sdlError("SDL could not start its video"));
+  sdl_ = std::make_unique<Sdl>();
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (isStandIn(driver) && (asked == nullptr || *asked == '\0')) {
+    // SDL falls back to drivers that show nothing when no display answers.
+    sdl_.reset();
+    throw WindowUnavailable("no display to open a window on (is DISPLAY or WAYLAND_DISPLAY set?)");
+  }
+  const int width = kTextPixelWidth;
+  const int height = options_.vgaAspect ? kTextPixelHeight * 6 / 5 : kTextPixelHeight;
+  sdl_->window = SDL_CreateWindow(kProgramName, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
+                                  SDL_WINDOW_RESIZABLE);
+  if (sdl_->window == nullptr) {
+    const std::string why = sdlError("SDL could not open a window");
+    sdl_.reset();
+    throw WindowUnavailable(why);
+  }
+  SDL_SetWindowMinimumSize(sdl_->window, width, height);
+  sdl_->renderer = SDL_CreateRenderer(sdl_->window, -1, 0);
+  if (sdl_->renderer == nullptr) {
+    const std::string why = sdlError("SDL could not draw in the window");
+    sdl_.reset();
+    throw WindowUnavailable(why);
+  }
+  for (Uint32 type : kIgnoredEvents) SDL_EventState(type, SDL_IGNORE);
+  SDL_StartTextInput();
+  updateTitle();
+}
+
+WindowFrontend::~WindowFrontend() = default;
+
+void WindowFrontend::finish(const Pc& pc, bool showConsole) {
+  if (!sdl_) return;
+  sdl_.reset();
+  if (!showConsole) return;
+  const std::string lines = consoleLines(pc);
+  std::fwrite(lines.data(), 1, lines.size(), stdout);
+  std::fflush(stdout);
+}
+
+void WindowFrontend::updateTitle() {
+  std::string title = kProgramName;
+  const std::string folder = options_.folder ? options_.folder() : std::string();
+  // The folder's bytes as the console shows them (code page 437). The
+  // separator is plain ASCII: SDL's X11 driver drops a title that the C
+  // locale cannot convert.
+  if (!folder.empty()) title += " - ";
+  for (char c : folder) title += cp437Glyph(static_cast<std::uint8_t>(c));
+  if (title == title_) return;
+  title_ = title;
+  SDL_SetWindowTitle(sdl_->window, title_.c_str());
+}
+
+// ===========================================================================
+// Events
+
+void WindowFrontend::handle(const void* any) {
+  const SDL_Event& event = *static_cast<const SDL_Event*>(any);
+  switch (event.type) {
+    case SDL_QUIT:
+      closed_ = true;
+      break;
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
+      redraw_ = true;  // resized, shown again, uncovered: draw it afresh
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+      redraw_ = true;
+      break;
+    case SDL_KEYDOWN: {
+      const SDL_Keycode sym = event.key.keysym.sym;
+      const unsigned mod = event.key.keysym.mod;
+      // Ctrl-C and Ctrl-\ end a program in a terminal before it sees them;
+      // here they close the window.
+      if ((mod & KMOD_CTRL) && (sym == SDLK_c || sym == SDLK_BACKSLASH)) {
+        closed_ = true;
+        break;
+      }
+      const std::string bytes = terminalBytesOfKey(sym, mod);
+      if (!bytes.empty()) {
+        decoder_.feed(bytes, 0);
+        decoder_.flush();
+      }
+      break;
+    }
+    case SDL_TEXTINPUT:
+      decoder_.feed(event.text.text, 0);
+      decoder_.flush();
+      break;
+    default:
+      break;
+  }
+}
+
+void WindowFrontend::pumpEvents() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event) == 1) handle(&event);
+}
+
+std::string WindowFrontend::nextKey(const Pc& pc, bool wait) {
+  for (;;) {
+    if (decoder_.hasKey()) return decoder_.takeKey();
+    if (closed_) throw KeysExhausted{};
+    if (!wait) {
+      pumpEvents();
+      if (closed_ && !decoder_.hasKey()) throw KeysExhausted{};
+      return decoder_.takeKey();
+    }
+    present(pc);
+    if (decoder_.hasKey() || closed_) continue;
+    SDL_Event event;
+    if (SDL_WaitEvent(&event) != 1) throw KeysExhausted{};  // the event queue itself failed
+    handle(&event);
+  }
+}
+
+// ===========================================================================
+// Output
+
+void WindowFrontend::present(const Pc& pc) {
+  pumpEvents();
+  updateTitle();
+  composeScreen(pc, picture_);
+  rasterise(picture_, raster_);
+  if (redraw_ || raster_ != shown_) draw();
+}
+
+void WindowFrontend::draw() {
+  if (sdl_->texture == nullptr || sdl_->textureWidth != raster_.width || sdl_->textureHeight != raster_.height) {
+    if (sdl_->texture != nullptr) SDL_DestroyTexture(sdl_->texture);
+    sdl_->texture = SDL_CreateTexture(sdl_->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                      raster_.width, raster_.height);
+    sdl_->textureWidth = raster_.width;
+    sdl_->textureHeight = raster_.height;
+  }
+  if (sdl_->texture == nullptr) return;
+  SDL_UpdateTexture(sdl_->texture, nullptr, raster_.pixels.data(), raster_.width * 4);
+  render();
+  SDL_RenderPresent(sdl_->renderer);
+  shown_ = raster_;
+  redraw_ = false;
+}
+
+void WindowFrontend::render() {
+  int outputWidth = 0, outputHeight = 0;
+  SDL_GetRendererOutputSize(sdl_->renderer, &outputWidth, &outputHeight);
+  SDL_SetRenderDrawColor(sdl_->renderer, 0, 0, 0, 255);
+  SDL_RenderClear(sdl_->renderer);
+  if (sdl_->texture == nullptr) return;
+  const Placement p =
+      placePicture(outputWidth, outputHeight, sdl_->textureWidth, sdl_->textureHeight, options_.vgaAspect);
+  const SDL_Rect target{p.x, p.y, p.width, p.height};
+  SDL_RenderCopy(sdl_->renderer, sdl_->texture, nullptr, &target);
+}
+
+Raster WindowFrontend::readBack() {
+  // Drawn again and read before it is presented: once presented, a
+  // renderer's back buffer may hold anything.
+  Raster out;
+  render();
+  SDL_GetRendererOutputSize(sdl_->renderer, &out.width, &out.height);
+  out.pixels.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
+  if (SDL_RenderReadPixels(sdl_->renderer, nullptr, SDL_PIXELFORMAT_RGB888, out.pixels.data(), out.width * 4) != 0) {
+    out = Raster{};
+  }
+  for (std::uint32_t& pixel : out.pixels) pixel &= 0xFFFFFF;
+  SDL_RenderPresent(sdl_->renderer);
+  return out;
+}
+
+void WindowFrontend::bell() {
+  // No speaker: the window asks the desktop for attention instead.
+  SDL_FlashWindow(sdl_->window, SDL_FLASH_BRIEFLY);
+}
+
+// ===========================================================================
+// The program in the window
+
+int runInWindow(const std::string& commandTail, bool vgaAspect) {
+  PosixFileSystem files;
+  Pc pc;
+  Program program(pc, files);
+  program.commandTail = commandTail;
+  WindowOptions options;
+  options.vgaAspect = vgaAspect;
+  options.folder = [&program] { return program.state.gameDir; };
+  // Signals end the program as they do on the terminal (working files
+  // removed, status 128 + the signal), not through SDL's quit event.
+  installTerminationHandlers(nullptr);
+  std::unique_ptr<WindowFrontend> window;
+  try {
+    window = std::make_unique<WindowFrontend>(std::move(options));
+  } catch (const WindowUnavailable& error) {
+    std::fprintf(stderr, "amblecraft: cannot open a window: %s\n", error.what());
+    return 2;
+  }
+  pc.frontend = window.get();
+  int status = 0;
+  bool ended = false;
+  try {
+    runProgram(program);
+  } catch (const ProgramEnd& end) {
+    status = end.status;
+    ended = true;
+  } catch (const KeysExhausted&) {
+    status = 1;  // the window was closed while the program waited for a key
+  } catch (const std::exception& error) {
+    window->finish(pc, false);
+    std::fprintf(stderr, "amblecraft: %s\n", error.what());
+    return 3;
+  }
+  window->finish(pc, ended);
+  return status;
+}
+
+}  // namespace amble
