@@ -10,6 +10,8 @@ namespace {
 constexpr char kEsc = 27;
 // Longer control sequences than this are not keys; they are dropped.
 constexpr std::size_t kMaxSequence = 32;
+// A terminal's answer longer than this is not awaited to its end.
+constexpr std::size_t kMaxAnswer = 4096;
 
 // The key of a cursor-key final byte (ESC [ A, ESC O H, ...), or 0.
 char cursorScan(char final) {
@@ -94,6 +96,19 @@ std::size_t KeyDecoder::decodeEscape(bool final) {
     return 1;
   }
   const char introducer = p[1];
+  if (introducer == 'P' || introducer == '_' || introducer == ']') {
+    // A terminal's answer that came late (a device control string, a kitty
+    // graphics answer, an operating system command): no key, dropped whole
+    // once its end (ST or BEL) is there. Cut short, it was typed: Alt+P
+    // sends Esc "P".
+    for (std::size_t i = 2; i < p.size(); ++i) {
+      if (p[i] == '\a') return i + 1;
+      if (p[i] == kEsc && i + 1 < p.size() && p[i + 1] == '\\') return i + 2;
+    }
+    if (!final && p.size() <= kMaxAnswer) return 0;
+    push(std::string(1, key::escape));
+    return 1;
+  }
   if (introducer != '[' && introducer != 'O') {
     // Esc, then whatever followed it (Alt+key sends exactly this).
     push(std::string(1, key::escape));

@@ -49,6 +49,9 @@ TEST(KeyDecoder, SequencesOfCommonTerminals) {
       // forms), F5, mouse-free SGR sequences, bracketed-paste markers.
       {"\x1b[2~x", {"x"}}, {"\x1b[3~", {}}, {"\x1b[5~", {}}, {"\x1bOP", {}}, {"\x1b[11~", {}},
       {"\x1b[[A", {}}, {"\x1b[15;5~", {}}, {"\x1b[?1;2c", {}}, {"\x1b[200~", {}}, {"\x1b[Z", {}},
+      // A terminal's answer arriving late is no key; Alt+P is Esc, "P".
+      {"\x1bP1$r0m\x1b\\x", {"x"}}, {"\x1b_Gi=31;OK\x1b\\", {}}, {"\x1b]11;rgb:0/0/0\a\r", {"\r"}},
+      {"\x1bP", {Esc, "P"}},
       // A broken sequence is dropped up to the byte that breaks it.
       {"\x1b[1\ry", {"\r", "y"}},
       // An Esc or "[" typed alone after Esc, with nothing after it.

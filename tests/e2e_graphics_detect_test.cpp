@@ -1,0 +1,138 @@
+// The real program on a pseudo-terminal that plays a terminal's part in the
+// start-up questions: answering like xterm as a VT340 (sixel), like kitty,
+// or not at all. The protocol chosen shows in what a viewed frame is drawn
+// with; keys typed while the program waits for the answers still arrive.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tests/support/pty.h"
+#include "tests/support/test_support.h"
+#include "tools/fixtures/pix_builder.h"
+
+namespace amble::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kMainScreen = "Pedestrian Name:";
+const std::string kQuestionsEnd = "\x1b[c";  // the device attributes, asked last
+
+struct Terminal {
+  const char* name;
+  std::string answers;  // what the terminal sends back to the questions, "" for none
+  std::string drawnWith;  // what a viewed frame is drawn with
+};
+
+const Terminal kTerminals[] = {
+    // xterm -ti vt340: the attributes list 4 (sixel); the window and cell
+    // sizes are told; the kitty query is ignored.
+    {"xterm as VT340", "\x1b[4;384;640t\x1b[6;16;8t\x1bP1$r0;48:2::12:34:56m\x1b\\\x1b[?63;1;2;4;6;9;15;22c",
+     "\x1bP0;1;0q\"1;1;320;240"},
+    // kitty: the graphics query answered OK, then attributes without 4.
+    {"kitty", "\x1b_Gi=31;OK\x1b\\\x1b[4;768;1280t\x1b[6;32;16t\x1bP1+r524742=382F382F38\x1b\\\x1b[?62;c",
+     "\x1b_Ga=T,f=100,"},
+    {"a terminal that does not answer", "", "\u2580"},
+};
+
+struct Game {
+  Game() {
+    EXPECT_TRUE(fixtures::writeDemoGame(dir / "game"));
+    EXPECT_TRUE(fixtures::writeFile(dir / "PED_INFO.CFG", fixtures::configFile(dir / "game" + "\\DATA\\PIXELMAP\\")));
+  }
+  TempDir dir;
+};
+
+const std::vector<std::string> kEnvironment = {"TERM=xterm-256color", "LANG=C.UTF-8"};
+
+TEST(EndToEndGraphicsDetect, ProtocolChosenFromTheAnswersWithinTheCap) {
+  for (const Terminal& t : kTerminals) {
+    SCOPED_TRACE(t.name);
+    Game game;
+    PtySession pty(game.dir.path(), {AMBLE_BINARY}, kEnvironment);
+    ASSERT_TRUE(pty.waitFor(kQuestionsEnd)) << pty.output();
+    const auto asked = pty.arrival(pty.output().find(kQuestionsEnd));
+    pty.write(t.answers);
+    ASSERT_TRUE(pty.waitFor(kMainScreen)) << pty.output();
+    const auto shown = pty.arrival(pty.output().find(kMainScreen));
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(shown - asked).count();
+    std::cout << "[ measure  ] " << t.name << ": main screen " << waited << " ms after the questions\n";
+    if (t.answers.empty()) {
+      EXPECT_GE(waited, 190) << "the answers are awaited up to the cap";
+      EXPECT_LT(waited, 200 + 300) << "and no longer";
+    } else {
+      EXPECT_LT(waited, 150) << "the end mark ends the wait";
+    }
+    const std::size_t before = pty.output().size();
+    pty.write("\r");
+    EXPECT_TRUE(pty.waitFor(t.drawnWith, before)) << pty.output().substr(before, 300);
+    EXPECT_TRUE(pty.waitFor("ZIMWLK01.PIX  24 x 48", before)) << "the line of information";
+  }
+}
+
+TEST(EndToEndGraphicsDetect, KeysTypedWhileTheAnswersAreAwaitedArrive) {
+  // Esc, typed before the answers come (or instead of them), asks the quit
+  // question; "y" answers it, and the terminal's modes come back as they were.
+  for (const Terminal& t : kTerminals) {
+    SCOPED_TRACE(t.name);
+    Game game;
+    PtySession pty(game.dir.path(), {AMBLE_BINARY}, kEnvironment);
+    ASSERT_TRUE(pty.waitFor(kQuestionsEnd)) << pty.output();
+    pty.write("\x1b" + t.answers);
+    ASSERT_TRUE(pty.waitFor("Do You really want to Quit?")) << pty.output();
+    pty.write("y");
+    EXPECT_EQ(pty.waitForExit(), std::optional<int>(0));
+    const termios after = pty.modes();
+    const termios& before = pty.initialModes();
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+  }
+}
+
+TEST(EndToEndGraphicsDetect, OverridesNeedNoAnswers) {
+  // Blocks and a colour depth named: nothing is asked, nothing awaited.
+  Game game;
+  std::vector<std::string> env = kEnvironment;
+  env.push_back("AMBLECRAFT_GRAPHICS=blocks");
+  env.push_back("AMBLECRAFT_COLORS=256");
+  PtySession pty(game.dir.path(), {AMBLE_BINARY}, env);
+  ASSERT_TRUE(pty.waitFor(kMainScreen)) << pty.output();
+  EXPECT_EQ(pty.output().find(kQuestionsEnd), std::string::npos);
+  // Named sixel: sixel, whatever the terminal answers.
+  std::vector<std::string> sixel = kEnvironment;
+  sixel.push_back("AMBLECRAFT_GRAPHICS=sixel");
+  PtySession forced(game.dir.path(), {AMBLE_BINARY}, sixel);
+  ASSERT_TRUE(forced.waitFor(kQuestionsEnd));
+  forced.write("\x1b[?62;c");
+  ASSERT_TRUE(forced.waitFor(kMainScreen));
+  forced.write("\r");
+  EXPECT_TRUE(forced.waitFor("\x1bP0;1;0q"));
+}
+
+TEST(EndToEndGraphicsDetect, UnusableTerminalsAndSettingsAreRefused) {
+  Game game;
+  struct Case {
+    std::string variable, message;
+  } cases[] = {
+      {"TERM=dumb", "amblecraft: TERM=dumb: this terminal cannot place its cursor"},
+      {"AMBLECRAFT_GRAPHICS=iterm", "amblecraft: AMBLECRAFT_GRAPHICS=iterm is not one of sixel, kitty, blocks"},
+      {"AMBLECRAFT_ASPECT=wide", "amblecraft: AMBLECRAFT_ASPECT=wide is not one of square, vga"},
+      {"AMBLECRAFT_COLORS=8", "amblecraft: AMBLECRAFT_COLORS=8 is not one of 16, 256, 24bit"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> env = {c.variable, "LANG=C.UTF-8"};
+    if (c.variable.rfind("TERM=", 0) != 0) env.push_back("TERM=xterm");
+    PtySession pty(game.dir.path(), {AMBLE_BINARY}, env);
+    EXPECT_EQ(pty.waitForExit(), std::optional<int>(2)) << c.variable;
+    pty.settle(100ms);
+    EXPECT_NE(pty.output().find(c.message), std::string::npos) << pty.output();
+    EXPECT_EQ(pty.output().find("\x1b[?1049h"), std::string::npos) << "the screen was not taken";
+  }
+}
+
+}  // namespace
+}  // namespace amble::testing

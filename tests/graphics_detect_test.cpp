@@ -1,0 +1,88 @@
+// The start-up answers of a terminal, told apart from keys typed meanwhile.
+#include "host/graphics_detect.h"
+
+#include <gtest/gtest.h>
+
+#include "host/terminal_settings.h"
+
+namespace amble {
+namespace {
+
+TEST(ReplyReader, AnswersInPiecesAmongKeys) {
+  // A cursor key and a letter typed among the answers, everything arriving a
+  // byte at a time, and a key typed after the end mark.
+  const std::string bytes =
+      "\x1b_Gi=31;OK\x1b\\\x1b[Ax\x1b[4;600;800t\x1b[6;20;10t\x1bP1$r48:2:12:34:56m\x1b\\\x1b[?62;4;22cq";
+  ReplyReader reader;
+  for (char b : bytes) reader.feed(std::string_view(&b, 1));
+  ASSERT_TRUE(reader.done());
+  const TerminalReport& r = reader.report();
+  EXPECT_TRUE(r.kitty);
+  EXPECT_TRUE(r.sixel);
+  EXPECT_TRUE(r.truecolor);
+  EXPECT_EQ(r.windowWidth, 800);
+  EXPECT_EQ(r.windowHeight, 600);
+  EXPECT_EQ(r.cellWidth, 10);
+  EXPECT_EQ(r.cellHeight, 20);
+  EXPECT_EQ(reader.takeTyped(), "\x1b[Axq");
+}
+
+TEST(ReplyReader, RefusalsAndPaletteColoursAreNoCapabilities) {
+  ReplyReader reader;
+  reader.feed("\x1b_Gi=31;ENOTSUPPORTED:no\x1b\\\x1bP1$r48;5;23m\x1b\\\x1bP0+r524742\x1b\\\x1b[?1;2c");
+  ASSERT_TRUE(reader.done());
+  EXPECT_FALSE(reader.report().kitty);
+  EXPECT_FALSE(reader.report().sixel);
+  EXPECT_FALSE(reader.report().truecolor);
+  EXPECT_EQ(reader.takeTyped(), "");
+}
+
+TEST(ReplyReader, WhatIsLeftWhenTheTimeIsUpIsTyped) {
+  // No end mark: a lone Esc (a key) and a half answer are the user's.
+  ReplyReader reader;
+  reader.feed("a\x1b");
+  EXPECT_FALSE(reader.done());
+  reader.finish();
+  EXPECT_EQ(reader.takeTyped(), "a\x1b");
+  ReplyReader half;
+  half.feed("\x1b[4;60");
+  half.finish();
+  EXPECT_EQ(half.takeTyped(), "\x1b[4;60");
+  EXPECT_EQ(half.report().windowWidth, 0);
+}
+
+TEST(TerminalSettings, EnvironmentDecides) {
+  struct Case {
+    std::vector<std::pair<const char*, const char*>> env;
+    std::optional<Graphics> graphics;
+    std::optional<Colours> colours;
+    Aspect aspect;
+    bool utf8;
+  } cases[] = {
+      {{{"LANG", "en_GB.UTF-8"}}, std::nullopt, std::nullopt, Aspect::vga, true},
+      {{{"LANG", "en_GB.UTF-8"}, {"LC_ALL", "C"}}, std::nullopt, std::nullopt, Aspect::vga, false},
+      {{{"LC_CTYPE", "de_DE.ISO-8859-1"}, {"LANG", "C.utf8"}}, std::nullopt, std::nullopt, Aspect::vga, false},
+      {{}, std::nullopt, std::nullopt, Aspect::vga, false},
+      {{{"AMBLECRAFT_GRAPHICS", "Kitty"}, {"AMBLECRAFT_ASPECT", "square"}, {"COLORTERM", "truecolor"}},
+       Graphics::kitty, Colours::truecolor, Aspect::square, false},
+      {{{"AMBLECRAFT_COLORS", "16"}, {"COLORTERM", "truecolor"}}, std::nullopt, Colours::ansi16, Aspect::vga, false},
+      {{{"AMBLECRAFT_GRAPHICS", "blocks"}, {"AMBLECRAFT_COLORS", "24bit"}}, Graphics::blocks, Colours::truecolor,
+       Aspect::vga, false},
+  };
+  for (const Case& c : cases) {
+    const SettingsOrError s = readTerminalSettings([&](const char* name) -> const char* {
+      for (const auto& [key, value] : c.env) {
+        if (std::string(key) == name) return value;
+      }
+      return nullptr;
+    });
+    EXPECT_EQ(s.error, "");
+    EXPECT_EQ(s.settings.graphics, c.graphics);
+    EXPECT_EQ(s.settings.colours, c.colours);
+    EXPECT_EQ(s.settings.aspect, c.aspect);
+    EXPECT_EQ(s.settings.utf8, c.utf8);
+  }
+}
+
+}  // namespace
+}  // namespace amble
