@@ -183,5 +183,17 @@ TEST(EndToEndTerminal, SmallTerminalShowsANoticeUntilResized) {
   EXPECT_EQ(tmux.screen().find("needs an 80 x 24"), std::string::npos);
 }
 
+TEST(EndToEndTerminal, ALocaleWithoutUtf8GetsTheTerminalsLineDrawing) {
+  ConfiguredGame game;
+  TmuxSession tmux(game.dir.path(), {}, {"LANG=C", "LC_ALL=", "LC_CTYPE="});
+  ASSERT_TRUE(tmux.waitForText(kMainScreen)) << tmux.screen();
+  const std::string screen = tmux.screenWithColours();
+  for (unsigned char c : screen) ASSERT_LT(c, 0x80) << "a UTF-8 byte on the screen";
+  // tmux marks cells of the line-drawing set with SO ... SI: the lists' top
+  // corners and lines are drawn from it.
+  EXPECT_NE(screen.find("\x0e" "aa"), std::string::npos);
+  EXPECT_NE(screen.find("lqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqk"), std::string::npos) << screen;
+}
+
 }  // namespace
 }  // namespace amble::testing

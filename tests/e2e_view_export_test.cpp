@@ -194,5 +194,42 @@ TEST(EndToEndViewExport, ExportsViewsStepsAndReturnsToTheLists) {
   demo.expectExported(3);
 }
 
+// Without pixels, in an 80 x 24 terminal (23 rows of half blocks above the
+// line of information, 46 pixel rows): a frame that does not fit is shown
+// whole, reduced by the smallest whole factor that fits, and the line says
+// so. A 36 x 102 frame (drawn from screen row 1, so 103 rows) needs 1:3; the
+// demo's 24 x 48 frames need 1:2.
+TEST(EndToEndViewExport, BlocksShowATallFrameWholeReducedAndSaySo) {
+  Demo demo;
+  fixtures::Frame tall{"TALLFRAM.PIX", 36, 102, Bytes(36 * 102, 200)};
+  std::vector<fixtures::Frame> frames = {tall, demo.frames.at(0)};
+  ASSERT_TRUE(fixtures::writeFile(demo.dir / "GAME/DATA/PIXELMAP/ZIM.PIX", fixtures::pixFile(frames)));
+  TmuxSession s(demo.dir.path(), {}, {"COLORTERM=truecolor", "AMBLECRAFT_GRAPHICS=blocks"}, "", 80, 24);
+  ASSERT_TRUE(s.waitForText("TALLFRAM.PIX")) << s.screen();
+  s.press("Enter");
+  ASSERT_TRUE(s.waitForText("frame 1 of 2  TALLFRAM.PIX  36 x 102  shown at 1:3")) << s.screen();
+  // Coloured cells exactly where 37 x 103 screen pixels at 1:3 fall: 13
+  // columns and 18 rows (35 pixel rows), the frame's last row among them.
+  const auto rows = cellsOf(s.screenWithColours());
+  ASSERT_GE(rows.size(), 18u);
+  int lowest = -1, rightmost = -1;
+  for (int row = 0; row < 23 && row < static_cast<int>(rows.size()); ++row) {
+    for (int column = 0; column < static_cast<int>(rows[row].size()); ++column) {
+      const CellColours c = rows[row][column];
+      if ((c.top > 0) || (c.bottom > 0)) {
+        lowest = std::max(lowest, row);
+        rightmost = std::max(rightmost, column);
+      }
+    }
+  }
+  EXPECT_EQ(lowest, 17);
+  EXPECT_EQ(rightmost, 12);
+  // Inside the frame, a cell shows the frame's colour.
+  EXPECT_EQ(rows[5][5].top, Demo::shown(200));
+  EXPECT_EQ(rows[5][5].bottom, Demo::shown(200));
+  s.press("Down");
+  EXPECT_TRUE(s.waitForText("frame 2 of 2  " + demo.frames.at(0).name + "  24 x 48  shown at 1:2")) << s.screen();
+}
+
 }  // namespace
 }  // namespace amble::testing

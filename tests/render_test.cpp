@@ -179,6 +179,14 @@ TEST(RenderGraphics, HalfBlocksInTheDacColours) {
   const std::string i = indexed.update(pc, false);
   EXPECT_NE(i.find("\x1b[38;5;196;48;5;21m▀"), std::string::npos);
   EXPECT_EQ(i.find("38;2;"), std::string::npos);
+
+  // 16 colours: the nearest text colours, red over blue.
+  RenderSettings sixteen;
+  sixteen.colours = Colours::ansi16;
+  Renderer ansi(sixteen);
+  const std::string a = ansi.update(pc, false);
+  EXPECT_NE(a.find("\x1b[31;44m▀"), std::string::npos) << a.substr(0, 200);
+  EXPECT_EQ(a.find("38;5;"), std::string::npos);
 }
 
 TEST(RenderGraphics, TextLiesOverThePicture) {
@@ -195,6 +203,27 @@ TEST(RenderGraphics, TextLiesOverThePicture) {
   // Back to text: a full repaint.
   pc.setTextMode();
   EXPECT_EQ(r.update(pc, false).rfind("\x1b[0m\x1b[2J", 0), 0u);
+}
+
+TEST(RenderText, WithoutUtf8BoxesComeFromTheLineDrawingSet) {
+  Pc pc;
+  pc.locate(1, 1);
+  pc.printText("\xDA\xC4\xBF\xB0" "A\xDB\x18\x82", false);
+  RenderSettings settings;
+  settings.utf8 = false;
+  Renderer r(settings);
+  const std::string out = r.update(pc, false);
+  for (unsigned char c : out) EXPECT_LT(c, 0x80) << "no byte of a multi-byte character";
+  // Corner, line, corner and shade in the line-drawing set, then back to
+  // ASCII for the letter; a full block is a blank in its colour; the arrow
+  // and the accented letter have ASCII look-alikes.
+  EXPECT_NE(out.find("\x1b(0lqka\x1b(BA"), std::string::npos) << out;
+  EXPECT_NE(out.find("^?"), std::string::npos) << out;
+  // The terminal is left with its ordinary set.
+  EXPECT_GT(out.rfind("\x1b(B"), out.rfind("\x1b(0")) << out;
+  pc.printText("\xC4", false);
+  const std::string line = r.update(pc, false);
+  EXPECT_EQ(line.substr(line.size() - 3), "\x1b(B") << line;
 }
 
 }  // namespace
