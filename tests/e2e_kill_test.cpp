@@ -1,7 +1,8 @@
 // The real program killed with SIGKILL at random moments during import-all:
 // after every kill the PIX file is the file from before the interrupted
 // rewrite or the complete new one, and the backup still holds the file from
-// before the first import.
+// before the first import. The same for export-all: every BMP file is the
+// earlier one or a complete new one.
 #include <signal.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <cstdlib>
 #include <random>
@@ -140,6 +142,15 @@ bool waitGone(int pid) {
   return false;
 }
 
+// AMBLE_KILL_SEED replays a run: the seed is printed every time.
+unsigned killSeed() {
+  const char* given = std::getenv("AMBLE_KILL_SEED");
+  const unsigned seed =
+      given ? static_cast<unsigned>(std::strtoul(given, nullptr, 10)) : static_cast<unsigned>(std::random_device{}());
+  std::cout << "kill moments from seed " << seed << " (replay with AMBLE_KILL_SEED=" << seed << ")\n";
+  return seed;
+}
+
 TEST(EndToEndKill, ImportAllKilledAtRandomMomentsNeverLeavesAPartialFile) {
   KillRig rig;
   const std::string done = "Imported From all Old Granny Files.";
@@ -165,12 +176,7 @@ TEST(EndToEndKill, ImportAllKilledAtRandomMomentsNeverLeavesAPartialFile) {
   const long wholeMs = std::chrono::duration_cast<std::chrono::milliseconds>(whole).count();
   std::cout << "one import-all of " << kFrames << " frames: " << wholeMs << " ms\n";
 
-  // AMBLE_KILL_SEED replays a run: the seed is printed every time.
-  const char* given = std::getenv("AMBLE_KILL_SEED");
-  const unsigned seed =
-      given ? static_cast<unsigned>(std::strtoul(given, nullptr, 10)) : static_cast<unsigned>(std::random_device{}());
-  std::cout << "kill moments from seed " << seed << " (replay with AMBLE_KILL_SEED=" << seed << ")\n";
-  std::mt19937 random(seed);
+  std::mt19937 random(killSeed());
   std::uniform_int_distribution<long> moment(0, wholeMs + wholeMs / 5);
   int interrupted = 0;
   std::set<int> reached;
@@ -223,6 +229,63 @@ TEST(EndToEndKill, ImportAllKilledAtRandomMomentsNeverLeavesAPartialFile) {
   for (const char* leftover : {"/ZIM.TMP", "/ZIM.NEW", "/ZIM.CPY"}) {
     EXPECT_FALSE(fs::exists(rig.pixDir + leftover)) << leftover;
   }
+}
+
+TEST(EndToEndKill, ExportAllKilledAtRandomMomentsLeavesEveryFileOldOrNew) {
+  KillRig rig;
+  auto bmp = [&](int k) { return rig.dir / (rig.base[static_cast<std::size_t>(k)].name.substr(0, 8) + ".BMP"); };
+  auto run = [&](const std::function<void(TmuxSession&, int)>& during) {
+    TmuxSession tmux(rig.dir.path(), {});
+    EXPECT_TRUE(tmux.waitForText("Pedestrian Name:")) << tmux.screen();
+    tmux.press("C-e");
+    during(tmux, tmux.pid());
+  };
+
+  // One whole export-all, timed: its files are the complete new ones.
+  Clock::duration whole{};
+  run([&](TmuxSession& tmux, int) {
+    const auto start = Clock::now();
+    EXPECT_TRUE(tmux.waitForText("All Old Granny files exported.", std::chrono::seconds(60))) << tmux.screen();
+    whole = Clock::now() - start;
+  });
+  std::vector<Bytes> fresh;
+  for (int k = 0; k < kFrames; ++k) fresh.push_back(fixtures::readFile(bmp(k)));
+  const long wholeMs = std::chrono::duration_cast<std::chrono::milliseconds>(whole).count();
+  std::cout << "one export-all of " << kFrames << " frames: " << wholeMs << " ms\n";
+
+  std::mt19937 random(killSeed());
+  std::uniform_int_distribution<long> moment(0, wholeMs + wholeMs / 5);
+  int interrupted = 0;
+  for (int round = 1; round <= 20; ++round) {
+    SCOPED_TRACE(round);
+    // Earlier files of different lengths, some longer than the new ones.
+    std::vector<Bytes> earlier;
+    for (int k = 0; k < kFrames; ++k) {
+      const std::string text = "round " + std::to_string(round) + " frame " + std::to_string(k);
+      Bytes b(text.begin(), text.end());
+      if (k % 2 == 0) b.resize(fresh[static_cast<std::size_t>(k)].size() * 2, 'x');
+      ASSERT_TRUE(fixtures::writeFile(bmp(k), b));
+      earlier.push_back(std::move(b));
+    }
+    const long wait = moment(random);
+    run([&](TmuxSession&, int pid) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+      ASSERT_EQ(::kill(pid, SIGKILL), 0);
+      ASSERT_TRUE(waitGone(pid));
+    });
+    int renewed = 0;
+    for (int k = 0; k < kFrames; ++k) {
+      const Bytes now = fixtures::readFile(bmp(k));
+      const bool isNew = now == fresh[static_cast<std::size_t>(k)];
+      EXPECT_TRUE(isNew || now == earlier[static_cast<std::size_t>(k)])
+          << "killed after " << wait << " ms: frame " << k << " is neither the earlier file nor the new one ("
+          << now.size() << " bytes)";
+      renewed += isNew;
+    }
+    if (renewed > 0 && renewed < kFrames) ++interrupted;
+  }
+  std::cout << interrupted << " of 20 kills fell inside the export-all\n";
+  EXPECT_GE(interrupted, 4) << "the kills should land inside the export-all";
 }
 
 }  // namespace
