@@ -17,28 +17,17 @@ PixFrames readPixFrames(FileSystem& files, std::string_view path) {
   if (!file.openRead(path)) return out;
   out.opened = true;
   PixWalk walk(file);
-  // The same steps as the scan, with no limit on the count: each frame takes
-  // at least its 12-byte name and 15 header bytes, so the walk ends.
-  const PixWalk::FirstHeader first = walk.readFirstHeader();
-  FrameInfo frame;
-  frame.width = first.width;
-  frame.height = first.height;
-  frame.originX = big16(&first.bytes[31]);
-  frame.originY = big16(&first.bytes[33]);
-  for (int n = 1;; ++n) {
-    frame.number = n;
-    frame.name = walk.readName().name;
-    walk.findMarker(1);
-    frame.pixels = file.position();
-    out.frames.push_back(frame);
-    walk.skip(static_cast<std::uint64_t>(frame.width) * static_cast<std::uint64_t>(frame.height));
-    walk.findMarker(3);
-    const PixWalk::Header header = walk.readHeader();
-    if (header.pastEnd) break;
-    frame.width = header.width;
-    frame.height = header.height;
-    frame.originX = big16(&header.bytes[11]);
-    frame.originY = big16(&header.bytes[13]);
+  while (const std::optional<PixFrame> frame = walk.next()) {
+    FrameInfo info;
+    info.number = frame->number;
+    info.name = frame->name;
+    info.width = frame->width;
+    info.height = frame->height;
+    const std::size_t origin = frame->isFirst() ? 31 : 11;
+    info.originX = big16(&frame->header[origin]);
+    info.originY = big16(&frame->header[origin + 2]);
+    info.pixels = frame->pixels;
+    out.frames.push_back(info);
   }
   file.close();
   return out;

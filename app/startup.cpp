@@ -18,6 +18,13 @@ bool tailHas(const Program& program, std::string_view word) {
   return upperCase(program.commandTail).find(word) != std::string::npos;
 }
 
+// The scan, with the line that asks the user to wait while it runs.
+void scanWithNotice(Program& program) {
+  program.pc.printText("Initializing, Please Wait...", true);
+  program.pc.present();
+  scanPixFiles(program);
+}
+
 }  // namespace
 
 void readRecord(Program& program, DosFile& file, int record, std::string& text) {
@@ -80,7 +87,7 @@ void startUp(Program& program) {
   // 4-6.
   if (tailHas(program, "-DIR")) s.needSetup = 1;
   loadCatalogue(program);
-  if (s.needSetup == 0) scanPixFiles(program);
+  if (s.needSetup == 0) scanWithNotice(program);
 
   // 7. The set-up dialogue.
   if (s.needSetup == 1) {
@@ -118,7 +125,7 @@ void startUp(Program& program) {
       writeRecord(program, config, 2, tailHas(program, "-CD") ? "CD" : "");
       config.close();
     }
-    scanPixFiles(program);
+    scanWithNotice(program);
   }
 
   // 8. The game directory is the PIX directory without "DATA\PIXELMAP\".
@@ -136,7 +143,7 @@ void startUp(Program& program) {
     for (int i = 1; i <= kPeds; ++i) {
       copyFile(program, s.cdDir + kPixSubdir + program.catalogue.entry[i].pixFile, pixPath(program, i), 1);
     }
-    scanPixFiles(program);
+    scanWithNotice(program);
   }
 }
 

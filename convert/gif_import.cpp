@@ -1,7 +1,9 @@
 #include "convert/gif_import.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "convert/file_copy.h"
@@ -34,59 +36,68 @@ ImportProblem problemOf(GifResult result) {
   return ImportProblem::invalidData;
 }
 
-// One rewrite of a PIX file from its working copy into the new file.
+// One rewrite of a PIX file from its working copy into the new file: the
+// new file is the working copy with the header, name field and pixels of
+// each replaced frame written anew, every other byte copied as it stands.
 class Rewrite {
  public:
   Rewrite(Program& program, DosFile& in, DosFile& out, std::string gifPath)
-      : program_(program), s_(program.state), in_(in), out_(out), walk_(in), gifPath_(std::move(gifPath)) {}
+      : program_(program), s_(program.state), in_(in), out_(out), gifPath_(std::move(gifPath)) {}
 
   // Walks the working copy frame by frame and writes the new file. Returns
   // what stopped the selected frame from being replaced, if anything.
   // With `number` above 0 only the frame of that number (from 1) is
   // considered, and only if it carries the name.
   ImportProblem run(const std::string& wanted, int number) {
-    const PixWalk::FirstHeader first = walk_.readFirstHeader();
-    s_.frameWidth = first.width;
-    s_.frameHeight = first.height;
-    bool firstFrame = true;
-    PixWalk::Header header;  // the 15 header bytes of a later frame
-    for (int n = 1;; ++n) {
-      const PixWalk::NameField name = walk_.readName();
-      bool replace = false;
-      if (name.real == name.bytes.size() && name.name == wanted && (number == 0 || n == number)) {
-        // Every frame carrying the name is the selected frame: the GIF is
-        // named after the frame, so frames that share a name share it.
-        replace = consider(firstFrame);
-      }
-      bool more = false;
-      if (replace) {
-        writeNewHeader(firstFrame, first, header, wanted);
-        more = writeNewFrame();
-      } else {
-        if (firstFrame) {
-          out_.write(first.bytes.data(), first.real);
-        } else {
-          out_.write(header.bytes.data(), header.real);
-        }
-        out_.write(name.bytes.data(), name.real);
-        more = copyFrame();
-      }
-      if (!more) return problem_;
-      header = walk_.readHeader();
-      if (header.pastEnd) {
-        // The bytes that were there belong to the file and are kept.
-        out_.write(header.bytes.data(), header.real);
-        return problem_;
-      }
-      // Every frame's width is read where the scan and the viewer read it
-      // (p+7), also behind a replaced frame: a walk that took it elsewhere
-      // (p+9) would part from theirs, and could then take bytes inside
-      // another frame's pixels for a frame of the selected name and
-      // overwrite them.
-      s_.frameWidth = header.width;
-      s_.frameHeight = header.height;
-      firstFrame = false;
+    PixWalk walk(in_);
+    while (const std::optional<PixFrame> frame = walk.next()) {
+      s_.frameWidth = frame->width;
+      s_.frameHeight = frame->height;
+      // Every frame carrying the name is the selected frame: the GIF is
+      // named after the frame, so frames that share a name share it.
+      if (frame->nameReal != frame->nameField.size() || frame->name != wanted) continue;
+      if (number != 0 && frame->number != number) continue;
+      if (consider(frame->isFirst())) replace(*frame);
     }
+    copyUpTo(kEndOfFile);
+    return problem_;
+  }
+
+ private:
+  static constexpr std::uint64_t kEndOfFile = 0x100000000ull;
+
+  // The frame's header and name field written anew, the bytes up to its
+  // pixels copied, and its pixels taken from the Framebuffer.
+  void replace(const PixFrame& frame) {
+    copyUpTo(frame.start);
+    writeNewHeader(frame);
+    copied_ = frame.nameEnd();
+    // Without a pixel-data marker the file ends before any pixel.
+    if (!frame.pixelMarker) return;
+    copyUpTo(frame.pixels);
+    const std::uint8_t* screen = program_.pc.framebuffer.data();
+    for (int j = 0; j < s_.gifHeight; ++j) {
+      out_.write(screen + static_cast<std::size_t>(j) * kScreenWidth, static_cast<std::size_t>(s_.gifWidth));
+    }
+    // The old pixels are passed over; their length is the new ones'.
+    copied_ = frame.pixelsEnd();
+  }
+
+  // Copies the working copy's bytes from where the copying stopped up to
+  // `position` (1-based, not included) or its end.
+  void copyUpTo(std::uint64_t position) {
+    if (position <= copied_) return;
+    in_.seek(copied_);
+    std::uint64_t left = position - copied_;
+    buffer_.resize(kCopyChunk);
+    while (left > 0) {
+      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, kCopyChunk));
+      const std::size_t got = in_.readSome(buffer_.data(), want);
+      out_.write(buffer_.data(), got);
+      left -= got;
+      if (got < want) break;
+    }
+    copied_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(position, 0xFFFFFFFFull));
   }
 
  private:
@@ -160,63 +171,35 @@ class Rewrite {
 
   // The header of the replaced frame: its sizes from the GIF, the zero bytes
   // beside them, and the name field as the name followed by zero bytes.
-  void writeNewHeader(bool firstFrame, const PixWalk::FirstHeader& first, const PixWalk::Header& header,
-                      const std::string& name) {
-    if (firstFrame) {
-      std::array<std::uint8_t, 35> bytes = first.bytes;
+  void writeNewHeader(const PixFrame& frame) {
+    std::array<std::uint8_t, 35> bytes = frame.header;
+    if (frame.isFirst()) {
       bytes[32] = static_cast<std::uint8_t>(s_.gifWidth / 2);
       bytes[33] = 0;
       bytes[34] = static_cast<std::uint8_t>(s_.gifHeight / 2);
-      out_.write(bytes.data(), bytes.size());
     } else {
-      std::array<std::uint8_t, 15> bytes = header.bytes;
       bytes[6] = static_cast<std::uint8_t>(s_.gifWidth);
       bytes[7] = 0;
       bytes[9] = 0;
       bytes[10] = static_cast<std::uint8_t>(s_.gifHeight);
-      out_.write(bytes.data(), bytes.size());
     }
+    out_.write(bytes.data(), frame.headerLength);
     std::array<std::uint8_t, 12> field{};
-    for (std::size_t i = 0; i < name.size() && i < field.size(); ++i) field[i] = static_cast<std::uint8_t>(name[i]);
+    for (std::size_t i = 0; i < frame.name.size() && i < field.size(); ++i) {
+      field[i] = static_cast<std::uint8_t>(frame.name[i]);
+    }
     out_.write(field.data(), field.size());
   }
 
-  // The replaced frame's pixel data from the Framebuffer, the old pixels
-  // passed over. False when the working copy ended.
-  bool writeNewFrame() {
-    if (!walk_.findMarker(1, &out_)) return false;
-    walk_.skip(static_cast<std::uint64_t>(s_.frameHeight) * static_cast<std::uint64_t>(s_.frameWidth));
-    const std::uint8_t* screen = program_.pc.framebuffer.data();
-    for (int j = 0; j < s_.gifHeight; ++j) {
-      out_.write(screen + static_cast<std::size_t>(j) * kScreenWidth, static_cast<std::size_t>(s_.gifWidth));
-    }
-    return walk_.findMarker(3, &out_);
-  }
-
-  // A frame copied as it stands, from its pixel-data marker to the next
-  // header marker. False when the working copy ended.
-  bool copyFrame() {
-    if (!walk_.findMarker(1, &out_)) return false;
-    const int width = s_.frameWidth;
-    const int height = s_.frameHeight;
-    if (width > 0 && height > 0) {
-      row_.resize(static_cast<std::size_t>(width));
-      for (int r = 0; r < height; ++r) {
-        const std::size_t real = in_.read(row_.data(), row_.size());
-        out_.write(row_.data(), real);
-        if (real < row_.size()) return false;
-      }
-    }
-    return walk_.findMarker(3, &out_);
-  }
+  static constexpr std::size_t kCopyChunk = 64 * 1024;
 
   Program& program_;
   EditorState& s_;
   DosFile& in_;
   DosFile& out_;
-  PixWalk walk_;
   std::string gifPath_;
-  std::vector<std::uint8_t> row_;
+  std::uint32_t copied_ = 1;  // the working copy's bytes before this position are in the new file
+  std::vector<std::uint8_t> buffer_;
   ImportProblem problem_ = ImportProblem::none;
 };
 

@@ -2,51 +2,71 @@
 
 namespace amble {
 
-PixWalk::FirstHeader PixWalk::readFirstHeader() {
-  FirstHeader h;
-  h.real = in_.read(h.bytes.data(), h.bytes.size());
-  h.width = 2 * h.bytes[32];
-  h.height = 2 * h.bytes[34];
-  return h;
-}
+namespace {
 
-std::string PixWalk::nameOf(const std::uint8_t* field, std::size_t count) {
+std::string nameOf(const std::array<std::uint8_t, 12>& field) {
   std::string name;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (field[i] != 0) name += static_cast<char>(field[i]);
+  for (const std::uint8_t byte : field) {
+    if (byte != 0) name += static_cast<char>(byte);
   }
   return name;
 }
 
-PixWalk::NameField PixWalk::readName() {
-  NameField n;
-  n.real = in_.read(n.bytes.data(), n.bytes.size());
-  n.name = nameOf(n.bytes.data(), n.bytes.size());
-  return n;
+}  // namespace
+
+std::uint32_t PixFrame::pixelsEnd() const {
+  const std::uint64_t end = static_cast<std::uint64_t>(pixels) + pixelLength();
+  return static_cast<std::uint32_t>(end > 0xFFFFFFFFull ? 0xFFFFFFFFull : end);
 }
 
-bool PixWalk::findMarker(std::uint8_t marker, DosFile* copy) {
+bool PixWalk::findMarker(std::uint8_t marker) {
   for (;;) {
     std::uint8_t byte = 0;
-    const std::size_t real = in_.read(&byte, 1);
-    if (real == 0) return false;
-    if (copy) copy->writeByte(byte);
+    if (file_.read(&byte, 1) == 0) return false;
     if (byte == marker) return true;
   }
 }
 
-PixWalk::Header PixWalk::readHeader() {
-  Header h;
-  h.real = in_.read(h.bytes.data(), h.bytes.size());
-  h.pastEnd = h.real < h.bytes.size();
-  h.width = h.bytes[6];
-  h.height = h.bytes[10];
-  return h;
+bool PixWalk::readNextHeader() {
+  const int number = next_.number + 1;
+  next_ = PixFrame{};
+  next_.number = number;
+  next_.start = file_.position();
+  next_.headerLength = 15;
+  next_.headerReal = file_.read(next_.header.data(), next_.headerLength);
+  next_.width = next_.header[6];
+  next_.height = next_.header[10];
+  lastWidth_ = next_.width;
+  lastHeight_ = next_.height;
+  return next_.headerReal == next_.headerLength;
 }
 
-void PixWalk::skip(std::uint64_t count) {
-  const std::uint64_t target = static_cast<std::uint64_t>(in_.position()) + count;
-  in_.seek(static_cast<std::uint32_t>(target > 0xFFFFFFFFull ? 0xFFFFFFFFull : target));
+std::optional<PixFrame> PixWalk::next() {
+  if (ended_) return std::nullopt;
+  file_.seek(position_);
+  if (!started_) {
+    started_ = true;
+    next_.number = 1;
+    next_.start = 1;
+    next_.headerLength = 35;
+    next_.headerReal = file_.read(next_.header.data(), next_.headerLength);
+    next_.width = 2 * next_.header[32];
+    next_.height = 2 * next_.header[34];
+    lastWidth_ = next_.width;
+    lastHeight_ = next_.height;
+  }
+  PixFrame frame = next_;
+  frame.nameReal = file_.read(frame.nameField.data(), frame.nameField.size());
+  frame.name = nameOf(frame.nameField);
+  frame.pixelMarker = findMarker(1);
+  frame.pixels = file_.position();
+  // The pixel data is passed over, not read.
+  file_.seek(frame.pixelsEnd());
+  findMarker(3);
+  // A header cut short by the end of the file starts no further frame.
+  if (!readNextHeader()) ended_ = true;
+  position_ = file_.position();
+  return frame;
 }
 
 }  // namespace amble

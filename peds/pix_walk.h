@@ -1,66 +1,109 @@
-// The one walk over a PIX file that the scan, the viewer and the import share,
-// so that they find the same frames at the same bytes.
+// The one walk over a PIX file. The scan, the viewer, the import and the
+// command line all take the frames from it, so they find the same frames at
+// the same bytes.
 //
 // As the walk reads it (1-based positions): bytes 33 and 35 hold half the
 // first frame's width and height, 36-47 its 12-byte name field. Each frame's
 // pixels follow the first byte of value 1 after its name field, width x height
 // bytes row by row; the first byte of value 3 after them marks the next
 // frame's header, whose 15 bytes give the width at +7 and the height at +11,
-// followed by that frame's name field. Nothing else is interpreted.
+// followed by that frame's name field. Nothing else is interpreted. The
+// pixels are passed over by moving the position, never read.
+//
+// A file holds one frame more than the complete 15-byte headers that follow a
+// header marker before its end: an empty file holds one frame with the empty
+// name. The walk itself has no limit on the count; each frame takes at least
+// its name field and a header, so it always ends.
+//
+//   PixWalk walk(file);
+//   while (const std::optional<PixFrame> frame = walk.next()) { ... }
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "dos/files.h"
 
 namespace amble {
 
+struct PixFrame {
+  int number = 0;  // from 1, in file order
+
+  // The header bytes as they were read: positions 1-35 of the file for the
+  // first frame, p+1 to p+15 behind the header marker at p for a later one.
+  // Bytes beyond the end of the file read as 0 and are not counted in
+  // headerReal.
+  std::uint32_t start = 0;  // the position of the header's first byte
+  std::array<std::uint8_t, 35> header{};
+  std::size_t headerLength = 0;  // 35 or 15
+  std::size_t headerReal = 0;
+
+  // The 12-byte name field behind the header, and the name it gives: every
+  // 0 byte dropped, the rest kept in order, also behind a 0 byte.
+  std::array<std::uint8_t, 12> nameField{};
+  std::size_t nameReal = 0;
+  std::string name;
+
+  // Twice bytes 33 and 35 for the first frame (0-510); bytes p+7 and p+11
+  // for a later one (0-255).
+  int width = 0;
+  int height = 0;
+
+  // Whether a pixel-data marker followed the name field, and the position of
+  // the first pixel byte behind it (when there is none: where the search
+  // stopped, past the end of the file).
+  bool pixelMarker = false;
+  std::uint32_t pixels = 0;
+
+  bool isFirst() const { return number == 1; }
+  std::uint32_t nameStart() const { return start + static_cast<std::uint32_t>(headerLength); }
+  std::uint32_t nameEnd() const { return nameStart() + static_cast<std::uint32_t>(nameField.size()); }
+  // The pixel bytes as the walk passes over them: width x height.
+  std::uint64_t pixelLength() const { return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height); }
+  // The position just behind them, at most 0xFFFFFFFF.
+  std::uint32_t pixelsEnd() const;
+  // The bytes of one row as the viewer reads the frame it draws: the width,
+  // or for an odd width the width + 3. Of each row the first `width` bytes
+  // are pixels.
+  std::size_t drawnRowLength() const {
+    return static_cast<std::size_t>(width % 2 == 0 ? width : width + 3);
+  }
+};
+
 class PixWalk {
  public:
-  explicit PixWalk(DosFile& in) : in_(in) {}
+  // Walks `file` from its first byte. The file may be read and moved
+  // elsewhere between calls of next(): the walk keeps its own position.
+  explicit PixWalk(DosFile& file) : file_(file) {}
 
-  struct FirstHeader {
-    std::array<std::uint8_t, 35> bytes{};  // positions 1-35
-    std::size_t real = 0;                  // how many came from the file
-    int width = 0;                         // 2 x byte 33
-    int height = 0;                        // 2 x byte 35
-  };
-  FirstHeader readFirstHeader();
+  // The next frame, read up to and including the header of the frame after
+  // it (or the end of the file); nothing once the file holds no further
+  // frame.
+  std::optional<PixFrame> next();
 
-  struct NameField {
-    std::array<std::uint8_t, 12> bytes{};
-    std::size_t real = 0;
-    std::string name;  // the field with every 0 byte dropped
-  };
-  NameField readName();
-
-  // Reads byte by byte until a byte of value `marker` has been read or a read
-  // ran past the end. Every byte that came from the file is also written to
-  // `copy` when one is given. True when the marker was found.
-  bool findMarker(std::uint8_t marker, DosFile* copy = nullptr);
-
-  struct Header {
-    std::array<std::uint8_t, 15> bytes{};  // p+1 to p+15
-    std::size_t real = 0;
-    bool pastEnd = false;  // the 15th byte was not in the file
-    int width = 0;         // p+7
-    int height = 0;        // p+11
-  };
-  Header readHeader();
-
-  // Moves the position over `count` bytes without reading them.
-  void skip(std::uint64_t count);
-
-  DosFile& file() { return in_; }
-
-  // A name field's bytes as a frame name: 0 bytes dropped, the rest kept in
-  // order, also behind a 0 byte.
-  static std::string nameOf(const std::uint8_t* field, std::size_t count);
+  // The size the last header read gave: after the last frame, that of the
+  // header cut short by the end of the file (0 for bytes past the end).
+  int lastWidth() const { return lastWidth_; }
+  int lastHeight() const { return lastHeight_; }
 
  private:
-  DosFile& in_;
+  // Reads byte by byte until a byte of value `marker` has been read or a read
+  // ran past the end. True when the marker was found.
+  bool findMarker(std::uint8_t marker);
+  // Reads the header of the frame after the current one into `next_`; false
+  // when the file ended inside it.
+  bool readNextHeader();
+
+  DosFile& file_;
+  std::uint32_t position_ = 1;
+  bool started_ = false;
+  bool ended_ = false;
+  PixFrame next_;  // the header of the frame next() returns next
+  int lastWidth_ = 0;
+  int lastHeight_ = 0;
 };
 
 }  // namespace amble

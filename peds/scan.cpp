@@ -4,32 +4,19 @@
 
 namespace amble {
 
-int scanPixFile(Program& program, DosFile& file, std::array<std::string, kMaxFrames + 1>& names) {
-  EditorState& s = program.state;
+int scanPixFile(DosFile& file, std::array<std::string, kMaxFrames + 1>& names) {
   PixWalk walk(file);
-  const PixWalk::FirstHeader first = walk.readFirstHeader();
-  s.frameWidth = first.width;
-  s.frameHeight = first.height;
   int n = 0;
-  for (;;) {
-    ++n;
-    names[n] = walk.readName().name;
-    walk.findMarker(1);
-    // The pixel data is passed over, not read.
-    walk.skip(static_cast<std::uint64_t>(s.frameWidth) * static_cast<std::uint64_t>(s.frameHeight));
-    walk.findMarker(3);
-    const PixWalk::Header header = walk.readHeader();
-    s.frameWidth = header.width;
-    s.frameHeight = header.height;
-    // A frame counts once its name has been read; a header cut short by the
-    // end of the file starts no further frame. The index holds 32 frames.
-    if (header.pastEnd || n == kMaxFrames) return n;
+  while (n < kMaxFrames) {
+    const std::optional<PixFrame> frame = walk.next();
+    if (!frame) break;
+    // A frame counts once its name has been read.
+    names[static_cast<std::size_t>(++n)] = frame->name;
   }
+  return n;
 }
 
 void scanPixFiles(Program& program) {
-  program.pc.printText("Initializing, Please Wait...", true);
-  program.pc.present();
   FrameIndex& index = program.frames;
   for (int e = 1; e <= kPeds; ++e) {
     program.state.ioError = 0;
@@ -42,7 +29,7 @@ void scanPixFiles(Program& program) {
     index.pedExists[e] = 1;
     DosFile file = program.file();
     file.openRead(path);
-    index.nFrames[e] = scanPixFile(program, file, index.frameName[e]);
+    index.nFrames[e] = scanPixFile(file, index.frameName[e]);
     file.close();
   }
 }

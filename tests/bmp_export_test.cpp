@@ -167,7 +167,7 @@ TEST(BmpExport, ExportsWhatTheViewerFoundInThePixFile) {
   {
     DosFile file = rig.program.file();
     file.openRead(pixPath(rig.program, 1));
-    rig.program.frames.nFrames[1] = scanPixFile(rig.program, file, rig.program.frames.frameName[1]);
+    rig.program.frames.nFrames[1] = scanPixFile(file, rig.program.frames.frameName[1]);
   }
   for (int f = 1; f <= 2; ++f) {
     rig.program.state.curFrame = f;

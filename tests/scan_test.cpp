@@ -201,8 +201,9 @@ TEST(Scan, RealisticDemoFilesScanAsBuilt) {
   // Byte-at-a-time walks over buffered handles: a handful of disk
   // operations per file (existence test, open, a read or two, close).
   EXPECT_LE(counting.operations(), 31 * 8);
-  EXPECT_EQ(trimmedRow(rig.pc, 1), "Initializing, Please Wait...");
-  EXPECT_EQ(rig.pc.cursorRow, 2);
+  // The scan shows nothing; start-up prints the line asking to wait.
+  EXPECT_EQ(trimmedRow(rig.pc, 1), "");
+  EXPECT_EQ(rig.pc.cursorRow, 1);
 }
 
 // A disk that fails at any one point: the scan still ends, closes every
@@ -252,7 +253,7 @@ TEST(Scan, MissingFileKeepsWhatAnEarlierScanFound) {
   EXPECT_EQ(index.nFrames[2], 1);
   EXPECT_EQ(index.frameName[2][1], "NEWWLK01.PIX");
   EXPECT_EQ(index.frameName[2][2], "AAAWLK02.PIX");
-  EXPECT_EQ(trimmedRow(rig.pc, 2), "Initializing, Please Wait...");
+  EXPECT_EQ(rig.pc.cursorRow, 1) << "the scan shows nothing";
 }
 
 TEST(Scan, FindsTheDemoGameOnDiskInEitherCase) {

@@ -26,7 +26,7 @@ struct ViewRig : MemoryRig {
     DosFile file = program.file();
     file.openRead(path());
     program.frames.pedExists[1] = 1;
-    program.frames.nFrames[1] = scanPixFile(program, file, program.frames.frameName[1]);
+    program.frames.nFrames[1] = scanPixFile(file, program.frames.frameName[1]);
   }
 
   // The graphics screen as loadDacPalette leaves it, but with the whole

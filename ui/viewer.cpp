@@ -31,28 +31,18 @@ RowDrawer drawerFor(int width) {
   return drawRow<1>;
 }
 
-// Reads through a frame's pixel data without drawing it, a row at a time.
-void passOverPixels(DosFile& file, int width, int height) {
-  if (width <= 0 || height <= 0) return;
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(width));
-  for (int r = 0; r < height; ++r) file.read(row.data(), row.size());
-}
-
-// Draws the frame whose pixel-data marker comes next in the file.
-void drawFrame(Program& program, PixWalk& walk) {
-  Pc& pc = program.pc;
-  const int width = program.state.frameWidth;
-  const int height = program.state.frameHeight;
+// Draws `frame` of the open PIX file: its rows from the first pixel byte on.
+void drawFrame(Pc& pc, DosFile& file, const PixFrame& frame) {
+  const int width = frame.width;
+  const int height = frame.height;
   pc.clearScreen();
-  walk.findMarker(1);
   if (width <= 0 || height <= 0) return;
-  // Rows of an odd-width frame are taken as three bytes longer than the frame.
-  const std::size_t rowLength = static_cast<std::size_t>(width % 2 == 0 ? width : width + 3);
-  std::vector<std::uint8_t> row(rowLength);
+  file.seek(frame.pixels);
+  std::vector<std::uint8_t> row(frame.drawnRowLength());
   const RowDrawer draw = drawerFor(width);
   std::uint8_t* framebuffer = pc.framebuffer.data();
   for (int r = 1; r <= height; ++r) {
-    walk.file().read(row.data(), row.size());
+    file.read(row.data(), row.size());
     if (r > kDrawnRows) break;
     const std::size_t base = static_cast<std::size_t>(kScreenWidth) * static_cast<std::size_t>(r) + 1;
     if (base + static_cast<std::size_t>(width) <= kFramebufferSize) {
@@ -68,8 +58,8 @@ void drawFrame(Program& program, PixWalk& walk) {
 }
 
 // Walks the PIX file at `path` and draws the first frame for which
-// `wanted(number, name)` holds; leaves the sizes of the last header read.
-// True when a frame was drawn.
+// `wanted(frame)` holds; without one, leaves the sizes of the last header
+// read. True when a frame was drawn.
 template <typename Wanted>
 bool showFrameWhere(Program& program, const std::string& path, Wanted wanted) {
   EditorState& s = program.state;
@@ -79,23 +69,17 @@ bool showFrameWhere(Program& program, const std::string& path, Wanted wanted) {
   DosFile file = program.file();
   file.openRead(path);
   PixWalk walk(file);
-  const PixWalk::FirstHeader first = walk.readFirstHeader();
-  s.frameWidth = first.width;
-  s.frameHeight = first.height;
-  for (int number = 1;; ++number) {
-    if (wanted(number, walk.readName().name)) {
-      drawFrame(program, walk);
+  while (const std::optional<PixFrame> frame = walk.next()) {
+    if (wanted(*frame)) {
+      s.frameWidth = frame->width;
+      s.frameHeight = frame->height;
+      drawFrame(program.pc, file, *frame);
       file.close();
       return true;
     }
-    walk.findMarker(1);
-    passOverPixels(file, s.frameWidth, s.frameHeight);
-    walk.findMarker(3);
-    const PixWalk::Header header = walk.readHeader();
-    s.frameWidth = header.width;
-    s.frameHeight = header.height;
-    if (header.pastEnd) break;
   }
+  s.frameWidth = walk.lastWidth();
+  s.frameHeight = walk.lastHeight();
   file.close();
   return false;
 }
@@ -107,14 +91,14 @@ void showFrame(Program& program) {
   if (s.curPed < 1 || s.curPed > kPeds) return;
   // The frame is found again by its name: the first frame that carries it.
   const std::string wanted = program.selectedFrameName();
-  if (showFrameWhere(program, pixPath(program, s.curPed), [&](int, const std::string& name) { return name == wanted; })) {
+  if (showFrameWhere(program, pixPath(program, s.curPed), [&](const PixFrame& frame) { return frame.name == wanted; })) {
     program.pc.caption = FrameCaption{program.catalogue.entry[s.curPed].displayName, s.curFrame,
                                       program.frames.nFrames[s.curPed], wanted, s.frameWidth, s.frameHeight};
   }
 }
 
-void showFrameNumber(Program& program, const std::string& path, int frame) {
-  showFrameWhere(program, path, [&](int number, const std::string&) { return number == frame; });
+void showFrameNumber(Program& program, const std::string& path, int number) {
+  showFrameWhere(program, path, [&](const PixFrame& frame) { return frame.number == number; });
 }
 
 }  // namespace amble

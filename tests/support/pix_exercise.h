@@ -47,7 +47,7 @@ inline Scanned scanOnly(Program& program) {
   Scanned out;
   DosFile file = program.file();
   file.openRead(pixPath(program, 1));
-  out.frames = scanPixFile(program, file, out.names);
+  out.frames = scanPixFile(file, out.names);
   file.close();
   return out;
 }
