@@ -17,19 +17,9 @@ using Bytes = std::vector<std::uint8_t>;
 // BMPs from Pillow, ImageMagick and a few made by hand (top-down rows, masks
 // in an unusual order), written into the folder argv[1].
 constexpr const char* kWriters = R"PY(
-import struct, subprocess, sys
-from PIL import Image
+import struct, sys
+from test_pictures import picture, indexed, rgb, rgba, magick
 out = sys.argv[1]
-def picture(mode, w, h, value):
-    im = Image.new(mode, (w, h))
-    im.putdata([value(x, y) for y in range(h) for x in range(w)])
-    return im
-def indexed(colours, w, h):
-    im = picture("P", w, h, lambda x, y: (x * 5 + y * 3 + x * y) % colours)
-    im.putpalette([(i * 37 + c * 91) % 256 for i in range(colours) for c in range(3)])
-    return im
-rgb = lambda x, y: ((x * 11) % 256, (y * 29) % 256, (x * y) % 256)
-rgba = lambda x, y: rgb(x, y) + ((x * 40 + y) % 256,)
 indexed(256, 37, 9).save(out + "/pillow_8bit.bmp")
 picture("1", 13, 7, lambda x, y: 255 * ((x + y) % 2)).save(out + "/pillow_1bit.bmp")
 picture("L", 13, 7, lambda x, y: (x * 20 + y) % 256).save(out + "/pillow_grey.bmp")
@@ -37,15 +27,13 @@ picture("RGB", 31, 17, rgb).save(out + "/pillow_24bit.bmp")
 picture("RGBA", 31, 17, rgba).save(out + "/pillow_32bit_alpha.bmp")
 picture("RGBA", 31, 17, rgba).save(out + "/rgba.png")
 indexed(16, 21, 5).save(out + "/p16.png")
-def magick(source, options, target):
-    subprocess.run(["/usr/bin/convert", out + "/" + source] + options + [target], check=True)
-magick("rgba.png", [], out + "/magick_32bit_alpha.bmp")
-magick("rgba.png", ["-alpha", "off"], out + "/magick_24bit.bmp")
-magick("rgba.png", ["-alpha", "off"], "BMP3:" + out + "/magick_bmp3_24bit.bmp")
-magick("rgba.png", ["-alpha", "off", "-define", "bmp:subtype=RGB565"], out + "/magick_16bit.bmp")
-magick("p16.png", ["-type", "Palette"], "BMP3:" + out + "/magick_palette.bmp")
-magick("p16.png", ["-type", "Palette", "-compress", "RLE"], "BMP3:" + out + "/magick_rle.bmp")
-magick("rgba.png", ["-alpha", "off"], "BMP2:" + out + "/magick_os2.bmp")
+magick(out, "rgba.png", [], "magick_32bit_alpha.bmp")
+magick(out, "rgba.png", ["-alpha", "off"], "magick_24bit.bmp")
+magick(out, "rgba.png", ["-alpha", "off"], "magick_bmp3_24bit.bmp", "BMP3")
+magick(out, "rgba.png", ["-alpha", "off", "-define", "bmp:subtype=RGB565"], "magick_16bit.bmp")
+magick(out, "p16.png", ["-type", "Palette"], "magick_palette.bmp", "BMP3")
+magick(out, "p16.png", ["-type", "Palette", "-compress", "RLE"], "magick_rle.bmp", "BMP3")
+magick(out, "rgba.png", ["-alpha", "off"], "magick_os2.bmp", "BMP2")
 def bmp(width, height, bits, rows, table=b"", compression=0, masks=b"", colours=0):
     header = struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, compression, len(rows), 0, 0, colours, 0)
     offset = 14 + len(header) + len(masks) + len(table)

@@ -82,37 +82,25 @@ TEST(PngEncode, RefusesAnImageWithoutPixels) {
 
 // Writes the test pictures into the folder named by argv[1].
 constexpr const char* kWriters = R"PY(
-import os, subprocess, sys
-from PIL import Image
+import sys
+from test_pictures import picture, indexed, rgb, rgba, magick
 out = sys.argv[1]
-def picture(mode, w, h, value):
-    im = Image.new(mode, (w, h))
-    im.putdata([value(x, y) for y in range(h) for x in range(w)])
-    return im
-def indexed(colours, w=23, h=9):
-    im = picture("P", w, h, lambda x, y: (x * 5 + y * 3 + x * y) % colours)
-    im.putpalette([(i * 37 + c * 91) % 256 for i in range(colours) for c in range(3)])
-    return im
-indexed(2).save(out + "/p1bit.png")
-indexed(4).save(out + "/p2bit.png", transparency=3)
-indexed(16).save(out + "/p4bit.png", transparency=bytes([0, 255, 127, 128, 255, 1]))
+indexed(2, 23, 9).save(out + "/p1bit.png")
+indexed(4, 23, 9).save(out + "/p2bit.png", transparency=3)
+indexed(16, 23, 9).save(out + "/p4bit.png", transparency=bytes([0, 255, 127, 128, 255, 1]))
 indexed(256, 40, 30).save(out + "/p8bit.png", transparency=200)
-rgb = lambda x, y: ((x * 11) % 256, (y * 29) % 256, (x * y) % 256)
 picture("RGB", 31, 17, rgb).save(out + "/rgb.png")
 picture("RGB", 31, 17, rgb).save(out + "/rgb_key.png", transparency=(22, 29, 2))
-picture("RGBA", 31, 17, lambda x, y: rgb(x, y) + ((x * 40 + y) % 256,)).save(out + "/rgba.png")
+picture("RGBA", 31, 17, rgba).save(out + "/rgba.png")
 picture("L", 13, 7, lambda x, y: (x * 20 + y) % 256).save(out + "/grey.png", transparency=40)
 picture("LA", 13, 7, lambda x, y: ((x * 20 + y) % 256, y * 36)).save(out + "/grey_alpha.png")
 picture("1", 13, 7, lambda x, y: 255 * ((x + y) % 2)).save(out + "/grey1bit.png")
-def magick(source, options, name, form=""):
-    target = (form + ":" if form else "") + out + "/" + name
-    subprocess.run(["/usr/bin/convert", out + "/" + source] + options + [target], check=True)
-magick("p8bit.png", ["-interlace", "PNG"], "magick_p8_interlaced.png", "PNG8")
-magick("rgba.png", ["-interlace", "PNG"], "magick_rgba_interlaced.png", "PNG32")
-magick("rgba.png", ["-depth", "16", "-evaluate", "multiply", "0.7"], "magick_rgba16.png", "PNG64")
-magick("rgb.png", ["-depth", "16", "-evaluate", "add", "3%"], "magick_rgb16.png", "PNG48")
-magick("grey.png", ["-depth", "16", "-evaluate", "multiply", "0.9"], "magick_grey16.png")
-magick("grey.png", ["-colorspace", "gray", "-depth", "4"], "magick_grey4bit.png")
+magick(out, "p8bit.png", ["-interlace", "PNG"], "magick_p8_interlaced.png", "PNG8")
+magick(out, "rgba.png", ["-interlace", "PNG"], "magick_rgba_interlaced.png", "PNG32")
+magick(out, "rgba.png", ["-depth", "16", "-evaluate", "multiply", "0.7"], "magick_rgba16.png", "PNG64")
+magick(out, "rgb.png", ["-depth", "16", "-evaluate", "add", "3%"], "magick_rgb16.png", "PNG48")
+magick(out, "grey.png", ["-depth", "16", "-evaluate", "multiply", "0.9"], "magick_grey16.png")
+magick(out, "grey.png", ["-colorspace", "gray", "-depth", "4"], "magick_grey4bit.png")
 )PY";
 
 TEST(PngDecode, FilesFromOutsideToolsDecodeAsThoseToolsSeeThem) {

@@ -31,10 +31,11 @@ inline std::string commandOutput(const std::string& command) {
 
 // Runs a Python program (with the interpreter that has Pillow) given as
 // text, with `args` appended to its command line, and returns its output.
+// The modules of tests/tools (test_pictures) can be imported.
 inline std::string runPython(const TempDir& dir, const std::string& program, const std::string& args = "") {
   const std::string path = dir / "program.py";
   std::ofstream(path) << program;
-  return commandOutput("/usr/bin/python3 '" + path + "' " + args);
+  return commandOutput("PYTHONPATH='" AMBLE_SOURCE_DIR "/tests/tools' /usr/bin/python3 '" + path + "' " + args);
 }
 
 // "key rest of line" lines as a map from key to the rest.
