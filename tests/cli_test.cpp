@@ -102,10 +102,9 @@ TEST(CommandLine, ListsTheCatalogueAsTextAndJson) {
 
   const CliRun json = game.run({"list", "--json"});
   EXPECT_EQ(json.status, 0) << json.err;
-  PosixFileSystem files;
-  Pc pc;
-  Program names(pc, files);
-  loadCatalogue(names);
+  MemoryRig rig;
+  loadCatalogue(rig.program);
+  const Program& names = rig.program;
   std::string want = "[";
   for (int e = 1; e <= kPeds; ++e) {
     const CatalogueEntry& entry = names.catalogue.entry[e];
@@ -152,16 +151,15 @@ TEST(CommandLine, ListsEveryFrameOfAnyPixFile) {
 // the user would press, through the main loop.
 void exportEverythingOnTheScreen(const std::string& dir) {
   InDirectory here(dir);
-  ScriptedFrontend keys;
+  MemoryRig rig;
   for (int e = 1; e <= kPeds; ++e) {
-    keys.press(std::string(1, key::ctrlE));
-    keys.pressExtended(key::down);
+    rig.frontend.press(std::string(1, key::ctrlE));
+    rig.frontend.pressExtended(key::down);
   }
   PosixFileSystem files;
-  Pc pc(&keys);
-  Program program(pc, files);
+  rig.routeFilesTo(files);
   try {
-    runProgram(program);
+    runProgram(rig.program);
   } catch (const KeysExhausted&) {
   }
 }
@@ -331,15 +329,14 @@ TEST(CommandLine, GifExportHoldsTheFrameAndImportsBackToTheSameBytes) {
 // The screen's I on frame 2 of the first entry, in-process on the real disk.
 void importOnTheScreen(const std::string& dir) {
   InDirectory here(dir);
-  ScriptedFrontend keys;
-  keys.pressExtended(key::right);
-  keys.pressExtended(key::down);
-  keys.type("I");
+  MemoryRig rig;
+  rig.frontend.pressExtended(key::right);
+  rig.frontend.pressExtended(key::down);
+  rig.frontend.type("I");
   PosixFileSystem files;
-  Pc pc(&keys);
-  Program program(pc, files);
+  rig.routeFilesTo(files);
   try {
-    runProgram(program);
+    runProgram(rig.program);
   } catch (const KeysExhausted&) {
   }
 }

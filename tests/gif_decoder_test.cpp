@@ -480,13 +480,11 @@ TEST(GifDecoder, SurvivesACorruptionSweep) {
 // On the PC: the import reads the GIF, decodes it onto the Framebuffer and
 // shows it as the PC does.
 
-struct PcRig {
-  PcRig() : pc(&frontend), program(pc, disk) {
-    loadCatalogue(program);
-    program.state.pixDir = "C:\\CARMA\\DATA\\PIXELMAP\\";
+struct PcRig : testing::MemoryRig {
+  PcRig() {
+    installGame("C:\\CARMA\\");
     program.state.curPed = 1;
-    disk.addDirectory("C:\\CARMA\\DATA\\PIXELMAP");
-    disk.setFile(pixPath(program, 1), fixtures::pixFile({{"ZIMWLK01.PIX", 8, 8, gif::flatPixels(8, 8, 3)}}));
+    putPix(1, fixtures::pixFile({{"ZIMWLK01.PIX", 8, 8, gif::flatPixels(8, 8, 3)}}));
     scanPixFiles(program);
     program.state.curFrame = 1;
   }
@@ -494,10 +492,6 @@ struct PcRig {
     disk.setFile("ZIMWLK01.GIF", gifFile);
     return importFrame(program);
   }
-  testing::ScriptedFrontend frontend;
-  MemoryFileSystem disk;
-  Pc pc;
-  Program program;
 };
 
 TEST(GifDecoder, TheImportShowsTheImagesWithTheirColoursInTheGraphicsMode) {
