@@ -17,8 +17,16 @@
 #include "host/frontend_choice.h"
 #include "host/posix_files.h"
 #include "host/terminal.h"
+#include "host/termination.h"
 
 namespace {
+
+// On a terminal a verb may have a progress counter on the last line of
+// standard error; a signal that ends the run takes it away too.
+void eraseProgressLine() {
+  static const char erase[] = "\r\x1b[K";
+  [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, erase, sizeof erase - 1);
+}
 
 class PosixCliHost : public amble::CliHost {
  public:
@@ -89,6 +97,8 @@ int main(int argc, char** argv) {
     return choice.window ? amble::runInWindow(tail, choice.vgaAspect) : interactive(tail);
   }
   std::ios::sync_with_stdio(false);
+  // Ended by a signal, a verb leaves no working file behind.
+  amble::installTerminationHandlers(::isatty(STDERR_FILENO) ? eraseProgressLine : nullptr);
   PosixCliHost host;
   const int status = amble::CommandLine().run(args, host);
   std::cout.flush();

@@ -2,13 +2,18 @@
 # Installs the Debian packages that are missing for the given purpose:
 #   run  - building and running the program (libspng for PNG files; SDL2 and
 #          the Terminus font for the desktop window)
+#   package - also what `cpack -G DEB` needs (dpkg-dev, file)
 #   test - also the test tools (GoogleTest, giflib, ImageMagick, pngcheck, Pillow, tmux, clang,
-#          the DOS form of the Terminus font, Xvfb and xdotool for the window)
+#          the DOS form of the Terminus font, Xvfb and xdotool for the window,
+#          and dpkg-dev, file, man-db for the package test)
 set -eu
 purpose=${1:-run}
 packages="cmake ninja-build g++ make pkg-config libspng-dev libsdl2-dev xfonts-terminus"
+if [ "$purpose" = package ]; then
+  packages="$packages dpkg-dev file"
+fi
 if [ "$purpose" = test ]; then
-  packages="$packages libgtest-dev libgmock-dev libbenchmark-dev libgif-dev imagemagick python3-pil tmux clang libclang-rt-dev gifsicle pngcheck xfonts-terminus-dos xvfb xdotool"
+  packages="$packages dpkg-dev file man-db libgtest-dev libgmock-dev libbenchmark-dev libgif-dev imagemagick python3-pil tmux clang libclang-rt-dev gifsicle pngcheck xfonts-terminus-dos xvfb xdotool"
 fi
 missing=""
 for p in $packages; do

@@ -16,6 +16,8 @@ else
   if [ ! -f "$top/demo/PED_INFO.CFG" ]; then
     "$top/build/make-demo-game" "$top/demo/game" "$top/demo/PED_INFO.CFG"
   fi
+  # The manual the program names lies beside the demo game.
+  cp "$top/AMBLKIT.TXT" "$top/demo/"
   cd "$top/demo"
 fi
 exec "$top/build/amblecraft" "$@"

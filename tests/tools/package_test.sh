@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Installs the program as a user would, from the build folder given: with
+# `cmake --install` into a scratch prefix, and as the Debian package that
+# `cpack -G DEB` makes, installed with dpkg into a root of its own. Checks
+# that it runs, that its man page renders, that the manual is there, and
+# that the bash completion offers the verbs, options and catalogue names.
+# Usage: package_test.sh BUILD_DIR DEMO_MAKER
+set -eu
+build=$(cd "$1" && pwd)
+demo_maker=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+fail() { echo "package test: $*" >&2; exit 1; }
+
+check_tree() {  # ROOT PREFIX: the installed files under ROOT/PREFIX
+    local top=$1$2
+    [ -x "$top/bin/amblecraft" ] || fail "no $top/bin/amblecraft"
+    "$top/bin/amblecraft" --version | grep -q '^amblecraft [0-9]' || fail "--version of $top/bin/amblecraft"
+    local page
+    page=$(MANWIDTH=80 man -l "$top/share/man/man1/amblecraft.1" 2>"$scratch/man.err") || fail "man -l failed"
+    [ -s "$scratch/man.err" ] && fail "man warned: $(cat "$scratch/man.err")"
+    for heading in NAME SYNOPSIS VERBS OPTIONS "EXIT STATUS" ENVIRONMENT FILES EXAMPLES; do
+        grep -q "^$heading" <<<"$page" || fail "man page has no $heading section"
+    done
+    [ -f "$top/share/doc/amblecraft/AMBLKIT.TXT" ] || fail "no AMBLKIT.TXT in $top/share/doc/amblecraft"
+    [ -f "$top/share/bash-completion/completions/amblecraft" ] || fail "no bash completion in $top"
+}
+
+complete_words() {  # COMPLETION_FILE WORD...: what completing the last word offers
+    local file=$1
+    shift
+    bash -c '
+        source "$0"
+        COMP_WORDS=("$@")
+        COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+        _amblecraft
+        printf "%s\n" "${COMPREPLY[@]}" | sort
+    ' "$file" "$@"
+}
+
+# 1. cmake --install into a prefix.
+cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
+check_tree "$scratch/prefix" ""
+
+# 2. The Debian package, installed with dpkg into an empty root (a fresh
+# dpkg database); where dpkg cannot install there, unpacked with dpkg -x.
+(cd "$scratch" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/pkg" >"$scratch/cpack.log" 2>&1) ||
+    fail "cpack -G DEB failed: $(cat "$scratch/cpack.log")"
+deb=$(ls "$scratch"/pkg/amblecraft_*.deb)
+dpkg-deb --field "$deb" Package | grep -qx amblecraft || fail "package name"
+dpkg-deb --field "$deb" Depends | grep -q libc6 || fail "no libc6 among the dependencies"
+root=$scratch/root
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+: >"$root/var/lib/dpkg/status"
+if dpkg --root="$root" --force-depends --force-not-root --log=/dev/null -i "$deb" >/dev/null 2>&1; then
+    dpkg --root="$root" -L amblecraft | grep -qx /usr/bin/amblecraft || fail "dpkg -L lists no /usr/bin/amblecraft"
+else
+    dpkg -x "$deb" "$root"
+fi
+check_tree "$root" /usr
+
+# 3. The completion, as installed.
+completion=$root/usr/share/bash-completion/completions/amblecraft
+[ "$(complete_words "$completion" amblecraft ex)" = export ] || fail "verb completion"
+[ "$(complete_words "$completion" amblecraft export zim --f)" = --format ] || fail "option completion"
+[ "$(complete_words "$completion" amblecraft export zim --format '')" = "$(printf 'bmp\ngif')" ] ||
+    fail "--format completion"
+"$demo_maker" "$scratch/game" "$scratch/PED_INFO.CFG" >/dev/null
+mkdir "$scratch/empty"
+offered=$(cd "$scratch/empty" && complete_words "$completion" amblecraft frames '' | tr '\n' ' ')
+listed=$("$root/usr/bin/amblecraft" list --game "$scratch/game" | awk '{ print tolower($NF == "missing" ? $(NF - 1) : $(NF - 2)) }' | sort | sed 's/\.pix$//' | tr '\n' ' ')
+[ "$offered" = "$listed" ] || fail "catalogue names offered: $offered; listed: $listed"
+frames=$(cd "$scratch" && PATH="$root/usr/bin:$PATH" complete_words "$completion" amblecraft export zim 'ZIMWLK0' | tr '\n' ' ')
+[ "$frames" = "ZIMWLK01 ZIMWLK02 ZIMWLK03 ZIMWLK04 ZIMWLK05 " ] || fail "frame names offered: $frames"
+echo "installed with cmake --install and from $(basename "$deb"): runs, man page renders, completion works"
