@@ -1,0 +1,41 @@
+// The one line a series of imports ends with.
+#include "app/import_report.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace amble {
+namespace {
+
+ImportTally tally(const std::vector<std::string>& outcomes) {
+  ImportTally t;
+  for (const auto& o : outcomes) t.count(o);
+  return t;
+}
+
+TEST(ImportReport, CountsEveryFrameAndNamesTheFirstFailure) {
+  struct Case {
+    std::vector<std::string> outcomes;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {{"", "", ""}, "Imported From all Old Granny Files."},
+      {{"", "", "ZIMWLK03.GIF not found", "", "ZIMWLK05.GIF not found"},
+       "Error: 2 of 5 frames not imported (first: ZIMWLK03.GIF not found)"},
+      {{"ZIMWLK01 differed in size", ""}, "Error: 1 of 2 frames not imported (first: ZIMWLK01 differed in size)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(importAllMessage(tally(c.outcomes), "Old Granny"), c.line);
+}
+
+TEST(ImportReport, ALongReasonIsCutToTheStatusRow) {
+  const std::string reason = "ZIMWLK03.GIF holds invalid or truncated image data, frame left as it was";
+  const std::string line = importAllMessage(tally({"", reason}), "Old Granny");
+  EXPECT_EQ(line.size(), 80u);
+  EXPECT_EQ(line.substr(0, 44), "Error: 1 of 2 frames not imported (first: ZI");
+  EXPECT_EQ(line.substr(line.size() - 4), "...)");
+}
+
+}  // namespace
+}  // namespace amble
