@@ -138,8 +138,8 @@ EncodedGif encodeGif(const Image& image) {
     return result;
   }
   std::vector<std::uint8_t>& out = result.bytes;
-  const char* signature = "GIF89a";
-  out.insert(out.end(), signature, signature + 6);
+  out.reserve(800 + image.indices.size() * 3 / 2);
+  out.insert(out.end(), {'G', 'I', 'F', '8', '9', 'a'});
   // Logical screen: the image's size; a global table of 256 entries, 8 bits
   // a primary; background 0; no aspect ratio.
   put16(out, static_cast<unsigned>(image.width));
