@@ -7,13 +7,14 @@
 #include <set>
 
 #include "app/cli_frames.h"
-#include "app/cli_gif.h"
 #include "app/cli_text.h"
 #include "app/shell.h"
 #include "convert/bmp_export.h"
 #include "convert/file_copy.h"
 #include "convert/gif_decoder.h"
+#include "convert/gif_encode.h"
 #include "convert/gif_import.h"
+#include "convert/palette_files.h"
 #include "machine/colour.h"
 #include "peds/palettes.h"
 #include "ui/viewer.h"
@@ -407,13 +408,13 @@ int exportVerb(Invocation& call) {
       image.height = f.height;
       image.indices = readFramePixels(program.files, t.path, f);
       std::copy(palette.begin(), palette.end(), image.palette.begin());
-      const std::vector<std::uint8_t> gif = encodeIndexedGif(image);
-      if (gif.empty()) {
+      const EncodedGif gif = encodeGif(image);
+      if (gif.result != GifEncodeResult::written) {
         progress.message(frameLabel(t, f) + ": has no pixels; not exported");
         ++failures;
         continue;
       }
-      done = writeWhole(program, file, gif);
+      done = writeWhole(program, file, gif.bytes);
     } else {
       // As the screen's E: the frame drawn on the graphics screen, then
       // written from there.
@@ -706,42 +707,19 @@ int importVerb(Invocation& call) {
 // ---------------------------------------------------------------------------
 // palette
 
-std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
-
-std::vector<std::uint8_t> gimpPalette(const std::vector<Rgb8>& colours) {
-  std::string text = "GIMP Palette\nName: drrender\nColumns: 16\n#\n";
-  for (std::size_t i = 0; i < colours.size(); ++i) {
-    text += padLeft(std::to_string(colours[i].r), 3) + " " + padLeft(std::to_string(colours[i].g), 3) + " " +
-            padLeft(std::to_string(colours[i].b), 3) + "\tIndex " + std::to_string(i) + "\n";
-  }
-  return bytesOf(text);
-}
-
-std::vector<std::uint8_t> jascPalette(const std::vector<Rgb8>& colours) {
-  std::string text = "JASC-PAL\r\n0100\r\n" + std::to_string(colours.size()) + "\r\n";
-  for (const Rgb8& c : colours) {
-    text += std::to_string(c.r) + " " + std::to_string(c.g) + " " + std::to_string(c.b) + "\r\n";
-  }
-  return bytesOf(text);
-}
-
-std::vector<std::uint8_t> rawPalette(const std::vector<Rgb8>& colours) {
-  std::vector<std::uint8_t> out;
-  for (const Rgb8& c : colours) out.insert(out.end(), {c.r, c.g, c.b});
-  return out;
-}
-
 int paletteVerb(Invocation& call) {
   Session session(call.host.files());
   findGame(call, session);
   const std::string format = call.value("--format", "gpl");
   const bool toFile = call.has("--out");
-  if (format == "act" && !toFile && call.host.outIsTerminal()) {
-    throw Stop{kExitUsage, "palette: an act palette is binary; give --out FILE or redirect the output"};
+  if ((format == "act" || format == "png") && !toFile && call.host.outIsTerminal()) {
+    throw Stop{kExitUsage, "an " + format + " palette is binary; give --out FILE or redirect the output"};
   }
-  const std::vector<Rgb8> colours = gamePalette(session.program);
-  const std::vector<std::uint8_t> bytes =
-      format == "act" ? rawPalette(colours) : format == "pal" ? jascPalette(colours) : gimpPalette(colours);
+  const std::vector<Rgb8> game = gamePalette(session.program);
+  std::array<Rgb8, 256> colours{};
+  std::copy(game.begin(), game.end(), colours.begin());
+  const std::vector<std::uint8_t> bytes = paletteFile(*paletteFormatNamed(format), colours, "drrender");
+  if (bytes.empty()) throw Stop{kExitPartial, "the palette could not be encoded"};
   if (!toFile) {
     call.host.out().write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return kExitDone;
@@ -779,8 +757,9 @@ std::vector<VerbSpec> standardVerbs() {
                    "whole or not at all. A GIF must have the frame's size.\n"});
   verbs.push_back({"restore", "PED", "the PIX file from its .BAK backup", {}, 1, 1,
                    [](Invocation& c) { return guarded(c, restoreVerb); }});
-  verbs.push_back({"palette", "", "the game palette as a GIMP, JASC or raw palette file",
-                   {{"--format", "FORMAT", {"gpl", "pal", "act"}, "gpl (GIMP, the default), pal (JASC) or act (768 bytes)"},
+  verbs.push_back({"palette", "", "the game palette as a GIMP, JASC, raw or PNG palette",
+                   {{"--format", "FORMAT", {"gpl", "pal", "act", "png"},
+                     "gpl (GIMP, the default), pal (JASC), act or png"},
                     {"--out", "FILE", {}, "the file to write; default: standard output"}},
                    0, 0, [](Invocation& c) { return guarded(c, paletteVerb); }});
   verbs.push_back({"help", "[VERB]", "the usage of the program or of one verb", {}, 0, 1, nullptr});
