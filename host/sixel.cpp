@@ -36,6 +36,7 @@ int sixelPercent(std::uint8_t v) { return (v * 100 + 127) / 255; }
 void encodeSixel(const Image& image, std::string& out) {
   const int width = image.width;
   const int height = image.height;
+  out.reserve(out.size() + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) / 2 + 4096);
   // P2 = 1: pixels the image does not paint keep what was there (it paints
   // all of them). Raster attributes: 1:1 aspect, the size.
   out += "\x1bP0;1;0q\"1;1;";
@@ -43,73 +44,159 @@ void encodeSixel(const Image& image, std::string& out) {
   out += ';';
   appendNumber(out, height);
 
+  // A register for each colour the image uses, numbered in palette order.
+  // Entries that look alike in the format's precision (percent) share one:
+  // a terminal could not tell them apart. Each register is defined where it
+  // is first selected.
   std::array<bool, 256> used{};
   for (std::uint8_t index : image.indices) used[index] = true;
-  std::array<int, 256> reg{};
-  int registers = 0;
+  std::array<int, 256> regOf{};
+  std::vector<std::array<int, 3>> percents;
   for (int i = 0; i < 256; ++i) {
     if (!used[static_cast<std::size_t>(i)]) continue;
-    reg[static_cast<std::size_t>(i)] = registers;
-    const Rgb8 c = image.palette[static_cast<std::size_t>(i)];
-    out += '#';
-    appendNumber(out, registers++);
-    out += ";2;";
-    appendNumber(out, sixelPercent(c.r));
-    out += ';';
-    appendNumber(out, sixelPercent(c.g));
-    out += ';';
-    appendNumber(out, sixelPercent(c.b));
+    const Rgb8 rgb = image.palette[static_cast<std::size_t>(i)];
+    const std::array<int, 3> p{sixelPercent(rgb.r), sixelPercent(rgb.g), sixelPercent(rgb.b)};
+    std::size_t r = 0;
+    while (r < percents.size() && percents[r] != p) ++r;
+    if (r == percents.size()) percents.push_back(p);
+    regOf[static_cast<std::size_t>(i)] = static_cast<int>(r);
   }
+  std::array<bool, 256> defined{};
+  int current = -1;  // the register selected
+  auto select = [&](int c) {
+    if (c == current) return;
+    out += '#';
+    appendNumber(out, c);
+    if (!defined[static_cast<std::size_t>(c)]) {
+      const std::array<int, 3>& p = percents[static_cast<std::size_t>(c)];
+      out += ";2;";
+      appendNumber(out, p[0]);
+      out += ';';
+      appendNumber(out, p[1]);
+      out += ';';
+      appendNumber(out, p[2]);
+      defined[static_cast<std::size_t>(c)] = true;
+    }
+    current = c;
+  };
 
-  // The six bits of each colour in each column of the band being encoded,
-  // and the columns each colour spans there. Only the spans are cleared
-  // between bands.
-  std::vector<std::uint8_t> bits(static_cast<std::size_t>(256) * static_cast<std::size_t>(width), 0);
-  std::array<int, 256> first{};
-  std::array<int, 256> last{};
-  std::array<std::uint8_t, 256> inBand{};
+  // The six bits of each register in each column of the band being encoded,
+  // and the columns where each register has any, in order; only those are
+  // cleared between bands.
+  const auto w = static_cast<std::size_t>(width);
+  std::vector<std::uint8_t> bits(256 * w, 0);
+  std::array<std::vector<int>, 256> columnsOf;
   std::vector<int> colours;
   colours.reserve(256);
+  // A band's runs of one colour, each from a column with sixels of it to the
+  // last such column before a gap of kGap columns without; bucketed by the
+  // column they start at.
+  struct Segment {
+    int colour, start, end;
+  };
+  constexpr int kGap = 3;
+  std::vector<Segment> segments;
+  std::vector<int> bucketStart(w + 1), bucketFill(w + 1);
+  std::vector<Segment> sorted;
 
   for (int top = 0; top < height; top += 6) {
     const int rows = height - top < 6 ? height - top : 6;
     colours.clear();
-    for (int r = 0; r < rows; ++r) {
-      const std::uint8_t* row = image.indices.data() + static_cast<std::size_t>(top + r) * static_cast<std::size_t>(width);
-      const auto bit = static_cast<std::uint8_t>(1u << r);
-      for (int x = 0; x < width; ++x) {
-        const std::uint8_t c = row[x];
-        if (!inBand[c]) {
-          inBand[c] = 1;
-          colours.push_back(c);
-          first[c] = x;
-          last[c] = x;
-        } else {
-          if (x < first[c]) first[c] = x;
-          if (x > last[c]) last[c] = x;
+    const std::uint8_t* band = image.indices.data() + static_cast<std::size_t>(top) * w;
+    const auto full = static_cast<std::uint8_t>((1u << rows) - 1);
+    for (int x = 0; x < width; ++x) {
+      // A column of one colour (the black around a frame, mostly) at once.
+      const std::uint8_t* column = band + x;
+      const int first = regOf[column[0]];
+      int r = 1;
+      while (r < rows && regOf[column[static_cast<std::size_t>(r) * w]] == first) ++r;
+      if (r == rows) {
+        std::vector<int>& at = columnsOf[static_cast<std::size_t>(first)];
+        if (at.empty()) colours.push_back(first);
+        at.push_back(x);
+        bits[static_cast<std::size_t>(first) * w + static_cast<std::size_t>(x)] = full;
+        continue;
+      }
+      for (r = 0; r < rows; ++r) {
+        const auto c = static_cast<std::size_t>(regOf[band[static_cast<std::size_t>(r) * w + static_cast<std::size_t>(x)]]);
+        std::uint8_t& b = bits[c * w + static_cast<std::size_t>(x)];
+        if (b == 0) {
+          std::vector<int>& at = columnsOf[c];
+          if (at.empty()) colours.push_back(static_cast<int>(c));
+          at.push_back(x);
         }
-        bits[static_cast<std::size_t>(c) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] |= bit;
+        b = static_cast<std::uint8_t>(b | 1u << r);
       }
     }
-    if (top > 0) out += '-';
-    for (std::size_t k = 0; k < colours.size(); ++k) {
-      const int c = colours[k];
-      if (k > 0) out += '$';
-      out += '#';
-      appendNumber(out, reg[static_cast<std::size_t>(c)]);
-      std::uint8_t* b = bits.data() + static_cast<std::size_t>(c) * static_cast<std::size_t>(width);
-      if (first[static_cast<std::size_t>(c)] > 0) appendRun(out, '?', first[static_cast<std::size_t>(c)]);
-      const int end = last[static_cast<std::size_t>(c)];
-      int x = first[static_cast<std::size_t>(c)];
-      while (x <= end) {
-        const std::uint8_t v = b[x];
-        int run = 1;
-        while (x + run <= end && b[x + run] == v) ++run;
-        appendRun(out, static_cast<char>('?' + v), run);
-        x += run;
+
+    segments.clear();
+    for (int c : colours) {
+      const std::vector<int>& at = columnsOf[static_cast<std::size_t>(c)];
+      int start = at[0], end = at[0];
+      for (std::size_t i = 1; i < at.size(); ++i) {
+        if (at[i] - end > kGap) {
+          segments.push_back({c, start, end});
+          start = at[i];
+        }
+        end = at[i];
       }
-      for (int i = first[static_cast<std::size_t>(c)]; i <= end; ++i) b[i] = 0;
-      inBand[static_cast<std::size_t>(c)] = 0;
+      segments.push_back({c, start, end});
+    }
+    std::fill(bucketStart.begin(), bucketStart.end(), 0);
+    for (const Segment& s : segments) ++bucketStart[static_cast<std::size_t>(s.start) + 1];
+    for (std::size_t i = 1; i <= w; ++i) bucketStart[i] += bucketStart[i - 1];
+    std::copy(bucketStart.begin(), bucketStart.end(), bucketFill.begin());
+    sorted.resize(segments.size());
+    for (const Segment& s : segments) sorted[static_cast<std::size_t>(bucketFill[static_cast<std::size_t>(s.start)]++)] = s;
+    // bucketFill[x] now marks the end of column x's bucket; bucketStart[x]
+    // its first segment not yet painted.
+
+    if (top > 0) out += '-';
+    std::size_t remaining = sorted.size();
+    bool firstPass = true;
+    while (remaining > 0) {
+      if (!firstPass) out += '$';
+      firstPass = false;
+      // One pass over the band: from the left, the segment that starts
+      // first at or after the end of the last one painted, one of the
+      // selected colour where there is a choice.
+      int pos = 0;
+      for (int x = 0; x < width && remaining > 0;) {
+        const auto column = static_cast<std::size_t>(x);
+        int from = bucketStart[column];
+        const int to = bucketFill[column];
+        if (from == to) {
+          ++x;
+          continue;
+        }
+        for (int k = from; k < to; ++k) {
+          if (sorted[static_cast<std::size_t>(k)].colour == current) {
+            std::swap(sorted[static_cast<std::size_t>(k)], sorted[static_cast<std::size_t>(from)]);
+            break;
+          }
+        }
+        const Segment seg = sorted[static_cast<std::size_t>(from)];
+        ++bucketStart[column];
+        --remaining;
+        if (seg.start > pos) appendRun(out, '?', seg.start - pos);
+        select(seg.colour);
+        const std::uint8_t* b = bits.data() + static_cast<std::size_t>(seg.colour) * w;
+        for (int i = seg.start; i <= seg.end;) {
+          const std::uint8_t v = b[i];
+          int run = 1;
+          while (i + run <= seg.end && b[i + run] == v) ++run;
+          appendRun(out, static_cast<char>('?' + v), run);
+          i += run;
+        }
+        pos = seg.end + 1;
+        x = pos;
+      }
+    }
+    for (int c : colours) {
+      std::vector<int>& at = columnsOf[static_cast<std::size_t>(c)];
+      std::uint8_t* b = bits.data() + static_cast<std::size_t>(c) * w;
+      for (int x : at) b[x] = 0;
+      at.clear();
     }
   }
   out += "\x1b\\";

@@ -13,10 +13,13 @@ namespace amble {
 int sixelPercent(std::uint8_t v);
 
 // The image at 1:1 pixel aspect, every pixel painted once, with a colour
-// register defined for each palette entry the image uses (and no other),
-// numbered from 0 in palette order. Each band of six rows is painted a colour
-// at a time, from the first column the colour has in the band to its last,
-// with repeated sixels run-length encoded. `out` is appended to.
+// register for each colour the image uses (and no other; palette entries
+// that are alike in percent share one), numbered from 0 in palette order and
+// defined where first selected. Each band of six rows is painted in passes
+// from left to right; a pass paints runs of one colour after another (each
+// run starting where the previous one left off or later), so that several
+// colours share a pass; repeated sixels are run-length encoded. `out` is
+// appended to.
 void encodeSixel(const Image& image, std::string& out);
 
 }  // namespace amble

@@ -70,6 +70,33 @@ TEST(EndToEndGraphicsDetect, ProtocolChosenFromTheAnswersWithinTheCap) {
     pty.write("\r");
     EXPECT_TRUE(pty.waitFor(t.drawnWith, before)) << pty.output().substr(before, 300);
     EXPECT_TRUE(pty.waitFor("ZIMWLK01.PIX  24 x 48", before)) << "the line of information";
+    // Down: the next frame as one new image (or its changed cells) and the
+    // line of information, not a repaint of the screen.
+    pty.settle();
+    const std::size_t step = pty.output().size();
+    pty.write("\x1b[B");
+    // (Blocks rewrite only the cells that change, of the line too.)
+    ASSERT_TRUE(pty.waitFor(t.drawnWith == "\u2580" ? "2" : "ZIMWLK02.PIX", step));
+    pty.settle();
+    const std::string written = pty.output().substr(step);
+    std::cout << "[ measure  ] " << t.name << ": " << written.size() << " bytes for one Down in the viewer\n";
+    EXPECT_EQ(written.find("\x1b[2J"), std::string::npos);
+    auto count = [&](const std::string& what) {
+      int n = 0;
+      for (std::size_t at = written.find(what); at != std::string::npos; at = written.find(what, at + 1)) ++n;
+      return n;
+    };
+    if (t.drawnWith != "\u2580") {
+      EXPECT_EQ(count(t.drawnWith.substr(0, 6)), 1);
+    }
+    // Back to the lists: the image goes.
+    const std::size_t back = pty.output().size();
+    pty.write(" ");
+    ASSERT_TRUE(pty.waitFor(kMainScreen, back));
+    if (t.drawnWith.rfind("\x1b_G", 0) == 0) {
+      EXPECT_NE(pty.output().find("\x1b_Ga=d,d=I,i=1,q=2\x1b\\", back), std::string::npos);
+    }
+    EXPECT_NE(pty.output().find("\x1b[2J", back), std::string::npos);
   }
 }
 

@@ -235,15 +235,43 @@ TEST(SixelOutput, EveryPixelInTheDacColoursAtScaleOneAndTwo) {
   }
 }
 
-TEST(SixelOutput, RunsAreEncodedAsRepeats) {
-  Image image;
-  image.width = 300;
-  image.height = 6;
-  image.indices.assign(300 * 6, 9);
-  image.palette[9] = Rgb8{255, 0, 0};
-  std::string out;
-  encodeSixel(image, out);
-  EXPECT_EQ(out, "\x1bP0;1;0q\"1;1;300;6#0;2;100;0;0#0!300~\x1b\\");
+// Small images whose encoding is known by hand.
+TEST(SixelOutput, SmallImagesEncodeAsWrittenByHand) {
+  const Rgb8 red{255, 0, 0}, blue{0, 0, 255};
+  struct Case {
+    const char* what;
+    int width, height;
+    std::vector<std::uint8_t> indices;
+    std::string data;  // after the raster attributes
+  } cases[] = {
+      {"one colour: a repeat", 300, 6, std::vector<std::uint8_t>(300 * 6, 9), "#0;2;100;0;0!300~"},
+      // Left half red, right half blue: both in one pass, no carriage return;
+      // blue (entry 4) is register 0, as it comes first in the palette.
+      {"two colours side by side", 8, 6, {}, "#1;2;100;0;0!4~#0;2;0;0;100!4~"},
+      // Entries 1 and 9 are both red: one register.
+      {"alike entries", 4, 6, std::vector<std::uint8_t>{1, 9, 1, 9, 9, 1, 9, 1, 1, 1, 9, 9, 9, 9, 1, 1, 1, 9, 1, 9, 9, 1, 9, 1},
+       "#0;2;100;0;0!4~"},
+      // Red over blue in every column: two passes; a second band of one row,
+      // the colour selected already.
+      {"stacked, two bands", 3, 7, {}, "#1;2;100;0;0FFF$#0;2;0;0;100www-@@@"},
+  };
+  cases[1].indices.resize(48);
+  for (int i = 0; i < 48; ++i) cases[1].indices[static_cast<std::size_t>(i)] = i % 8 < 4 ? 9 : 4;
+  cases[3].indices = {9, 9, 9, 9, 9, 9, 9, 9, 9, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4};
+  for (const Case& c : cases) {
+    Image image;
+    image.width = c.width;
+    image.height = c.height;
+    image.indices = c.indices;
+    image.palette[1] = red;
+    image.palette[9] = red;
+    image.palette[4] = blue;
+    std::string out;
+    encodeSixel(image, out);
+    const std::string head = "\x1bP0;1;0q\"1;1;" + std::to_string(c.width) + ";" + std::to_string(c.height);
+    EXPECT_EQ(out, head + c.data + "\x1b\\") << c.what;
+    EXPECT_EQ(decodeSixel(out).error, "") << c.what;
+  }
 }
 
 // Decodes base64 and the PNG inside it with Pillow; the pixels as RGB bytes.
