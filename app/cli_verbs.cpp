@@ -623,11 +623,10 @@ std::string gifRefusal(Program& program, const ImportJob& job, const PixFrames& 
 }
 
 // Why an import left the frame as it was, or "" when it went in.
-std::string importFailure(const Program& program, ImportProblem problem, const ImportJob& job, const Target& t) {
-  const EditorState& s = program.state;
+std::string importFailure(const ImportOutcome& outcome, const ImportJob& job, const Target& t) {
   const std::string gif = shown(job.gif);
   const std::string frame = frameLabel(t, *job.first);
-  switch (problem) {
+  switch (outcome.problem) {
     case ImportProblem::notGif:
       return gif + ": not a GIF file; " + frame + " left unchanged";
     case ImportProblem::unknownBlock:
@@ -643,12 +642,12 @@ std::string importFailure(const Program& program, ImportProblem problem, const I
     case ImportProblem::none:
       break;
   }
-  if (s.sizeDiffers != 0) {
-    return gif + ": " + std::to_string(s.gifWidth) + " x " + std::to_string(s.gifHeight) + ", but " + frame + " is " +
+  if (outcome.sizeDiffered) {
+    return gif + ": " + std::to_string(outcome.gifWidth) + " x " + std::to_string(outcome.gifHeight) + ", but " + frame + " is " +
            std::to_string(job.first->width) + " x " + std::to_string(job.first->height) + "; left unchanged";
   }
-  if (s.gifFound == 0) return gif + ": cannot be opened; " + frame + " left unchanged";
-  if (s.ioError != 0) return shown(t.path) + ": could not be rewritten; left as it was";
+  if (!outcome.gifFound) return gif + ": cannot be opened; " + frame + " left unchanged";
+  if (!outcome.clean) return shown(t.path) + ": could not be rewritten; left as it was";
   return "";
 }
 
@@ -675,8 +674,9 @@ int importVerb(Invocation& call) {
     frames += job.frames;
     std::string failure = gifRefusal(program, job, all, t);
     if (failure.empty()) {
-      const ImportProblem problem = importFrameFrom(program, job.name, job.gif, job.number);
-      failure = importFailure(program, problem, job, t);
+      // Nothing is shown and nothing waits: a size that differs is reported.
+      ImportDisplay unseen;
+      failure = importFailure(importFrameFrom(program, job.name, job.gif, job.number, unseen), job, t);
     }
     if (!failure.empty()) {
       progress.message(failure);

@@ -1,8 +1,6 @@
+#include "app/commands.h"
 #include "app/shell.h"
-#include "convert/bmp_export.h"
-#include "convert/file_copy.h"
-#include "convert/gif_import.h"
-#include "peds/palettes.h"
+#include "ui/import_screen.h"
 #include "ui/panels.h"
 #include "ui/viewer.h"
 
@@ -66,160 +64,44 @@ void quitQuestion(Program& program) {
   clearStatus(program);
 }
 
-// "Error: <base>..." needs the frame's base name; a name that cannot be
-// shortened leaves the message out.
-void showNotFound(Program& program, const std::string& frameName) {
-  if (auto base = frameBaseName(program, frameName)) {
-    showStatus(program, "Error: " + *base + ".GIF not Found for Import.");
-  }
+// A command's message on the status row (when it has one) and its beeps.
+void report(Program& program, const std::string& text, int beeps = 0) {
+  if (!text.empty()) showStatus(program, text);
+  for (int i = 0; i < beeps; ++i) program.pc.beep();
 }
-
-void showImportProblem(Program& program, ImportProblem problem) {
-  const std::string& gif = program.state.importedFrom;
-  switch (problem) {
-    case ImportProblem::none:
-      return;
-    case ImportProblem::notGif:
-      showStatus(program, "Error: " + gif + " is Not a GIF file. Frame left unchanged.");
-      break;
-    case ImportProblem::unknownBlock:
-      showStatus(program, "Error: " + gif + " has an Unknown GIF extension type. Frame left unchanged.");
-      break;
-    case ImportProblem::invalidData:
-      showStatus(program, "Error: " + gif + " holds invalid or truncated image data. Frame left unchanged.");
-      break;
-    case ImportProblem::tooLarge:
-      showStatus(program, "Error: Frame is larger than 320 x 200 and cannot be imported.");
-      break;
-    case ImportProblem::unsafeName:
-      showStatus(program, "Error: Frame name cannot be used as a file name. Nothing imported.");
-      break;
-    case ImportProblem::failed:
-      showStatus(program, "Error: " + program.catalogue.entry[program.state.curPed].pixFile +
-                              " could not be rewritten. File left unchanged.");
-      break;
-  }
-  program.pc.beep();
-}
-
-// The viewer leaves ioError set when the PIX file could not be opened or
-// read: the screen does not hold the frame, so nothing is exported from it
-// (an earlier export of the frame is not overwritten with a blank).
-bool pixFileWasRead(const Program& program) { return program.state.ioError == 0; }
 
 void exportSelected(Program& program) {
-  loadDacPalette(program);
-  showFrame(program);
-  if (!pixFileWasRead(program)) {
-    redrawAll(program);
-    showStatus(program, "Error: " + program.catalogue.entry[program.state.curPed].pixFile +
-                            " could not be read. Nothing exported.");
-    return;
-  }
-  const ExportOutcome outcome = exportFrame(program);
+  const FrameExportReport outcome = exportSelectedFrame(program);
   redrawAll(program);
-  const std::string file = program.state.exportName + ".BMP";
-  switch (outcome) {
-    case ExportOutcome::written:
-      showStatus(program, "Exported To: " + file);
-      break;
-    case ExportOutcome::unsafeName:
-      showStatus(program, "Error: Frame name cannot be used as a file name. Nothing exported.");
-      break;
-    case ExportOutcome::failed:
-      showStatus(program, "Error: Export to " + file + " failed.");
-      break;
-  }
+  report(program, statusText(outcome));
 }
 
 void exportAll(Program& program) {
-  EditorState& s = program.state;
-  loadDacPalette(program);
-  const int n = program.frames.nFrames[s.curPed];
-  int failures = 0;
-  for (s.curFrame = 1; s.curFrame <= n; ++s.curFrame) {
-    showFrame(program);
-    program.pc.present();
-    if (!pixFileWasRead(program) || exportFrame(program) != ExportOutcome::written) ++failures;
-  }
-  s.curFrame = 1;
+  const EntryExportReport outcome = exportEntryFrames(program);
   redrawAll(program);
-  const std::string& name = program.catalogue.entry[s.curPed].displayName;
-  if (failures == 0) {
-    showStatus(program, "All " + name + " files exported.");
-  } else {
-    showStatus(program, "Error: " + std::to_string(failures) + " of the " + name + " files could not be exported.");
-  }
+  report(program, statusText(outcome));
 }
 
 void importSelected(Program& program) {
-  EditorState& s = program.state;
-  loadDacPalette(program);
-  const ImportProblem problem = importFrame(program);
+  ScreenImportDisplay display;
+  const ImportOutcome outcome = importSelectedFrame(program, display);
   redrawAll(program);
-  if (s.gifFound == 0) showNotFound(program, program.selectedFrameName());
-  if (s.ioError == 0 && problem == ImportProblem::none) showStatus(program, "Imported From " + s.importedFrom);
-  if (s.sizeDiffers == 1) {
-    if (auto base = frameBaseName(program, program.selectedFrameName())) {
-      showStatus(program, "Error: " + *base + " Differed in size from the original PIX file");
-    }
-    program.pc.beep();
-  }
-  showImportProblem(program, problem);
+  report(program, statusText(outcome), beeps(outcome));
 }
 
 void importAll(Program& program) {
-  EditorState& s = program.state;
-  const int n = program.frames.nFrames[s.curPed];
-  const std::string& name = program.catalogue.entry[s.curPed].displayName;
-  if (n == 0) {
-    // No frames, so nothing to import and no frame to name.
-    showStatus(program, "Error: No frames of " + name + " to import.");
-    program.pc.beep();
-    return;
-  }
-  loadDacPalette(program);
-  ImportProblem last = ImportProblem::none;
-  int problems = 0;
-  for (s.curFrame = 1; s.curFrame <= n; ++s.curFrame) {
-    program.pc.present();
-    const ImportProblem problem = importFrame(program);
-    if (problem != ImportProblem::none) {
-      last = problem;
-      ++problems;
-    } else if (s.gifFound == 1 && s.ioError != 0) {
-      // The GIF was there but the import did not complete (the PIX file
-      // could not be found or a file step failed), as I reports it.
-      ++problems;
-    }
-  }
-  s.curFrame = 1;
-  redrawAll(program);
-  if (s.gifFound == 0) {
-    showNotFound(program, program.frames.frameName[s.curPed][n]);
-  } else if (problems == 0) {
-    showStatus(program, "Imported From all " + name + " Files.");
-  } else if (last != ImportProblem::none) {
-    showImportProblem(program, last);
-  } else {
-    showStatus(program, "Error: " + std::to_string(problems) + " of the " + name + " frames could not be imported.");
-    program.pc.beep();
-  }
+  ScreenImportDisplay display;
+  const EntryImportReport outcome = importEntryFrames(program, display, [&](const ImportOutcome& frame) {
+    // A missing GIF is heard as each frame is tried.
+    for (int i = beepsWhileImporting(frame); i > 0; --i) program.pc.beep();
+  });
+  if (outcome.frames != 0) redrawAll(program);
+  report(program, statusText(outcome), beeps(outcome));
 }
 
 void restore(Program& program) {
-  const std::string& file = program.catalogue.entry[program.state.curPed].pixFile;
-  switch (restoreBackup(program)) {
-    case RestoreOutcome::restored:
-      showStatus(program, file + " Restored from backup.");
-      break;
-    case RestoreOutcome::noBackup:
-      showStatus(program, "Error: No backup of " + file + " found. Nothing restored.");
-      break;
-    case RestoreOutcome::failed:
-      showStatus(program, "Error: " + file + " could not be restored from backup.");
-      break;
-  }
+  const RestoreReport outcome = restoreSelected(program);
+  report(program, statusText(outcome));
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "ui/panels.h"
 #include "ui/viewer.h"
 #include "testkit/rig.h"
+#include "ui/import_screen.h"
 #include "tests/support/frame_gif.h"
 #include "tools/fixtures/pix_builder.h"
 
@@ -162,7 +163,8 @@ void BM_ProgramImportFrame(benchmark::State& state) {
   Started s;
   for (auto _ : state) {
     loadDacPalette(s.program);
-    if (importFrame(s.program) != ImportProblem::none || s.program.state.ioError != 0) {
+    ScreenImportDisplay display;
+    if (!importFrame(s.program, display).imported()) {
       state.SkipWithError("import failed");
     }
   }
@@ -176,7 +178,8 @@ void BM_ProgramImportAll30(benchmark::State& state) {
   for (auto _ : state) {
     loadDacPalette(s.program);
     for (s.program.state.curFrame = 1; s.program.state.curFrame <= n; ++s.program.state.curFrame) {
-      if (importFrame(s.program) != ImportProblem::none) state.SkipWithError("import failed");
+      ScreenImportDisplay display;
+      if (importFrame(s.program, display).problem != ImportProblem::none) state.SkipWithError("import failed");
     }
   }
 }

@@ -41,8 +41,8 @@ ImportProblem problemOf(GifResult result) {
 // each replaced frame written anew, every other byte copied as it stands.
 class Rewrite {
  public:
-  Rewrite(Program& program, DosFile& in, DosFile& out, std::string gifPath)
-      : program_(program), s_(program.state), in_(in), out_(out), gifPath_(std::move(gifPath)) {}
+  Rewrite(Program& program, DosFile& in, DosFile& out, std::string gifPath, ImportDisplay& display)
+      : program_(program), s_(program.state), in_(in), out_(out), gifPath_(std::move(gifPath)), display_(display) {}
 
   // Walks the working copy frame by frame and writes the new file. Returns
   // what stopped the selected frame from being replaced, if anything.
@@ -123,21 +123,16 @@ class Rewrite {
     }
     if (s_.frameWidth != s_.gifWidth || s_.frameHeight != s_.gifHeight) {
       s_.sizeDiffers = 1;
-      Pc& pc = program_.pc;
-      const int yourX = firstFrame ? halfToEven(s_.gifWidth) : s_.gifWidth;
-      const int yourY = firstFrame ? halfToEven(s_.gifHeight) : s_.gifHeight;
-      pc.printText("Original X:" + Pc::formatNumber(s_.frameWidth / 2.0) + "Your X:" + Pc::formatNumber(yourX), true);
-      pc.printText("Original Y:" + Pc::formatNumber(s_.frameHeight / 2.0) + "Your Y:" + Pc::formatNumber(yourY), true);
-      pc.waitKey();
+      display_.sizeDiffers(program_.pc,
+                           SizeDifference{firstFrame, s_.frameWidth, s_.frameHeight, s_.gifWidth, s_.gifHeight});
       return false;
     }
     return true;
   }
 
   // The GIF read whole with the raw reads (a missing file reads as no bytes),
-  // decoded onto the Framebuffer and shown as the PC shows it: the mode
-  // switch with the first image, the colour tables through the DAC, the
-  // decoder's messages; the logical screen's size into gifWidth and gifHeight.
+  // decoded onto the Framebuffer and handed to the display; the logical
+  // screen's size into gifWidth and gifHeight.
   GifDecode decodeOntoScreen() {
     constexpr std::size_t kChunk = 64 * 1024;
     std::vector<std::uint8_t> bytes;
@@ -158,14 +153,7 @@ class Rewrite {
       s_.gifWidth = d.width;
       s_.gifHeight = d.height;
     }
-    if (d.drewImage) pc.setGraphicsModeOver();
-    if (d.colours.entries > 0) {
-      pc.dacSetIndex(0);
-      pc.dacWriteColours(d.colours.bytes.data(), 3 * static_cast<std::size_t>(d.colours.entries));
-      pc.dacSetIndex(d.colours.lastEntries);
-    }
-    if (d.result == GifResult::notGif) pc.printText("Not a GIF file.", true);
-    if (d.result == GifResult::unknownBlock) pc.printText("Unknown GIF extension type.", true);
+    display_.decoded(pc, d);
     return d;
   }
 
@@ -200,56 +188,32 @@ class Rewrite {
   std::string gifPath_;
   std::uint32_t copied_ = 1;  // the working copy's bytes before this position are in the new file
   std::vector<std::uint8_t> buffer_;
+  ImportDisplay& display_;
   ImportProblem problem_ = ImportProblem::none;
 };
 
-}  // namespace
-
-std::string newPixPath(const std::string& pixFile) { return siblingPath(pixFile, ".NEW"); }
-
-ImportProblem importFrame(Program& program) {
-  EditorState& s = program.state;
-  const std::string wanted = program.selectedFrameName();
-
-  // 1. The GIF is named after the frame, in the current directory.
-  s.sizeDiffers = 0;
-  const std::optional<std::string> base = frameBaseName(program, wanted);
-  if (base) s.importedFrom = *base + ".GIF";
-  s.ioError = 0;
-  if (!base) {
-    // No name to import under (an entry without frames): as a missing GIF.
-    s.gifFound = 0;
-    s.ioError = -1;
-    program.pc.beep();
-    return ImportProblem::none;
-  }
-  if (!isPlainFileBase(*base)) {
-    // A name read from the PIX file must not lead to files elsewhere; nothing
-    // is read or written.
-    s.gifFound = 1;
-    s.ioError = -1;
-    return ImportProblem::unsafeName;
-  }
-
-  return importFrameFrom(program, wanted, s.importedFrom, 0);
+// The outcome as the EditorState holds it when the import returns.
+ImportOutcome outcomeOf(const Program& program, ImportProblem problem, const std::string& gifFile) {
+  const EditorState& s = program.state;
+  ImportOutcome out;
+  out.problem = problem;
+  out.gifFound = s.gifFound == 1;
+  out.sizeDiffered = s.sizeDiffers == 1;
+  out.clean = s.ioError == 0;
+  out.gifWidth = s.gifWidth;
+  out.gifHeight = s.gifHeight;
+  out.gifFile = gifFile;
+  if (s.curPed >= 1 && s.curPed <= kPeds) out.pixFile = program.catalogue.entry[s.curPed].pixFile;
+  return out;
 }
 
-ImportProblem importFrameFrom(Program& program, const std::string& wanted, const std::string& gifPath, int number) {
+// Steps 3 to 10 of the import: the PIX file, its backup and working copy,
+// the rewrite into the new file and its move over the PIX file. ioError as
+// the steps leave it; the new and working files' own failures apart.
+ImportProblem rewritePix(Program& program, const std::string& wanted, const std::string& gifPath, int number,
+                         ImportDisplay& display) {
   EditorState& s = program.state;
-  s.sizeDiffers = 0;
-  s.ioError = 0;
-
-  // 2. The GIF file.
-  const bool gifThere = program.exists(gifPath);
-  s.gifFound = 0;
-  if (!gifThere) {
-    program.pc.beep();
-    return ImportProblem::none;
-  }
-
   // 3. The PIX file.
-  s.gifFound = 1;
-  s.ioError = 0;
   const std::string pix = pixPath(program, s.curPed);
   if (!program.exists(pix)) return ImportProblem::none;
 
@@ -277,7 +241,7 @@ ImportProblem importFrameFrom(Program& program, const std::string& wanted, const
   // 6-9. The walk.
   ImportProblem problem = ImportProblem::none;
   if (in.isOpen() && out.isOpen()) {
-    Rewrite rewrite(program, in, out, gifPath);
+    Rewrite rewrite(program, in, out, gifPath, display);
     problem = rewrite.run(wanted, number);
     out.flush();
   }
@@ -293,6 +257,63 @@ ImportProblem importFrameFrom(Program& program, const std::string& wanted, const
   }
   program.remove(work);
   return problem;
+}
+
+}  // namespace
+
+std::string newPixPath(const std::string& pixFile) { return siblingPath(pixFile, ".NEW"); }
+
+std::array<std::string, 2> sizeQuestionLines(const SizeDifference& d) {
+  const int yourX = d.firstFrame ? halfToEven(d.gifWidth) : d.gifWidth;
+  const int yourY = d.firstFrame ? halfToEven(d.gifHeight) : d.gifHeight;
+  return {"Original X:" + Pc::formatNumber(d.frameWidth / 2.0) + "Your X:" + Pc::formatNumber(yourX),
+          "Original Y:" + Pc::formatNumber(d.frameHeight / 2.0) + "Your Y:" + Pc::formatNumber(yourY)};
+}
+
+ImportOutcome importFrame(Program& program, ImportDisplay& display) {
+  EditorState& s = program.state;
+  const std::string wanted = program.selectedFrameName();
+
+  // 1. The GIF is named after the frame, in the current directory.
+  s.sizeDiffers = 0;
+  const std::optional<std::string> base = frameBaseName(program, wanted);
+  if (base) s.importedFrom = *base + ".GIF";
+  s.ioError = 0;
+  ImportOutcome outcome;
+  if (!base) {
+    // No name to import under (an entry without frames): as a missing GIF.
+    s.gifFound = 0;
+    s.ioError = -1;
+    outcome = outcomeOf(program, ImportProblem::none, s.importedFrom);
+  } else if (!isPlainFileBase(*base)) {
+    // A name read from the PIX file must not lead to files elsewhere; nothing
+    // is read or written.
+    s.gifFound = 1;
+    s.ioError = -1;
+    outcome = outcomeOf(program, ImportProblem::unsafeName, s.importedFrom);
+  } else {
+    outcome = importFrameFrom(program, wanted, s.importedFrom, 0, display);
+  }
+  outcome.frameBase = base;
+  return outcome;
+}
+
+ImportOutcome importFrameFrom(Program& program, const std::string& wanted, const std::string& gifPath, int number,
+                              ImportDisplay& display) {
+  EditorState& s = program.state;
+  s.sizeDiffers = 0;
+  s.ioError = 0;
+
+  // 2. The GIF file.
+  const bool gifThere = program.exists(gifPath);
+  s.gifFound = 0;
+  if (!gifThere) return outcomeOf(program, ImportProblem::none, gifPath);
+
+  // 3-10. The PIX file rewritten.
+  s.gifFound = 1;
+  s.ioError = 0;
+  const ImportProblem problem = rewritePix(program, wanted, gifPath, number, display);
+  return outcomeOf(program, problem, gifPath);
 }
 
 }  // namespace amble

@@ -1,12 +1,17 @@
+// The import of a GIF file into a frame of a PIX file, as the I key and the
+// command line run it.
 #pragma once
 
+#include <array>
+#include <optional>
 #include <string>
 
+#include "convert/gif_decoder.h"
 #include "peds/program.h"
 
 namespace amble {
 
-// What stopped an import beyond the flags gifFound, sizeDiffers and ioError.
+// What stopped the selected frame from being replaced, beside a missing file.
 enum class ImportProblem {
   none,
   notGif,        // the GIF file is not a GIF
@@ -17,8 +22,63 @@ enum class ImportProblem {
   failed,        // the PIX file could not be rewritten; it was left as it was
 };
 
-// Reads the GIF file of frame curFrame of curPed and writes it into the PIX
-// file; sets importedFrom, gifFound, sizeDiffers and ioError.
+// What one import did, in one value: the result variables of the I key
+// (gifFound, sizeDiffers, ioError, importedFrom) and what stopped it, with
+// the names its messages give. The import leaves the same facts in the
+// EditorState as well.
+struct ImportOutcome {
+  ImportProblem problem = ImportProblem::none;
+  bool gifFound = false;      // the GIF file was there (set for an unsafe name too: nothing was looked for)
+  bool sizeDiffered = false;  // a frame of the name had another size than the GIF and stays as it was
+  bool clean = false;         // no file step failed since the GIF was found (ioError 0 on return)
+  int gifWidth = 0;           // the GIF's logical screen, when it was decoded
+  int gifHeight = 0;
+  std::string gifFile;                   // the GIF file as named (importedFrom)
+  std::optional<std::string> frameBase;  // the frame's name without its last four characters, if it has them
+  std::string pixFile;                   // the PIX file's name as messages give it
+
+  // The rewrite went through with every step: the frames of the name hold
+  // the GIF, unless the size differed.
+  bool imported() const { return gifFound && clean && problem == ImportProblem::none; }
+};
+
+// The sizes an import found to differ, as the size question shows them.
+struct SizeDifference {
+  bool firstFrame = false;  // the frame is the file's first, whose sizes are stored halved
+  int frameWidth = 0;
+  int frameHeight = 0;
+  int gifWidth = 0;
+  int gifHeight = 0;
+};
+
+// The two lines of the size question: "Original X:" with half the frame's
+// width (a half shown as .5), "Your X:" with the GIF's width (halved and
+// rounded, halves to the even neighbour, for a first frame); the same for Y.
+std::array<std::string, 2> sizeQuestionLines(const SizeDifference& sizes);
+
+// How an import shows its work, given by its caller. This base shows nothing
+// and waits for nothing (a command line); the screen's I key shows the GIF as
+// the PC does and asks about a size (ui/import_screen.h).
+class ImportDisplay {
+ public:
+  virtual ~ImportDisplay() = default;
+  // The GIF has just been decoded onto the Framebuffer.
+  virtual void decoded(Pc& pc, const GifDecode& decode) {
+    (void)pc;
+    (void)decode;
+  }
+  // A frame of the selected name has another size than the GIF; it is left
+  // as it was, and the import goes on when this returns.
+  virtual void sizeDiffers(Pc& pc, const SizeDifference& sizes) {
+    (void)pc;
+    (void)sizes;
+  }
+};
+
+// Reads the GIF file of frame curFrame of curPed (named after the frame, in
+// the current directory) and writes it into the PIX file; also sets
+// importedFrom, gifFound, sizeDiffers and ioError. Nothing beeps: the caller
+// turns the outcome into the message and the beeps.
 //
 // The PIX file is never missing or partly written: the new file is written
 // beside it (newPixPath), made durable and moved over it in one step only
@@ -26,12 +86,13 @@ enum class ImportProblem {
 // large for the screen, or a GIF of another size leaves the frame as it was.
 // Every frame carrying the selected name is replaced: the GIF is named after
 // the frame, so frames that share a name share it.
-ImportProblem importFrame(Program& program);
+ImportOutcome importFrame(Program& program, ImportDisplay& display);
 
 // The same from the GIF file at `gifPath` into the frames of curPed named
 // `wanted`; with `number` above 0 only into frame `number` (from 1, without
-// limit), which must carry that name. Sets gifFound, sizeDiffers and ioError.
-ImportProblem importFrameFrom(Program& program, const std::string& wanted, const std::string& gifPath, int number);
+// limit), which must carry that name. frameBase is left out of the outcome.
+ImportOutcome importFrameFrom(Program& program, const std::string& wanted, const std::string& gifPath, int number,
+                              ImportDisplay& display);
 
 // The name the new PIX file is written under before it replaces `pixFile`.
 std::string newPixPath(const std::string& pixFile);

@@ -8,6 +8,7 @@
 #include "testkit/rig.h"
 #include "dos/files.h"
 #include "peds/palettes.h"
+#include "ui/viewer.h"
 #include "peds/program.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

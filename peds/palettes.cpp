@@ -40,11 +40,8 @@ std::string palettePath(const Program& program) {
   return program.state.gameDir + "data\\reg\\palettes\\drrender.pal";
 }
 
-void loadDacPalette(Program& program) {
-  Pc& pc = program.pc;
-  // The mode switch clears the screen, loads the default colours and leaves
-  // the DAC's write index at entry 0; the Framebuffer is pc.framebuffer.
-  pc.setGraphicsMode();
+std::vector<std::uint8_t> dacPaletteValues(Program& program) {
+  std::vector<std::uint8_t> values;
   // Red, green and blue of each group go to the DAC data port in file order;
   // the DAC's index advances by itself. Only the first 256 groups are
   // loaded: the game's file goes on with an end chunk after its colours,
@@ -55,8 +52,9 @@ void loadDacPalette(Program& program) {
     const std::size_t k = index % 4 + 1;
     const std::size_t group = index / 4;
     if (k == 4) return;
-    if (group < kColours || (last && k == 1)) pc.dacWrite(byte / 4);
+    if (group < kColours || (last && k == 1)) values.push_back(static_cast<std::uint8_t>(byte / 4));
   });
+  return values;
 }
 
 void buildBmpPalette(Program& program) {

@@ -2,7 +2,9 @@
 // DAC while a frame is on screen, and the colour table of every BMP export.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "peds/program.h"
 
@@ -10,8 +12,12 @@ namespace amble {
 
 std::string palettePath(const Program& program);
 
-// Switches to the 320 x 200 256-colour mode and loads the game's colours.
-void loadDacPalette(Program& program);
+// The game's colours as the DAC receives them: the values written to its
+// data port one after the other from entry 0 on, each colour byte / 4 (red,
+// green and blue of the first 256 groups), and the extra 0 of the read past
+// the end when it starts a group. Empty when the file cannot be opened. The
+// mode switch and the load are the screen's (loadDacPalette in ui/).
+std::vector<std::uint8_t> dacPaletteValues(Program& program);
 
 // Builds bmpPalette (blue, green, red, 0 per colour) once at start-up.
 void buildBmpPalette(Program& program);

@@ -186,7 +186,8 @@ TEST(CorruptionFindings, NameInsideTheNextFramesPixels) {
   scanPixFiles(program);
   ASSERT_EQ(program.frames.nFrames[1], 2);
   program.state.curFrame = 1;
-  EXPECT_EQ(importFrame(program), ImportProblem::none);
+  ScreenImportDisplay display;
+  EXPECT_EQ(importFrame(program, display).problem, ImportProblem::none);
   const Bytes& now = disk.bytes(pixPath(program, 1));
   ASSERT_EQ(now.size(), pix.size());
   EXPECT_NE(now, pix) << "frame 1 takes the GIF";

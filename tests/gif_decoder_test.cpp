@@ -11,6 +11,7 @@
 
 #include "convert/gif_import.h"
 #include "peds/scan.h"
+#include "ui/import_screen.h"
 #include "tests/support/gif_files.h"
 #include "tests/support/test_support.h"
 #include "tools/fixtures/pix_builder.h"
@@ -490,7 +491,8 @@ struct PcRig : testing::MemoryRig {
   }
   ImportProblem import(const Bytes& gifFile) {
     disk.setFile("ZIMWLK01.GIF", gifFile);
-    return importFrame(program);
+    ScreenImportDisplay display;
+    return importFrame(program, display).problem;
   }
 };
 

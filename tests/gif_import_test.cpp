@@ -9,6 +9,8 @@
 #include <set>
 
 #include "app/shell.h"
+#include "app/commands.h"
+#include "ui/import_screen.h"
 #include "convert/file_copy.h"
 #include "peds/scan.h"
 #include "ui/viewer.h"
@@ -83,7 +85,8 @@ struct ImportRig : testing::MemoryRig {
   }
   ImportProblem import(int frameNumber) {
     program.state.curFrame = frameNumber;
-    return importFrame(program);
+    last = importFrame(program, display);
+    return last.problem;
   }
   const Bytes& now() const { return disk.bytes(pix); }
   std::string bak() const { return siblingPath(pix, ".BAK"); }
@@ -95,6 +98,8 @@ struct ImportRig : testing::MemoryRig {
 
   std::string pix;
   Bytes original;
+  ScreenImportDisplay display;
+  ImportOutcome last;
 };
 
 // A GIF holding the frame's own pixels gives the PIX file back byte for byte;
@@ -241,11 +246,10 @@ TEST(GifImport, MissingGifTouchesNothing) {
   ImportRig rig;
   rig.setPix(fixtures::pixFile(fiveFrames()));
   const auto names = rig.names();
-  const long beeps = rig.pc.beeps;
   EXPECT_EQ(rig.import(2), ImportProblem::none);
   EXPECT_EQ(rig.program.state.gifFound, 0);
   EXPECT_EQ(rig.program.state.importedFrom, "ZIMWLK02.GIF");
-  EXPECT_EQ(rig.pc.beeps, beeps + 1);
+  EXPECT_EQ(beeps(rig.last), 1) << "the caller beeps once for the missing GIF";
   EXPECT_EQ(rig.names(), names);
   EXPECT_EQ(rig.now(), rig.original);
 }
@@ -330,6 +334,35 @@ TEST(GifImport, OtherSizeShowsBothSizesAndKeepsTheFrame) {
     EXPECT_EQ(rig.now(), rig.original);
     EXPECT_EQ(rig.disk.bytes(rig.bak()), rig.original);
   }
+}
+
+// Without a screen (the command line) the same import reports the other
+// size in its outcome: nothing is printed, no key is waited for, the frame
+// stays, and a GIF of the right size still goes in.
+TEST(GifImport, WithoutAScreenNothingWaits) {
+  ImportRig rig;
+  const auto frames = fiveFrames();
+  rig.setPix(fixtures::pixFile(frames));
+  rig.disk.setFile("ZIMWLK02.GIF", gifOf(frame("G", 50, 20, 3)));
+  rig.program.state.curFrame = 2;
+  ImportDisplay unseen;
+  const ImportOutcome other = importFrame(rig.program, unseen);  // no keys: a wait would throw
+  EXPECT_TRUE(other.sizeDiffered);
+  EXPECT_EQ(other.gifWidth, 50);
+  EXPECT_EQ(other.frameBase, "ZIMWLK02");
+  EXPECT_EQ(testing::trimmedRow(rig.pc, 1), "");
+  EXPECT_EQ(rig.now(), rig.original);
+
+  Frame edited = frames[1];
+  for (auto& p : edited.pixels) p = static_cast<std::uint8_t>(p ^ 0x55);
+  rig.disk.setFile("ZIMWLK02.GIF", gifOf(edited));
+  const ImportOutcome same = importFrame(rig.program, unseen);
+  EXPECT_TRUE(same.imported());
+  EXPECT_FALSE(same.sizeDiffered);
+  auto expected = frames;
+  expected[1] = edited;
+  EXPECT_EQ(rig.now(), fixtures::pixFile(expected));
+  EXPECT_EQ(rig.pc.mode, Mode::text) << "no mode switch without a screen";
 }
 
 // GIF files that cannot be decoded leave the frame as it was and say why.

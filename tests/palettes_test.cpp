@@ -1,4 +1,5 @@
 #include "peds/palettes.h"
+#include "ui/viewer.h"
 
 #include <gtest/gtest.h>
 

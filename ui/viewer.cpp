@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "peds/palettes.h"
 #include "peds/pix_walk.h"
 
 namespace amble {
@@ -85,6 +86,12 @@ bool showFrameWhere(Program& program, const std::string& path, Wanted wanted) {
 }
 
 }  // namespace
+
+void loadDacPalette(Program& program) {
+  Pc& pc = program.pc;
+  pc.setGraphicsMode();
+  for (const std::uint8_t value : dacPaletteValues(program)) pc.dacWrite(value);
+}
 
 void showFrame(Program& program) {
   EditorState& s = program.state;

@@ -4,6 +4,12 @@
 
 namespace amble {
 
+// Switches to the 320 x 200 256-colour mode and loads the game's colours
+// into the DAC: what a frame or a GIF on the screen needs first. The switch
+// clears the screen, loads the default colours and leaves the DAC's write
+// index at entry 0; the Framebuffer is pc.framebuffer.
+void loadDacPalette(Program& program);
+
 // Draws frame curFrame of entry curPed into the Framebuffer, frame pixel
 // (c, r) at offset 320 x r + c, and leaves its size in frameWidth/frameHeight.
 void showFrame(Program& program);

@@ -19,6 +19,7 @@
 #include "peds/scan.h"
 #include "machine/pc.h"
 #include "ui/viewer.h"
+#include "ui/import_screen.h"
 
 namespace amble::testing {
 
@@ -118,7 +119,8 @@ inline PixOutcome exercisePix(const PixExercise& input) {
   // The import of frame 1.
   s.curFrame = 1;
   loadDacPalette(program);
-  importFrame(program);
+  ScreenImportDisplay display;
+  importFrame(program, display);
   if (disk.openCount() != 0) fail("file left open after import");
   const std::vector<std::uint8_t>& now = disk.bytes(pix);
   out.pixChanged = now != input.pix;

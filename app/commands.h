@@ -1,0 +1,80 @@
+// The commands of the main loop's keys, each returning what happened, and
+// the status row's words for each outcome. The main loop shows the words and
+// sounds the beeps; a command line can print the same words.
+//
+// The commands work on the selection (curPed, curFrame) and need no
+// front-end: on a Pc without one nothing is shown and nothing waits, except
+// what an ImportDisplay given to an import does.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "convert/file_copy.h"
+#include "convert/gif_import.h"
+#include "peds/program.h"
+
+namespace amble {
+
+// E: the selected frame drawn on the graphics screen and written from there
+// to a BMP file named after it.
+struct FrameExportReport {
+  enum class Result {
+    exported,    // `file` holds the frame
+    unreadable,  // the PIX file could not be opened or read; nothing written
+    unsafeName,  // the frame's name does not make a plain file name here
+    failed,      // `file` could not be written completely
+  };
+  Result result = Result::exported;
+  std::string file;     // exportName + ".BMP" (not set when unreadable)
+  std::string pixFile;  // the entry's PIX file
+};
+FrameExportReport exportSelectedFrame(Program& program);
+
+// Ctrl-E: every frame of the selected entry, each shown while it is written;
+// curFrame is 1 afterwards.
+struct EntryExportReport {
+  int frames = 0;
+  int failures = 0;  // frames not written
+  std::string name;  // the entry's display name
+};
+EntryExportReport exportEntryFrames(Program& program);
+
+// I: the selected frame from its GIF file, on the graphics screen.
+ImportOutcome importSelectedFrame(Program& program, ImportDisplay& display);
+
+// Ctrl-I: every frame of the selected entry from its GIF file; curFrame is 1
+// afterwards. `afterFrame`, when given, is called with each frame's outcome.
+struct EntryImportReport {
+  int frames = 0;    // 0: the entry has no frames and nothing was imported
+  int problems = 0;  // frames whose GIF was there but did not go in
+  ImportProblem lastProblem = ImportProblem::none;  // the last of them that had a named problem
+  ImportOutcome last;                               // the last frame's outcome
+  std::string name;                                 // the entry's display name
+};
+EntryImportReport importEntryFrames(Program& program, ImportDisplay& display,
+                                    const std::function<void(const ImportOutcome&)>& afterFrame = {});
+
+// R: the selected entry's PIX file from its backup.
+struct RestoreReport {
+  RestoreOutcome result = RestoreOutcome::restored;
+  std::string pixFile;
+};
+RestoreReport restoreSelected(Program& program);
+
+// The status row's message for each outcome; empty when there is none.
+std::string statusText(const FrameExportReport& report);
+std::string statusText(const EntryExportReport& report);
+std::string statusText(const ImportOutcome& outcome);
+std::string statusText(const EntryImportReport& report);
+std::string statusText(const RestoreReport& report);
+
+// The beeps that go with the message. An import of one frame beeps for a
+// missing GIF, a size that differed and a named problem, each once; Ctrl-I
+// beeps for a missing GIF as each frame is tried (beepsWhileImporting) and
+// once more for a failure in its summary.
+int beeps(const ImportOutcome& outcome);
+int beepsWhileImporting(const ImportOutcome& outcome);
+int beeps(const EntryImportReport& report);
+
+}  // namespace amble
