@@ -227,10 +227,11 @@ constexpr std::uint32_t kStale = 0x80000000;
 constexpr std::uint32_t kLengthMask = 0x7FFF;
 
 struct LzwTable {
-  // start | length << 16 (| kStale); length 0 marks the clear and end codes.
-  std::uint32_t entry[kTableSize];
+  // start | length << 16 (| kStale); length 0 marks the clear and end
+  // codes. The spare last slot takes the entries of a full table.
+  std::uint32_t entry[kTableSize + 1];
   // prefix code | last colour << 16; kept for large images only.
-  std::uint32_t link[kTableSize];
+  std::uint32_t link[kTableSize + 1];
   alignas(16) std::uint8_t out[kOutputSize];
 };
 
@@ -291,171 +292,199 @@ inline void walkString(const LzwTable& t, std::uint8_t* to, std::uint32_t code, 
 
 enum class ImageEnd { complete, invalid };
 
-// The code stream of one image: reads codes, least significant bit first,
-// across sub-blocks.
-class CodeReader {
- public:
-  explicit CodeReader(ImageData& data) : data_(data), next_(data.next), end_(data.end) {}
-
-  // False when the data ends first.
-  bool read(std::uint32_t& code, std::uint32_t codeSize, std::uint32_t mask) {
-    if (bitCount_ < codeSize && !refill(codeSize)) return false;
-    code = static_cast<std::uint32_t>(bits_) & mask;
-    bits_ >>= codeSize;
-    bitCount_ -= codeSize;
-    return true;
-  }
-
-  void finish() { data_.next = next_; }
-
- private:
-  bool refill(std::uint32_t codeSize) {
-    if (end_ - next_ < 8) {
-      data_.next = next_;
-      data_.gather();
-      next_ = data_.next;
-      end_ = data_.end;
-    }
-    if (end_ - next_ >= 8) {
-      bits_ |= load64(next_) << bitCount_;
-      next_ += (63 - bitCount_) >> 3;
-      bitCount_ |= 56;
-      return true;
-    }
-    while (bitCount_ <= 56 && next_ < end_) {
-      bits_ |= static_cast<std::uint64_t>(*next_++) << bitCount_;
-      bitCount_ += 8;
-    }
-    return bitCount_ >= codeSize;
-  }
-
-  ImageData& data_;
-  const std::uint8_t* next_;
-  const std::uint8_t* end_;
-  std::uint64_t bits_ = 0;
-  std::uint32_t bitCount_ = 0;
+// The code stream of one image, least significant bit first, across
+// sub-blocks: plain values, which the decoding loops keep in registers.
+struct BitStream {
+  std::uint64_t bits;
+  std::uint32_t count;  // of the bits held
+  const std::uint8_t* next;
+  const std::uint8_t* end;
 };
 
-// The decoding of one image's codes into the buffer; `large` for an image of
-// more than kLinearPixels pixels.
-template <bool large>
-class LzwDecoder {
- public:
-  LzwDecoder(LzwTable& t, Raster& raster, std::uint32_t minimumCodeSize, std::uint64_t pixels)
-      : t_(t), raster_(raster), minimumCodeSize_(minimumCodeSize), clearCode_(1u << minimumCodeSize),
-        pixels_(pixels) {
-    resetRoots(t, clearCode_, large);
-    reset();
-    setLimit();
-  }
+// Tops the bits up to at least 56 from the window's next 8 bytes, which must
+// be there. Bytes already held are loaded again and change nothing.
+inline void topUp(BitStream& s) {
+  s.bits |= load64(s.next) << s.count;
+  s.next += (63 - s.count) >> 3;
+  s.count |= 56;
+}
 
-  ImageEnd run(ImageData& data) {
-    CodeReader reader(data);
-    const ImageEnd end = decode(reader);
-    reader.finish();
-    // The pixels decoded so far; after the last pixel nothing more is drawn.
-    raster_.emit(t_.out + kRootArea, o_ - kRootArea);
-    if (end == ImageEnd::complete) data.skipRest();
-    return end;
+// The same near the window's end: more data is gathered first, and at the
+// end of the data the bits are topped up as far as it goes.
+BitStream topUpAtEnd(BitStream s, ImageData& data) {
+  data.next = s.next;
+  data.gather();
+  s.next = data.next;
+  s.end = data.end;
+  if (s.end - s.next >= 8) {
+    topUp(s);
+    return s;
   }
+  while (s.count <= 56 && s.next < s.end) {
+    s.bits |= static_cast<std::uint64_t>(*s.next++) << s.count;
+    s.count += 8;
+  }
+  return s;
+}
 
- private:
-  ImageEnd decode(CodeReader& reader) {
-    for (;;) {
-      std::uint32_t code;
-      if (!reader.read(code, codeSize_, mask_)) return ImageEnd::invalid;  // the data ended first
-      std::uint8_t* const to = t_.out + o_;
-      std::uint32_t length;
-      if (code < nextFree_) {
-        const std::uint32_t e = t_.entry[code];
-        length = (e >> 16) & kLengthMask;
-        if (length == 0) {
-          if (code != clearCode_) return ImageEnd::invalid;  // the end code before the last pixel
-          reset();
-          continue;
-        }
-        if (large && (e & kStale)) {
-          walkString(t_, to, code, length);
-        } else {
-          copyString(to, t_.out + (e & 0xFFFF), length);
-        }
-      } else if (code == nextFree_ && !afterClear_) {
-        // Not in the table yet: the previous string and its own first colour.
-        // The previous string still stands where it was decoded, also when
-        // a large image's buffer has just been drawn.
-        length = prevLength_ + 1;
-        copyString(to, t_.out + prevStart_, prevLength_);
-        to[prevLength_] = to[0];
-      } else {
-        return ImageEnd::invalid;  // after a clear, or above the next free code
-      }
-      if (!afterClear_) addEntry(to[0]);
-      afterClear_ = false;
-      prev_ = code;
-      prevStart_ = o_;
-      prevLength_ = length;
-      prevStale_ = false;
-      o_ += length;
-      if (o_ >= limit_ && reachedLimit()) return ImageEnd::complete;
+// Reads one code of `codeSize` bits; false when the data ends first.
+[[gnu::always_inline]] inline bool readCode(BitStream& s, ImageData& data, std::uint32_t codeSize, std::uint32_t mask,
+                                            std::uint32_t& code) {
+  if (s.count < codeSize) {
+    if (s.end - s.next >= 8) [[likely]] {
+      topUp(s);
+    } else if ((s = topUpAtEnd(s, data)).count < codeSize) {
+      return false;
     }
   }
+  code = static_cast<std::uint32_t>(s.bits) & mask;
+  s.bits >>= codeSize;
+  s.count -= codeSize;
+  return true;
+}
 
-  // The new entry: the previous string and the first colour of this one.
-  // With the table full no entry is made until the next clear code.
-  void addEntry(std::uint8_t first) {
-    if (nextFree_ >= kTableSize) return;
-    t_.entry[nextFree_] = prevStart_ | (prevLength_ + 1) << 16 | (large && prevStale_ ? kStale : 0);
-    if (large) t_.link[nextFree_] = prev_ | static_cast<std::uint32_t>(first) << 16;
-    ++nextFree_;
-    if (nextFree_ > mask_ && codeSize_ < kMaxCodeSize) {
-      ++codeSize_;
-      mask_ = mask_ * 2 + 1;
-    }
-  }
-
-  void reset() {
-    codeSize_ = minimumCodeSize_ + 1;
-    mask_ = (1u << codeSize_) - 1;
-    nextFree_ = clearCode_ + 2;
-    afterClear_ = true;
-  }
-
-  // True when the last pixel has arrived; otherwise a large image's buffer
-  // is full: its pixels are drawn and the entries pointing into it go stale.
-  bool reachedLimit() {
-    const std::uint64_t decoded = drawn_ + (o_ - kRootArea);
-    if (decoded >= pixels_) {
-      o_ = kRootArea + static_cast<std::uint32_t>(pixels_ - drawn_);
-      return true;
-    }
-    if constexpr (large) {
-      raster_.emit(t_.out + kRootArea, o_ - kRootArea);
-      drawn_ = decoded;
-      o_ = kRootArea;
-      for (std::uint32_t c = clearCode_ + 2; c < nextFree_; ++c) t_.entry[c] |= kStale;
-      prevStale_ = true;
-      setLimit();
-    }
-    return false;
-  }
+// Where the decoded pixels stand: the next string goes to out + o; at limit
+// the image is complete or (for a large image) the buffer is drawn.
+struct Output {
+  std::uint32_t o;
+  std::uint32_t limit;
+  std::uint64_t drawn;   // pixels drawn before the buffer's
+  std::uint64_t pixels;  // of the whole image
+  std::uint32_t stale;   // kStale for the entry made next, when the buffer was just drawn
 
   void setLimit() {
-    limit_ = kRootArea + static_cast<std::uint32_t>(std::min<std::uint64_t>(pixels_ - drawn_, kLinearPixels));
+    limit = kRootArea + static_cast<std::uint32_t>(std::min<std::uint64_t>(pixels - drawn, kLinearPixels));
   }
-
-  LzwTable& t_;
-  Raster& raster_;
-  const std::uint32_t minimumCodeSize_;
-  const std::uint32_t clearCode_;
-  const std::uint64_t pixels_;  // of the whole image
-  std::uint64_t drawn_ = 0;     // pixels drawn before the buffer's
-  std::uint32_t o_ = kRootArea;  // where the next string goes
-  std::uint32_t limit_ = 0;
-  std::uint32_t codeSize_ = 0, mask_ = 0, nextFree_ = 0;
-  bool afterClear_ = true;
-  std::uint32_t prev_ = 0, prevStart_ = 0, prevLength_ = 0;
-  bool prevStale_ = false;
 };
+
+// At the limit: true when the last pixel has arrived (whatever follows it is
+// not drawn). Otherwise the image is large and its buffer is full: it is
+// drawn, and the entries whose strings were in it go stale.
+template <bool large>
+[[gnu::always_inline]] inline bool reachedLimit(Output& b, LzwTable& t, Raster& raster, std::uint32_t firstFree,
+                                                std::uint32_t nextFree) {
+  const std::uint64_t decoded = b.drawn + (b.o - kRootArea);
+  if (decoded >= b.pixels) {
+    b.o = kRootArea + static_cast<std::uint32_t>(b.pixels - b.drawn);
+    return true;
+  }
+  if constexpr (large) {
+    raster.emit(t.out + kRootArea, b.o - kRootArea);
+    b.drawn = decoded;
+    b.o = kRootArea;
+    for (std::uint32_t c = firstFree; c < nextFree; ++c) t.entry[c] |= kStale;
+    b.stale = kStale;
+    b.setLimit();
+  }
+  return false;
+}
+
+// A table code's string into the buffer at `to`; false for the clear and
+// end codes, which have none.
+template <bool large>
+[[gnu::always_inline]] inline bool putString(LzwTable& t, std::uint8_t* to, std::uint32_t code,
+                                             std::uint32_t& length) {
+  const std::uint32_t e = t.entry[code];
+  length = (e >> 16) & kLengthMask;
+  if (length == 0) [[unlikely]] return false;
+  if (large && (e & kStale)) {
+    walkString(t, to, code, length);
+  } else {
+    copyString(to, t.out + (e & 0xFFFF), length);
+  }
+  return true;
+}
+
+enum class Run { clear, complete, invalid };
+
+// With the table full (in a stream that goes on without clearing it): codes
+// of 12 bits and no new entries, up to the next clear code.
+template <bool large>
+Run decodeFullTable(LzwTable& t, BitStream& s, ImageData& data, Raster& raster, Output& b, std::uint32_t clearCode) {
+  for (;;) {
+    std::uint32_t code, length;
+    if (!readCode(s, data, kMaxCodeSize, kTableSize - 1, code)) return Run::invalid;
+    if (!putString<large>(t, t.out + b.o, code, length)) return code == clearCode ? Run::clear : Run::invalid;
+    b.o += length;
+    if (b.o >= b.limit && reachedLimit<large>(b, t, raster, clearCode + 2, kTableSize)) return Run::complete;
+  }
+}
+
+// Decodes one image's codes into the buffer and draws them; `large` for an
+// image of more than kLinearPixels pixels. Every value the loop changes is
+// a local (or a member of a local that the compiler splits into locals), so
+// that the byte stores of the strings, which may alias anything, do not send
+// them through memory. A previous length of 0 marks the code after a clear
+// code. The entry for each code is written before knowing whether it is
+// kept: after a clear code, or with the table full, it goes to a slot that
+// the next entry overwrites (or the spare one).
+template <bool large>
+ImageEnd decodeCodes(LzwTable& t, ImageData& data, Raster& raster, std::uint32_t minimumCodeSize,
+                     std::uint64_t pixels) {
+  const std::uint32_t clearCode = 1u << minimumCodeSize;
+  std::uint32_t codeSize, mask, nextFree, prevLength;
+  const auto reset = [&] {
+    codeSize = minimumCodeSize + 1;
+    mask = (1u << codeSize) - 1;
+    nextFree = clearCode + 2;
+    prevLength = 0;  // an image's first code is taken as if a clear code came before it
+  };
+  reset();
+  resetRoots(t, clearCode, large);
+  BitStream s{0, 0, data.next, data.end};
+  Output b{kRootArea, 0, 0, pixels, 0};
+  b.setLimit();
+  std::uint32_t prev = 0, prevStart = 0;
+  Run run = Run::invalid;
+  for (;;) {
+    std::uint32_t code, length;
+    if (!readCode(s, data, codeSize, mask, code)) break;  // the data ended before the last pixel
+    std::uint8_t* const to = t.out + b.o;
+    if (code < nextFree) [[likely]] {
+      if (!putString<large>(t, to, code, length)) {
+        if (code != clearCode) break;  // the end code before the last pixel
+        reset();
+        continue;
+      }
+    } else if (code == nextFree && prevLength != 0) {
+      // Not in the table yet: the previous string and its own first colour.
+      // The previous string still stands where it was decoded, also when a
+      // large image's buffer has just been drawn.
+      length = prevLength + 1;
+      copyString(to, t.out + prevStart, prevLength);
+      to[prevLength] = to[0];
+    } else {
+      break;  // a table code right after a clear, or a code above the next free one
+    }
+    // The new entry: the previous string and the first colour of this one.
+    t.entry[nextFree] = prevStart | (prevLength + 1) << 16 | b.stale;
+    if constexpr (large) t.link[nextFree] = prev | static_cast<std::uint32_t>(to[0]) << 16;
+    nextFree += static_cast<std::uint32_t>(prevLength != 0) & static_cast<std::uint32_t>(nextFree < kTableSize);
+    if (nextFree > mask && codeSize < kMaxCodeSize && prevLength != 0) [[unlikely]] {
+      ++codeSize;
+      mask = mask * 2 + 1;
+    }
+    prev = code;
+    prevStart = b.o;
+    prevLength = length;
+    b.stale = 0;
+    b.o += length;
+    if (b.o >= b.limit && reachedLimit<large>(b, t, raster, clearCode + 2, nextFree)) {
+      run = Run::complete;
+      break;
+    }
+    if (nextFree == kTableSize) [[unlikely]] {
+      run = decodeFullTable<large>(t, s, data, raster, b, clearCode);
+      if (run != Run::clear) break;
+      reset();
+    }
+  }
+  data.next = s.next;
+  // The pixels decoded before the end or the fault.
+  raster.emit(t.out + kRootArea, b.o - kRootArea);
+  if (run == Run::complete) data.skipRest();
+  return run == Run::complete ? ImageEnd::complete : ImageEnd::invalid;
+}
 
 // ---------------------------------------------------------------------------
 
@@ -554,9 +583,8 @@ class Decoder {
       data.skipRest();
       return true;
     }
-    const ImageEnd end = pixels <= kLinearPixels
-                             ? LzwDecoder<false>(table_, raster, minimumCodeSize, pixels).run(data)
-                             : LzwDecoder<true>(table_, raster, minimumCodeSize, pixels).run(data);
+    const ImageEnd end = pixels <= kLinearPixels ? decodeCodes<false>(table_, data, raster, minimumCodeSize, pixels)
+                                                 : decodeCodes<true>(table_, data, raster, minimumCodeSize, pixels);
     return end == ImageEnd::complete;
   }
 
