@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "app/shell.h"
 #include "machine/cp437.h"
@@ -87,14 +88,78 @@ std::string terminalBytesOfKey(int sdlKeycode, unsigned sdlModifiers) {
 // ===========================================================================
 // Setting up and tearing down
 
+// ===========================================================================
+// The bell: a short square wave like the PC speaker's, played on the sound
+// device only while it sounds, so that an idle program holds no audio thread.
+
+namespace {
+
+constexpr int kBellRate = 22050;
+constexpr int kBellHertz = 800;
+constexpr int kBellMilliseconds = 200;
+constexpr Sint16 kBellLevel = 6000;
+// The user event that says the bell may have finished.
+Uint32 bellEvent = 0;
+
+Uint32 bellTimer(Uint32, void*) {
+  SDL_Event event{};
+  event.type = bellEvent;
+  SDL_PushEvent(&event);
+  return 0;  // once
+}
+
+}  // namespace
+
 struct WindowFrontend::Sdl {
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
   int textureWidth = 0;
   int textureHeight = 0;
+  SDL_AudioDeviceID bell = 0;
+
+  // Starts a beep; false when there is no sound device.
+  bool ring() {
+    if (bell == 0) {
+      if (SDL_WasInit(SDL_INIT_TIMER) == 0 && SDL_InitSubSystem(SDL_INIT_TIMER) != 0) return false;
+      if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+      SDL_AudioSpec want{};
+      want.freq = kBellRate;
+      want.format = AUDIO_S16SYS;
+      want.channels = 1;
+      want.samples = 1024;
+      bell = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+      if (bell == 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+      }
+      SDL_PauseAudioDevice(bell, 0);
+    }
+    std::vector<Sint16> wave(kBellRate * kBellMilliseconds / 1000);
+    // Half periods counted in whole samples would put the pitch off by a
+    // few per cent; the phase is taken from the sample's time instead.
+    for (std::size_t i = 0; i < wave.size(); ++i) {
+      wave[i] = (i * 2 * kBellHertz / kBellRate) % 2 ? -kBellLevel : kBellLevel;
+    }
+    SDL_QueueAudio(bell, wave.data(), static_cast<Uint32>(wave.size() * sizeof(Sint16)));
+    SDL_AddTimer(kBellMilliseconds + 100, bellTimer, nullptr);
+    return true;
+  }
+
+  // Closes the sound device once the beeps queued have been played.
+  void bellMayBeDone() {
+    if (bell == 0) return;
+    if (SDL_GetQueuedAudioSize(bell) > 0) {
+      SDL_AddTimer(kBellMilliseconds, bellTimer, nullptr);
+      return;
+    }
+    SDL_CloseAudioDevice(bell);
+    bell = 0;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
 
   ~Sdl() {
+    if (bell != 0) SDL_CloseAudioDevice(bell);
     if (texture != nullptr) SDL_DestroyTexture(texture);
     if (renderer != nullptr) SDL_DestroyRenderer(renderer);
     if (window != nullptr) SDL_DestroyWindow(window);
@@ -142,6 +207,7 @@ WindowFrontend::WindowFrontend(WindowOptions options) : options_(std::move(optio
     throw WindowUnavailable(why);
   }
   for (Uint32 type : kIgnoredEvents) SDL_EventState(type, SDL_IGNORE);
+  if (bellEvent == 0) bellEvent = SDL_RegisterEvents(1);
   SDL_StartTextInput();
   updateTitle();
 }
@@ -208,6 +274,7 @@ void WindowFrontend::handle(const void* any) {
       decoder_.flush();
       break;
     default:
+      if (event.type == bellEvent) sdl_->bellMayBeDone();
       break;
   }
 }
@@ -289,8 +356,8 @@ Raster WindowFrontend::readBack() {
 }
 
 void WindowFrontend::bell() {
-  // No speaker: the window asks the desktop for attention instead.
-  SDL_FlashWindow(sdl_->window, SDL_FLASH_BRIEFLY);
+  // Without a sound device the window asks the desktop for attention.
+  if (!sdl_->ring()) SDL_FlashWindow(sdl_->window, SDL_FLASH_BRIEFLY);
 }
 
 // ===========================================================================

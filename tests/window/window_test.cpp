@@ -6,7 +6,13 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <thread>
 
 #include "app/shell.h"
 #include "host/key_decoder.h"
@@ -161,6 +167,47 @@ TEST_F(WindowTest, ResizedWindowScalesByWholeNumbersCentredOnBlack) {
   EXPECT_EQ(got.pixels[static_cast<std::size_t>(650 * 1000 + 500)], 0u);
 }
 
+// With the VGA aspect the window opens at 640 x 480 and shows the 200 rows of
+// the graphics screen in order, each on two or three rows (2.4 on average).
+TEST(WindowAspect, VgaStretchesTheRowsBySixFifths) {
+  ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+  WindowOptions options;
+  options.vgaAspect = true;
+  WindowFrontend window(options);
+  Pc pc;
+  pc.setGraphicsMode();
+  pc.dacSetIndex(0);
+  for (int i = 0; i < 256; ++i) {  // a colour of its own for every row
+    pc.dacWrite(i % 64);
+    pc.dacWrite(i / 64 * 16);
+    pc.dacWrite(63);
+  }
+  for (int y = 0; y < 200; ++y) std::fill_n(&pc.framebuffer[static_cast<std::size_t>(y * 320)], 320, y);
+  window.present(pc);
+  const Raster got = window.readBack();
+  ASSERT_EQ(got.width, 640);
+  ASSERT_EQ(got.height, 480);
+  const Image want = expectedGraphicsScreen(pc.framebuffer.data(), pc.dac, pc.text, 1);
+  std::vector<int> times(200, 0);
+  int last = 0;
+  for (int y = 0; y < 480; ++y) {
+    int source = -1;
+    for (int r = last; r < 200 && source < 0; ++r) {
+      if (got.pixels[static_cast<std::size_t>(y * 640)] == want.at(0, r)) source = r;
+    }
+    ASSERT_GE(source, 0) << "output row " << y << " shows no later row";
+    for (int x = 0; x < 640; ++x) {
+      ASSERT_EQ(got.pixels[static_cast<std::size_t>(y * 640 + x)], want.at(x / 2, source)) << x << ", " << y;
+    }
+    ++times[static_cast<std::size_t>(source)];
+    last = source;
+  }
+  for (int r = 0; r < 200; ++r) {
+    EXPECT_TRUE(times[static_cast<std::size_t>(r)] == 2 || times[static_cast<std::size_t>(r)] == 3)
+        << "row " << r << " shown " << times[static_cast<std::size_t>(r)] << " times";
+  }
+}
+
 // --- keys -------------------------------------------------------------------
 
 void pushKey(SDL_Keycode sym, Uint16 mod, bool repeat = false) {
@@ -265,6 +312,38 @@ TEST_F(WindowTest, CtrlCClosesTheWindowAsInATerminal) {
   Pc pc;
   pushKey(SDLK_c, KMOD_LCTRL);
   EXPECT_THROW(window->nextKey(pc, true), KeysExhausted);
+}
+
+// The bell plays a square wave of about 800 Hz for a fifth of a second on
+// the sound device (SDL's disk driver here, which writes what it plays to a
+// file), and the device is closed again once it has played.
+TEST_F(WindowTest, BellSoundsASquareWaveAndLetsTheDeviceGo) {
+  TempDir dir;
+  const std::string file = dir / "bell.raw";
+  ::setenv("SDL_AUDIODRIVER", "disk", 1);
+  ::setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+  ::setenv("SDL_DISKAUDIODELAY", "0", 1);
+  Pc pc;
+  window->bell();
+  ASSERT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "no sound device opened";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (SDL_WasInit(SDL_INIT_AUDIO) != 0 && std::chrono::steady_clock::now() < deadline) {
+    window->nextKey(pc, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "the sound device stays open after the beep";
+  std::ifstream in(file, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+  std::vector<std::int16_t> samples(bytes.size() / 2);
+  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+  // The wave itself: its sign changes (not the silence the device pads with).
+  std::size_t loud = 0, changes = 0;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    if (samples[i] != 0) ++loud;
+    if (i > 0 && samples[i] != 0 && samples[i - 1] != 0 && (samples[i] > 0) != (samples[i - 1] > 0)) ++changes;
+  }
+  EXPECT_NEAR(static_cast<double>(loud) / 22050, 0.2, 0.01) << "seconds of sound";
+  EXPECT_NEAR(changes / (2 * 0.2), 800, 20) << "hertz";
 }
 
 TEST(WindowWithoutDisplay, RefusesToOpenOnAStandInDriver) {
