@@ -196,6 +196,9 @@ int CommandLine::run(const std::vector<std::string>& args, CliHost& host) const 
     }
     if (!verb->run) return help(host, call.operands);  // the help verb
     return verb->run(call);
+  } catch (const CliStop& stop) {
+    host.err() << "amblecraft: " << stop.message << "\n";
+    return stop.status;
   } catch (const UsageError& error) {
     host.err() << "amblecraft: " << (call.verb.empty() ? "" : call.verb + ": ") << error.message << "\n";
     return kExitUsage;

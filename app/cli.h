@@ -37,6 +37,14 @@ constexpr int kExitUsage = 2;    // nothing done: a wrong verb, option, entry, f
 // interactive program. Anything else is a command line.
 bool startsInteractive(const std::vector<std::string>& args);
 
+// Thrown by a verb that cannot go on: the command line prints the message
+// after "amblecraft: " on standard error (it names the file and the reason)
+// and ends with the status.
+struct CliStop {
+  int status;
+  std::string message;
+};
+
 // A parsed command line, as a verb receives it.
 struct Invocation {
   CliHost& host;
@@ -64,7 +72,7 @@ struct VerbSpec {
   std::vector<OptionSpec> options;
   int minOperands = 0;
   int maxOperands = 0;  // -1: any number
-  std::function<int(Invocation&)> run;
+  std::function<int(Invocation&)> run;  // may throw CliStop
   std::string details = {};  // further lines of help, if any
 };
 

@@ -26,13 +26,6 @@ namespace {
 // ---------------------------------------------------------------------------
 // What every verb shares.
 
-// A verb that cannot go on: the exit status and the message, which names the
-// file and the reason.
-struct Stop {
-  int status;
-  std::string message;
-};
-
 // The PC of a command-line run is never seen: nothing waits for a key (a
 // question is answered at once) and nothing is shown.
 class UnseenFrontend : public Frontend {
@@ -81,19 +74,19 @@ void findGame(Invocation& call, Session& session) {
   std::string source;
   if (call.has("--game")) {
     const std::string dir = call.value("--game");
-    if (dir.empty() || !call.host.isDirectory(dir)) throw Stop{kExitUsage, "--game " + shown(dir) + ": no such folder"};
+    if (dir.empty() || !call.host.isDirectory(dir)) throw CliStop{kExitUsage, "--game " + shown(dir) + ": no such folder"};
     s.gameDir = withSeparator(dir);
     s.pixDir = s.gameDir + "DATA\\PIXELMAP\\";
     source = "--game " + shown(dir);
   } else {
     DosFile config = program.file();
     if (!config.openRead(kConfigFile)) {
-      throw Stop{kExitUsage, "no game: no PED_INFO.CFG in the current folder and no --game DIR"};
+      throw CliStop{kExitUsage, "no game: no PED_INFO.CFG in the current folder and no --game DIR"};
     }
     readRecord(program, config, 1, s.pixDir);
     config.close();
     if (s.pixDir.empty()) {
-      throw Stop{kExitUsage, "PED_INFO.CFG: names no game folder (set one up with amblecraft -dir, or give --game DIR)"};
+      throw CliStop{kExitUsage, "PED_INFO.CFG: names no game folder (set one up with amblecraft -dir, or give --game DIR)"};
     }
     constexpr std::size_t kPixSubdir = 14;  // "DATA\PIXELMAP\"
     s.gameDir = s.pixDir.size() >= kPixSubdir ? s.pixDir.substr(0, s.pixDir.size() - kPixSubdir) : "";
@@ -103,17 +96,10 @@ void findGame(Invocation& call, Session& session) {
   for (int e = 1; e <= kPeds && !found; ++e) found = program.exists(pixPath(program, e));
   s.ioError = 0;
   if (!found) {
-    throw Stop{kExitUsage, "no game found in " + shown(s.gameDir.empty() ? "." : s.gameDir) + " (from " + source +
+    throw CliStop{kExitUsage, "no game found in " + shown(s.gameDir.empty() ? "." : s.gameDir) + " (from " + source +
                                "): no DATA/PIXELMAP/*.PIX and no DATA/REG/PALETTES/DRRENDER.PAL"};
   }
 }
-
-// The PIX file a PED argument names.
-struct Target {
-  int entry = 0;      // the catalogue entry, or 0 for a file given by its path
-  std::string path;   // as the file services take it
-  std::string label;  // for messages
-};
 
 std::optional<int> catalogueEntry(const Program& program, std::string_view arg) {
   if (arg.find('/') != std::string_view::npos) return std::nullopt;
@@ -128,12 +114,12 @@ std::optional<int> catalogueEntry(const Program& program, std::string_view arg) 
 // A number 1-31, a catalogue file name with or without .PIX, or the path of
 // any PIX file (holding a '/' or ending in .pix). A catalogue entry needs the
 // game; a path does not, unless the verb needs it anyway.
-Target resolvePed(Invocation& call, Session& session, const std::string& arg, bool gameNeeded) {
+PedFile resolvePed(Invocation& call, Session& session, const std::string& arg, bool gameNeeded) {
   Program& program = session.program;
-  Target t;
+  PedFile t;
   if (allDigits(arg)) {
     const int entry = std::stoi(arg);
-    if (entry < 1 || entry > kPeds) throw Stop{kExitUsage, "no catalogue entry " + arg + " (entries are 1 to 31)"};
+    if (entry < 1 || entry > kPeds) throw CliStop{kExitUsage, "no catalogue entry " + arg + " (entries are 1 to 31)"};
     t.entry = entry;
   } else if (const auto entry = catalogueEntry(program, arg)) {
     t.entry = *entry;
@@ -141,7 +127,7 @@ Target resolvePed(Invocation& call, Session& session, const std::string& arg, bo
     t.path = arg;
     t.label = displayText(arg);
   } else {
-    throw Stop{kExitUsage, "no catalogue entry " + displayText(arg) +
+    throw CliStop{kExitUsage, "no catalogue entry " + displayText(arg) +
                                " (a number 1-31, a name such as ZIM, or the path of a PIX file)"};
   }
   if (t.entry != 0 || gameNeeded) findGame(call, session);
@@ -156,7 +142,7 @@ Target resolvePed(Invocation& call, Session& session, const std::string& arg, bo
 // target: a catalogue entry is selected; a file given by its path takes the
 // place of entry 1 with an empty PIX directory, so that its path is the
 // entry's path.
-void aimAt(Session& session, const Target& t) {
+void aimAt(Session& session, const PedFile& t) {
   Program& program = session.program;
   if (t.entry != 0) {
     program.state.curPed = t.entry;
@@ -167,9 +153,9 @@ void aimAt(Session& session, const Target& t) {
   }
 }
 
-PixFrames framesOf(Session& session, const Target& t) {
+PixFrames framesOf(Session& session, const PedFile& t) {
   PixFrames frames = readPixFrames(session.program.files, t.path);
-  if (!frames.opened) throw Stop{kExitPartial, shown(t.path) + ": cannot be opened for reading"};
+  if (!frames.opened) throw CliStop{kExitPartial, shown(t.path) + ": cannot be opened for reading"};
   return frames;
 }
 
@@ -177,7 +163,7 @@ PixFrames framesOf(Session& session, const Target& t) {
 // the order given, each once. A number is a frame number as `frames` lists
 // it; a name, with or without its extension and in any case, is the first
 // frame that carries it.
-std::vector<FrameInfo> selectFrames(const PixFrames& all, const Target& t, const std::vector<std::string>& args) {
+std::vector<FrameInfo> selectFrames(const PixFrames& all, const PedFile& t, const std::vector<std::string>& args) {
   if (args.empty()) return all.frames;
   std::vector<FrameInfo> out;
   std::set<int> taken;
@@ -186,7 +172,7 @@ std::vector<FrameInfo> selectFrames(const PixFrames& all, const Target& t, const
     if (allDigits(arg)) {
       const int n = std::stoi(arg);
       if (n < 1 || n > static_cast<int>(all.frames.size())) {
-        throw Stop{kExitUsage, t.label + ": no frame " + arg + " (the file holds " +
+        throw CliStop{kExitUsage, t.label + ": no frame " + arg + " (the file holds " +
                                    std::to_string(all.frames.size()) + " frames)"};
       }
       found = &all.frames[static_cast<std::size_t>(n - 1)];
@@ -199,7 +185,7 @@ std::vector<FrameInfo> selectFrames(const PixFrames& all, const Target& t, const
           break;
         }
       }
-      if (!found) throw Stop{kExitUsage, t.label + ": no frame named " + displayText(arg)};
+      if (!found) throw CliStop{kExitUsage, t.label + ": no frame named " + displayText(arg)};
     }
     if (taken.insert(found->number).second) out.push_back(*found);
   }
@@ -215,7 +201,7 @@ std::optional<std::string> fileBase(const FrameInfo& f) {
   return base;
 }
 
-std::string frameLabel(const Target& t, const FrameInfo& f) {
+std::string frameLabel(const PedFile& t, const FrameInfo& f) {
   return t.label + " frame " + std::to_string(f.number) + " (" + displayText(f.name) + ")";
 }
 
@@ -258,16 +244,6 @@ class Progress {
 
 std::string framesWord(std::size_t n) { return n == 1 ? "frame" : "frames"; }
 
-// Runs a verb's body; a Stop becomes its message on standard error.
-int guarded(Invocation& call, int (*body)(Invocation&)) {
-  try {
-    return body(call);
-  } catch (const Stop& stop) {
-    call.host.err() << "amblecraft: " << stop.message << "\n";
-    return stop.status;
-  }
-}
-
 // Writes `bytes` to `path` in full, replacing what it held; false on failure.
 // Written beside and moved into place, so a failure leaves the old file.
 bool writeWhole(Program& program, const std::string& path, const std::vector<std::uint8_t>& bytes) {
@@ -280,14 +256,14 @@ bool writeWhole(Program& program, const std::string& path, const std::vector<std
 
 // The game palette as 8-bit red, green, blue in index order, from the BMP
 // colour table (a short palette file leaves the rest black).
-std::vector<Rgb8> gamePalette(Program& program) {
+std::array<Rgb8, 256> gamePalette(Program& program) {
   if (!program.exists(palettePath(program))) {
-    throw Stop{kExitUsage, "no game palette: " + shown(palettePath(program)) + " not found"};
+    throw CliStop{kExitUsage, "no game palette: " + shown(palettePath(program)) + " not found"};
   }
   program.state.bmpPalette.clear();
   buildBmpPalette(program);
   const std::vector<std::uint8_t>& table = program.state.bmpPalette;
-  std::vector<Rgb8> colours(256);
+  std::array<Rgb8, 256> colours{};
   for (std::size_t i = 0; i < 256 && 4 * i + 2 < table.size(); ++i) {
     colours[i] = Rgb8{table[4 * i + 2], table[4 * i + 1], table[4 * i]};
   }
@@ -341,7 +317,7 @@ std::size_t characters(const std::string& utf8) {
 
 int framesVerb(Invocation& call) {
   Session session(call.host.files());
-  const Target t = resolvePed(call, session, call.operands[0], false);
+  const PedFile t = resolvePed(call, session, call.operands[0], false);
   const PixFrames all = framesOf(session, t);
   std::ostream& out = call.host.out();
   if (call.has("--json")) {
@@ -373,17 +349,17 @@ int framesVerb(Invocation& call) {
 int exportVerb(Invocation& call) {
   Session session(call.host.files());
   Program& program = session.program;
-  const Target t = resolvePed(call, session, call.operands[0], true);
+  const PedFile t = resolvePed(call, session, call.operands[0], true);
   const PixFrames all = framesOf(session, t);
   const std::vector<FrameInfo> chosen =
       selectFrames(all, t, std::vector<std::string>(call.operands.begin() + 1, call.operands.end()));
   const std::string format = call.value("--format", "bmp");
   const std::string outDir = call.value("--out", "");
   if (call.has("--out") && (outDir.empty() || !call.host.isDirectory(outDir))) {
-    throw Stop{kExitUsage, "--out " + shown(outDir) + ": no such folder"};
+    throw CliStop{kExitUsage, "--out " + shown(outDir) + ": no such folder"};
   }
   const std::string prefix = withSeparator(outDir);
-  const std::vector<Rgb8> palette = gamePalette(program);
+  const std::array<Rgb8, 256> palette = gamePalette(program);
   aimAt(session, t);
 
   Progress progress(call, "exporting", chosen.size());
@@ -407,7 +383,7 @@ int exportVerb(Invocation& call) {
       image.width = f.width;
       image.height = f.height;
       image.indices = readFramePixels(program.files, t.path, f);
-      std::copy(palette.begin(), palette.end(), image.palette.begin());
+      image.palette = palette;
       const EncodedGif gif = encodeGif(image);
       if (gif.result != GifEncodeResult::written) {
         progress.message(frameLabel(t, f) + ": has no pixels; not exported");
@@ -460,17 +436,17 @@ int exportVerb(Invocation& call) {
 // The backup and working copy are named by the last four characters of the
 // PIX file's name, so a file given by its path needs an extension such as
 // .PIX.
-void needExtension(const Target& t) {
+void needExtension(const PedFile& t) {
   const std::size_t slash = t.path.find_last_of("/\\");
   const std::string name = slash == std::string::npos ? t.path : t.path.substr(slash + 1);
   if (name.size() < 5 || name[name.size() - 4] != '.') {
-    throw Stop{kExitUsage, t.label + ": needs a name ending in an extension such as .PIX (its backup is named after it)"};
+    throw CliStop{kExitUsage, t.label + ": needs a name ending in an extension such as .PIX (its backup is named after it)"};
   }
 }
 
 int restoreVerb(Invocation& call) {
   Session session(call.host.files());
-  const Target t = resolvePed(call, session, call.operands[0], false);
+  const PedFile t = resolvePed(call, session, call.operands[0], false);
   needExtension(t);
   aimAt(session, t);
   const std::string backup = siblingPath(t.path, ".BAK");
@@ -479,11 +455,11 @@ int restoreVerb(Invocation& call) {
       if (!call.quiet()) call.host.out() << shown(t.path) << " restored from " << shown(backup) << "\n";
       return kExitDone;
     case RestoreOutcome::noBackup:
-      throw Stop{kExitPartial, shown(backup) + ": no backup to restore " + t.label + " from; nothing changed"};
+      throw CliStop{kExitPartial, shown(backup) + ": no backup to restore " + t.label + " from; nothing changed"};
     case RestoreOutcome::failed:
       break;
   }
-  throw Stop{kExitPartial, shown(t.path) + ": could not be restored from " + shown(backup) + "; left as it was"};
+  throw CliStop{kExitPartial, shown(t.path) + ": could not be restored from " + shown(backup) + "; left as it was"};
 }
 
 // ---------------------------------------------------------------------------
@@ -512,18 +488,18 @@ std::size_t framesNamed(const PixFrames& all, const std::string& name) {
       std::count_if(all.frames.begin(), all.frames.end(), [&](const FrameInfo& f) { return f.name == name; }));
 }
 
-std::vector<ImportJob> jobsForFiles(Invocation& call, Session& session, const Target& t, const PixFrames& all,
+std::vector<ImportJob> jobsForFiles(Invocation& call, Session& session, const PedFile& t, const PixFrames& all,
                                     const std::vector<std::string>& files) {
-  if (call.has("--from")) throw Stop{kExitUsage, "--from DIR imports every frame; give it without FILE arguments"};
-  if (call.has("--frame") && files.size() != 1) throw Stop{kExitUsage, "--frame N takes exactly one FILE"};
+  if (call.has("--from")) throw CliStop{kExitUsage, "--from DIR imports every frame; give it without FILE arguments"};
+  if (call.has("--frame") && files.size() != 1) throw CliStop{kExitUsage, "--frame N takes exactly one FILE"};
   std::vector<ImportJob> jobs;
   for (const std::string& file : files) {
-    if (!session.program.exists(file)) throw Stop{kExitUsage, shown(file) + ": no such file"};
+    if (!session.program.exists(file)) throw CliStop{kExitUsage, shown(file) + ": no such file"};
     if (call.has("--frame")) {
       const std::string arg = call.value("--frame");
       const int n = allDigits(arg) ? std::stoi(arg) : 0;
       if (n < 1 || n > static_cast<int>(all.frames.size())) {
-        throw Stop{kExitUsage, t.label + ": no frame " + displayText(arg) + " (the file holds " +
+        throw CliStop{kExitUsage, t.label + ": no frame " + displayText(arg) + " (the file holds " +
                                    std::to_string(all.frames.size()) + " frames)"};
       }
       const FrameInfo& f = all.frames[static_cast<std::size_t>(n - 1)];
@@ -540,19 +516,19 @@ std::vector<ImportJob> jobsForFiles(Invocation& call, Session& session, const Ta
       }
     }
     if (names.empty()) {
-      throw Stop{kExitUsage, shown(file) + ": " + t.label + " has no frame named " + displayText(baseOfFile(file)) +
+      throw CliStop{kExitUsage, shown(file) + ": " + t.label + " has no frame named " + displayText(baseOfFile(file)) +
                                  " (or give --frame N)"};
     }
   }
   return jobs;
 }
 
-std::vector<ImportJob> jobsForFolder(Invocation& call, Session& session, const Target& t, const PixFrames& all,
+std::vector<ImportJob> jobsForFolder(Invocation& call, Session& session, const PedFile& t, const PixFrames& all,
                                      std::size_t& withoutGif) {
-  if (call.has("--frame")) throw Stop{kExitUsage, "--frame N takes exactly one FILE"};
+  if (call.has("--frame")) throw CliStop{kExitUsage, "--frame N takes exactly one FILE"};
   const std::string dir = call.value("--from", "");
   if (call.has("--from") && (dir.empty() || !call.host.isDirectory(dir))) {
-    throw Stop{kExitUsage, "--from " + shown(dir) + ": no such folder"};
+    throw CliStop{kExitUsage, "--from " + shown(dir) + ": no such folder"};
   }
   const std::string prefix = withSeparator(dir);
   std::vector<ImportJob> jobs;
@@ -570,7 +546,7 @@ std::vector<ImportJob> jobsForFolder(Invocation& call, Session& session, const T
   }
   session.program.state.ioError = 0;
   if (jobs.empty()) {
-    throw Stop{kExitPartial, "no GIF file for any frame of " + t.label + " in " + shown(dir.empty() ? "." : dir) +
+    throw CliStop{kExitPartial, "no GIF file for any frame of " + t.label + " in " + shown(dir.empty() ? "." : dir) +
                                  "; nothing imported"};
   }
   return jobs;
@@ -580,7 +556,7 @@ std::vector<ImportJob> jobsForFolder(Invocation& call, Session& session, const T
 // decode, hold an image and have each frame's size, and the frames must fit
 // the screen. Checked before the import, so that a refused GIF touches no
 // file (the import itself would already have made the backup).
-std::string gifRefusal(Program& program, const ImportJob& job, const PixFrames& all, const Target& t) {
+std::string gifRefusal(Program& program, const ImportJob& job, const PixFrames& all, const PedFile& t) {
   std::vector<std::uint8_t> bytes;
   {
     DosFile gif = program.file();
@@ -623,7 +599,7 @@ std::string gifRefusal(Program& program, const ImportJob& job, const PixFrames& 
 }
 
 // Why an import left the frame as it was, or "" when it went in.
-std::string importFailure(const ImportOutcome& outcome, const ImportJob& job, const Target& t) {
+std::string importFailure(const ImportOutcome& outcome, const ImportJob& job, const PedFile& t) {
   const std::string gif = shown(job.gif);
   const std::string frame = frameLabel(t, *job.first);
   switch (outcome.problem) {
@@ -654,7 +630,7 @@ std::string importFailure(const ImportOutcome& outcome, const ImportJob& job, co
 int importVerb(Invocation& call) {
   Session session(call.host.files());
   Program& program = session.program;
-  const Target t = resolvePed(call, session, call.operands[0], false);
+  const PedFile t = resolvePed(call, session, call.operands[0], false);
   needExtension(t);
   const PixFrames all = framesOf(session, t);
   const std::vector<std::string> files(call.operands.begin() + 1, call.operands.end());
@@ -713,55 +689,64 @@ int paletteVerb(Invocation& call) {
   const std::string format = call.value("--format", "gpl");
   const bool toFile = call.has("--out");
   if ((format == "act" || format == "png") && !toFile && call.host.outIsTerminal()) {
-    throw Stop{kExitUsage, "an " + format + " palette is binary; give --out FILE or redirect the output"};
+    throw CliStop{kExitUsage, "an " + format + " palette is binary; give --out FILE or redirect the output"};
   }
-  const std::vector<Rgb8> game = gamePalette(session.program);
-  std::array<Rgb8, 256> colours{};
-  std::copy(game.begin(), game.end(), colours.begin());
+  const std::array<Rgb8, 256> colours = gamePalette(session.program);
   const std::vector<std::uint8_t> bytes = paletteFile(*paletteFormatNamed(format), colours, "drrender");
-  if (bytes.empty()) throw Stop{kExitPartial, "the palette could not be encoded"};
+  if (bytes.empty()) throw CliStop{kExitPartial, "the palette could not be encoded"};
   if (!toFile) {
     call.host.out().write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return kExitDone;
   }
   const std::string file = call.value("--out");
-  if (file.empty() || call.host.isDirectory(file)) throw Stop{kExitUsage, "--out " + shown(file) + ": not a file name"};
-  if (!writeWhole(session.program, file, bytes)) throw Stop{kExitPartial, shown(file) + ": cannot be written"};
+  if (file.empty() || call.host.isDirectory(file)) throw CliStop{kExitUsage, "--out " + shown(file) + ": not a file name"};
+  if (!writeWhole(session.program, file, bytes)) throw CliStop{kExitPartial, shown(file) + ": cannot be written"};
   if (!call.quiet()) call.host.out() << shown(file) << "\n";
   return kExitDone;
 }
 
 }  // namespace
 
+PedFile findPedFile(Invocation& call, const std::string& arg) {
+  Session session(call.host.files());
+  return resolvePed(call, session, arg, false);
+}
+
+std::array<Rgb8, 256> findGamePalette(Invocation& call) {
+  Session session(call.host.files());
+  findGame(call, session);
+  return gamePalette(session.program);
+}
+
 std::vector<VerbSpec> standardVerbs() {
   const OptionSpec json{"--json", "", {}, "one JSON document in place of the table"};
   std::vector<VerbSpec> verbs;
   verbs.push_back({"list", "", "the 31 catalogue entries, their files and frame counts", {json}, 0, 0,
-                   [](Invocation& c) { return guarded(c, listVerb); }});
+                   listVerb});
   verbs.push_back({"frames", "PED", "every frame of a PIX file: number, name, size, origin",
-                   {json}, 1, 1, [](Invocation& c) { return guarded(c, framesVerb); }});
+                   {json}, 1, 1, framesVerb});
   verbs.push_back({"export", "PED [FRAME...]", "frames (default: all) to BMP or GIF files",
                    {{"--format", "FORMAT", {"bmp", "gif"}, "bmp (as the screen's E key writes them) or gif"},
                     {"--out", "DIR", {}, "the folder to write to; default: the current one"}},
-                   1, -1, [](Invocation& c) { return guarded(c, exportVerb); },
+                   1, -1, exportVerb,
                    "A BMP is the file the screen writes for the frame; a GIF holds the frame's\n"
                    "indices unchanged with the game palette, ready to edit and import again.\n"});
   verbs.push_back({"import", "PED [FILE...]", "edited GIF files back into the PIX file",
                    {{"--from", "DIR", {}, "without FILE: every frame from DIR/<frame>.GIF"},
                     {"--frame", "N", {}, "the one FILE goes into frame number N"}},
-                   1, -1, [](Invocation& c) { return guarded(c, importVerb); },
+                   1, -1, importVerb,
                    "Each FILE goes into the frames whose name without extension is the\n"
                    "file's (ZIMWLK02.GIF into ZIMWLK02.PIX), as the screen's I key takes it;\n"
                    "without FILE every frame whose GIF is in the folder. The first import\n"
                    "keeps the file as it was in a .BAK beside it; the PIX file is replaced\n"
                    "whole or not at all. A GIF must have the frame's size.\n"});
   verbs.push_back({"restore", "PED", "the PIX file from its .BAK backup", {}, 1, 1,
-                   [](Invocation& c) { return guarded(c, restoreVerb); }});
+                   restoreVerb});
   verbs.push_back({"palette", "", "the game palette as a GIMP, JASC, raw or PNG palette",
                    {{"--format", "FORMAT", {"gpl", "pal", "act", "png"},
                      "gpl (GIMP, the default), pal (JASC), act or png"},
                     {"--out", "FILE", {}, "the file to write; default: standard output"}},
-                   0, 0, [](Invocation& c) { return guarded(c, paletteVerb); }});
+                   0, 0, paletteVerb});
   verbs.push_back({"help", "[VERB]", "the usage of the program or of one verb", {}, 0, 1, nullptr});
   return verbs;
 }

@@ -6,7 +6,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
+#include "app/cli_frames.h"
+#include "app/cli_verbs.h"
 #include "app/shell.h"
 #include "host/posix_files.h"
 #include "tests/support/cli_run.h"
@@ -529,6 +532,43 @@ TEST(CommandLine, TheScreenStartsOnlyWithoutAVerb) {
   const CliRun dashed = runCli(dir.path(), {"frames", "--", "-odd.pix"});
   EXPECT_EQ(dashed.status, 0) << dashed.err;
   EXPECT_EQ(linesOf(dashed.out).size(), 6u);
+}
+
+// The command line in-process, on the real disk, its output kept.
+class StreamHost : public CliHost {
+ public:
+  FileSystem& files() override { return files_; }
+  std::ostream& out() override { return out_; }
+  std::ostream& err() override { return err_; }
+  bool outIsTerminal() override { return false; }
+  bool errIsTerminal() override { return false; }
+  bool isDirectory(std::string_view path) override { return fs::is_directory(std::string(path)); }
+
+  PosixFileSystem files_;
+  std::ostringstream out_, err_;
+};
+
+TEST(CommandLine, AVerbAddedByAFrontEndSharesTheRules) {
+  CliGame game;
+  InDirectory here(game.dir.path());
+  CommandLine cli;
+  cli.addVerb({"count", "PED", "how many frames a PIX file holds", {}, 1, 1, [](Invocation& call) {
+                 const PedFile file = findPedFile(call, call.operands[0]);
+                 if (findGamePalette(call)[1] == Rgb8{}) throw CliStop{kExitPartial, "no colours"};
+                 call.host.out() << file.label << " " << readPixFrames(call.host.files(), file.path).frames.size()
+                                 << "\n";
+                 return kExitDone;
+               }});
+  StreamHost counted;
+  EXPECT_EQ(cli.run({"count", "zim"}, counted), 0) << counted.err_.str();
+  EXPECT_EQ(counted.out_.str(), "ZIM.PIX 5\n");
+  StreamHost refused;
+  EXPECT_EQ(cli.run({"count", "--game", "nowhere", "1"}, refused), 2);
+  EXPECT_EQ(refused.err_.str(), "amblecraft: --game nowhere: no such folder\n");
+  StreamHost help;
+  EXPECT_EQ(cli.run({"--help"}, help), 0);
+  EXPECT_NE(help.out_.str().find("\n  count PED               how many frames a PIX file holds\n"), std::string::npos)
+      << help.out_.str();
 }
 
 // On a terminal, export shows a counter on standard error and erases it at
