@@ -15,6 +15,7 @@
 #include "app/cli.h"
 #include "app/shell.h"
 #include "host/frontend_choice.h"
+#include "host/play.h"
 #include "host/posix_files.h"
 #include "host/terminal.h"
 #include "host/termination.h"
@@ -100,7 +101,9 @@ int main(int argc, char** argv) {
   // Ended by a signal, a verb leaves no working file behind.
   amble::installTerminationHandlers(::isatty(STDERR_FILENO) ? eraseProgressLine : nullptr);
   PosixCliHost host;
-  const int status = amble::CommandLine().run(args, host);
+  amble::CommandLine commandLine;
+  commandLine.addVerb(amble::playVerb(amble::playOnTerminal));
+  const int status = commandLine.run(args, host);
   std::cout.flush();
   if (!std::cout) {
     std::fprintf(stderr, "amblecraft: standard output could not be written\n");

@@ -386,8 +386,8 @@ void Renderer::drawBlocks(const Picture& picture, const FrameCaption* caption) {
   const int rowsPerCell = settings_.utf8 ? 2 : 1;
   // The last row of the terminal holds the line of information.
   const int pictureRows = std::max(rows_ - 1, 1);
-  int areaWidth = 0, areaHeight = 0;
-  drawnArea(picture, areaWidth, areaHeight);
+  int areaWidth = fitWidth_, areaHeight = fitHeight_;
+  if (areaWidth <= 0 || areaHeight <= 0) drawnArea(picture, areaWidth, areaHeight);
   int k = 1;
   while (ceilDiv(areaWidth, k) > columns_ || ceilDiv(areaHeight, k) > pictureRows * rowsPerCell) ++k;
   shownReduction_ = k;

@@ -44,6 +44,13 @@ class Renderer {
   // The terminal's size in cells and in pixels (0: not known, then cells of
   // 8 x 16 pixels are assumed); a change repaints everything.
   void setSize(int columns, int rows, int pixelWidth = 0, int pixelHeight = 0);
+  // The part of the graphics screen, from its top-left corner, that must fit
+  // when it is drawn in cells (reduced if need be); 0 x 0: the part that
+  // holds anything but colour 0.
+  void fitArea(int width, int height) {
+    fitWidth_ = width;
+    fitHeight_ = height;
+  }
   // The next update repaints everything (after a suspend, or a notice).
   void invalidate() { valid_ = false; }
   // The bytes that bring the terminal up to `pc`'s screen. The cursor shows
@@ -91,6 +98,8 @@ class Renderer {
   int rows_ = kRows;
   int pixelWidth_ = 0;
   int pixelHeight_ = 0;
+  int fitWidth_ = 0;
+  int fitHeight_ = 0;
   bool valid_ = false;
   Kind shownKind_ = Kind::text;
   std::vector<Shown> shown_;

@@ -349,6 +349,24 @@ std::string TerminalFrontend::nextKey(const Pc& pc, bool wait) {
   }
 }
 
+std::string TerminalFrontend::keyWithin(const Pc& pc, int timeoutMs) {
+  const std::int64_t deadline = nowMs() + timeoutMs;
+  present(pc);
+  for (;;) {
+    decoder_.tick(nowMs());
+    if (decoder_.hasKey()) {
+      std::string k = decoder_.takeKey();
+      if (tooSmall()) continue;
+      return k;
+    }
+    const std::int64_t now = nowMs();
+    if (now >= deadline) return "";
+    const int escape = decoder_.waitMs(now);
+    const int left = static_cast<int>(deadline - now);
+    readInput(pc, escape < 0 ? left : std::min(escape, left));
+  }
+}
+
 // ===========================================================================
 // Output
 

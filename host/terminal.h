@@ -31,6 +31,12 @@ class TerminalFrontend : public Frontend {
   void present(const Pc& pc) override;
   void bell() override;
 
+  // Shows the screen and waits up to `timeoutMs` for a key; "" when none came.
+  std::string keyWithin(const Pc& pc, int timeoutMs);
+  // The part of the graphics screen that must fit when drawn in cells
+  // (0 x 0: what the picture holds).
+  void fitArea(int width, int height) { renderer_.fitArea(width, height); }
+
   // Leaves the alternate screen and writes the text the program left on the
   // console (the exit screen) onto the normal screen, in its default colours.
   void finish(const Pc& pc);

@@ -1,0 +1,40 @@
+// The `play` verb: the frames of a PIX file one after another, as an
+// animation, on a front-end that can show them. The verb reads the file, the
+// palette and the options; the front-end shows the frames and waits.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/cli.h"
+#include "machine/colour.h"
+
+namespace amble {
+
+struct PlayFrame {
+  int number = 0;  // in the file, from 1
+  std::string name;
+  int width = 0;
+  int height = 0;
+  int originX = 0;
+  int originY = 0;
+  std::vector<std::uint8_t> pixels;  // width x height, row by row from the top
+};
+
+struct PlayRequest {
+  std::string label;          // the file, for the line of information
+  int framesInFile = 0;
+  std::vector<PlayFrame> frames;  // in the order to show, looped
+  std::vector<std::uint8_t> palette;  // 768 bytes: red, green, blue of each entry, 0-255
+  int fps = 10;
+};
+
+// Shows `request` until a key is pressed; the exit status.
+using Player = std::function<int(Invocation&, const PlayRequest&)>;
+
+// `amblecraft play PED [--fps N] [--frames A-B]`, shown by `player`.
+VerbSpec playVerb(Player player);
+
+}  // namespace amble
