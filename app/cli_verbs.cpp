@@ -599,33 +599,17 @@ std::string gifRefusal(Program& program, const ImportJob& job, const PixFrames& 
   return "";
 }
 
-// Why an import left the frame as it was, or "" when it went in.
+// Why an import whose GIF passed gifRefusal still left the frames as they
+// were, or "" when it went in: a file step failed, or the GIF was changed or
+// removed in the meantime.
 std::string importFailure(const ImportOutcome& outcome, const ImportJob& job, const PedFile& t) {
-  const std::string gif = shown(job.gif);
+  if (outcome.imported() && !outcome.sizeDiffered) return "";
   const std::string frame = frameLabel(t, *job.first);
-  switch (outcome.problem) {
-    case ImportProblem::notGif:
-      return gif + ": not a GIF file; " + frame + " left unchanged";
-    case ImportProblem::unknownBlock:
-      return gif + ": holds a block of unknown type; " + frame + " left unchanged";
-    case ImportProblem::invalidData:
-      return gif + ": holds invalid or truncated image data; " + frame + " left unchanged";
-    case ImportProblem::tooLarge:
-      return frame + ": larger than 320 x 200, cannot be imported";
-    case ImportProblem::unsafeName:
-      return frame + ": the name cannot be used as a file name; not imported";
-    case ImportProblem::failed:
-      return shown(t.path) + ": could not be rewritten; left as it was";
-    case ImportProblem::none:
-      break;
+  if (!outcome.gifFound) return shown(job.gif) + ": cannot be opened; " + frame + " left unchanged";
+  if (outcome.problem == ImportProblem::failed || !outcome.clean) {
+    return shown(t.path) + ": could not be rewritten; left as it was";
   }
-  if (outcome.sizeDiffered) {
-    return gif + ": " + std::to_string(outcome.gifWidth) + " x " + std::to_string(outcome.gifHeight) + ", but " + frame + " is " +
-           std::to_string(job.first->width) + " x " + std::to_string(job.first->height) + "; left unchanged";
-  }
-  if (!outcome.gifFound) return gif + ": cannot be opened; " + frame + " left unchanged";
-  if (!outcome.clean) return shown(t.path) + ": could not be rewritten; left as it was";
-  return "";
+  return shown(job.gif) + ": changed while it was imported; " + frame + " left unchanged";
 }
 
 int importVerb(Invocation& call) {
