@@ -7,7 +7,6 @@
 #include <set>
 
 #include "app/cli_frames.h"
-#include "app/cli_play.h"
 #include "app/cli_text.h"
 #include "app/shell.h"
 #include "convert/bmp_export.h"
@@ -734,80 +733,6 @@ std::vector<VerbSpec> standardVerbs() {
                    0, 0, paletteVerb});
   verbs.push_back({"help", "[VERB]", "the usage of the program or of one verb", {}, 0, 1, nullptr});
   return verbs;
-}
-
-// ---------------------------------------------------------------------------
-// play: the verb reads; the front-end shows.
-
-namespace {
-
-// "A-B" or "A": frame numbers from 1; the range within the file.
-std::pair<int, int> frameRange(const Invocation& call, const Target& t, int count) {
-  if (!call.has("--frames")) return {1, count};
-  const std::string text = call.value("--frames");
-  const std::size_t dash = text.find('-');
-  const std::string from = text.substr(0, dash);
-  const std::string to = dash == std::string::npos ? from : text.substr(dash + 1);
-  if (!allDigits(from) || !allDigits(to)) {
-    throw Stop{kExitUsage, "--frames " + displayText(text) + ": not a range of frame numbers such as 2-5"};
-  }
-  const int a = std::stoi(from), b = std::stoi(to);
-  if (a < 1 || b < a || b > count) {
-    throw Stop{kExitUsage, "--frames " + displayText(text) + ": " + t.label + " holds frames 1 to " +
-                               std::to_string(count)};
-  }
-  return {a, b};
-}
-
-int playVerbBody(Invocation& call, const Player& player) {
-  Session session(call.host.files());
-  const Target t = resolvePed(call, session, call.operands[0], true);
-  const PixFrames all = framesOf(session, t);
-  if (all.frames.empty()) throw Stop{kExitUsage, t.label + ": holds no frames"};
-  int fps = 10;
-  if (call.has("--fps")) {
-    const std::string text = call.value("--fps");
-    if (!allDigits(text) || std::stoi(text) < 1 || std::stoi(text) > 100) {
-      throw Stop{kExitUsage, "--fps " + displayText(text) + ": not a number of frames a second from 1 to 100"};
-    }
-    fps = std::stoi(text);
-  }
-  const auto [first, last] = frameRange(call, t, static_cast<int>(all.frames.size()));
-  PlayRequest request;
-  request.label = t.label;
-  request.framesInFile = static_cast<int>(all.frames.size());
-  request.fps = fps;
-  for (const Rgb8& c : gamePalette(session.program)) {
-    request.palette.insert(request.palette.end(), {c.r, c.g, c.b});
-  }
-  for (int n = first; n <= last; ++n) {
-    const FrameInfo& f = all.frames[static_cast<std::size_t>(n - 1)];
-    request.frames.push_back(
-        {f.number, f.name, f.width, f.height, f.originX, f.originY, readFramePixels(session.program.files, t.path, f)});
-  }
-  return player(call, request);
-}
-
-}  // namespace
-
-VerbSpec playVerb(Player player) {
-  return {"play",
-          "PED",
-          "the frames as an animation, until a key is pressed",
-          {{"--fps", "N", {}, "frames a second (default 10)"},
-           {"--frames", "A-B", {}, "only frames A to B, as `frames` numbers them"}},
-          1,
-          1,
-          [player](Invocation& c) {
-            try {
-              return playVerbBody(c, player);
-            } catch (const Stop& stop) {
-              c.host.err() << "amblecraft: " << stop.message << "\n";
-              return stop.status;
-            }
-          },
-          "Each frame is placed by its origin, so that the figure stays in place.\n"
-          "Needs a terminal; shown in real pixels where the terminal takes them.\n"};
 }
 
 }  // namespace amble
