@@ -75,21 +75,16 @@ void findGame(Invocation& call, Session& session) {
   if (call.has("--game")) {
     const std::string dir = call.value("--game");
     if (dir.empty() || !call.host.isDirectory(dir)) throw CliStop{kExitUsage, "--game " + shown(dir) + ": no such folder"};
-    s.gameDir = withSeparator(dir);
-    s.pixDir = s.gameDir + "DATA\\PIXELMAP\\";
+    usePaths(s, gamePathsIn(dir));
     source = "--game " + shown(dir);
   } else {
-    DosFile config = program.file();
-    if (!config.openRead(kConfigFile)) {
-      throw CliStop{kExitUsage, "no game: no PED_INFO.CFG in the current folder and no --game DIR"};
-    }
-    readRecord(program, config, 1, s.pixDir);
-    config.close();
-    if (s.pixDir.empty()) {
+    const std::optional<Configuration> config = readConfiguration(program.files, ConfigAccess::readOnly);
+    if (!config) throw CliStop{kExitUsage, "no game: no PED_INFO.CFG in the current folder and no --game DIR"};
+    const std::optional<GamePaths> paths = gamePathsOf(*config);
+    if (!paths) {
       throw CliStop{kExitUsage, "PED_INFO.CFG: names no game folder (set one up with amblecraft -dir, or give --game DIR)"};
     }
-    constexpr std::size_t kPixSubdir = 14;  // "DATA\PIXELMAP\"
-    s.gameDir = s.pixDir.size() >= kPixSubdir ? s.pixDir.substr(0, s.pixDir.size() - kPixSubdir) : "";
+    usePaths(s, *paths);
     source = "PED_INFO.CFG";
   }
   bool found = program.exists(palettePath(program));

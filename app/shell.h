@@ -1,6 +1,7 @@
 // The application shell: start-up, the main key loop and the exit screen.
 #pragma once
 
+#include "app/configuration.h"
 #include "peds/program.h"
 
 namespace amble {
@@ -25,11 +26,11 @@ void startUp(Program& program);
 // ends the program with status 0.
 [[noreturn]] void exitScreen(Program& program);
 
-// The configuration file, 128-byte records holding a length-prefixed text.
-constexpr const char* kConfigFile = "PED_INFO.CFG";
-// Reads record `record` (from 1) into `text`; leaves it unchanged on failure.
-void readRecord(Program& program, DosFile& file, int record, std::string& text);
-void writeRecord(Program& program, DosFile& file, int record, const std::string& text);
+// The set-up dialogue (start-up step 7): asks for the game folder (and with
+// -CD for the CD drive), tests the PIX directory by making a file in it,
+// ends the program through the exit screen when that fails, and writes
+// PED_INFO.CFG. Leaves pixDir, cdFlag and cdDir set.
+void setUpDialogue(Program& program);
 
 // The e-mail address on the exit screen's credit line.
 extern const char* const contactAddress;

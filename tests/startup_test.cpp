@@ -269,6 +269,30 @@ TEST(Config, WritingNeverTruncatesAndRefusesLongTexts) {
   EXPECT_EQ(rig.disk.bytes("PED_INFO.CFG"), expect);
 }
 
+// The configuration read without the dialogue, as a command line reads it:
+// never created, both records, the game folder derived as start-up does.
+TEST(Config, ReadingWithoutTheDialogue) {
+  MemoryRig rig;
+  EXPECT_FALSE(readConfiguration(rig.disk, ConfigAccess::readOnly));
+  EXPECT_FALSE(rig.disk.has("PED_INFO.CFG")) << "reading only never makes the file";
+  const std::optional<Configuration> made = readConfiguration(rig.disk, ConfigAccess::createWhenMissing);
+  ASSERT_TRUE(made);
+  EXPECT_TRUE(rig.disk.has("PED_INFO.CFG"));
+  EXPECT_FALSE(gamePathsOf(*made)) << "an empty record 1 names no game";
+
+  rig.disk.setFile("PED_INFO.CFG", fixtures::configFile("C:\\G\\DATA\\PIXELMAP\\", "CD"));
+  const std::optional<GamePaths> paths = gamePathsOf(*readConfiguration(rig.disk, ConfigAccess::readOnly));
+  ASSERT_TRUE(paths);
+  EXPECT_EQ(paths->pixDir, "C:\\G\\DATA\\PIXELMAP\\");
+  EXPECT_EQ(paths->gameDir, "C:\\G\\");
+  EXPECT_EQ(paths->cdFlag, "CD");
+  EXPECT_EQ(gamePathsOf(Configuration{"SHORT", ""})->gameDir, "") << "too short to hold DATA\\PIXELMAP\\";
+
+  EXPECT_EQ(gamePathsIn("/games/carma").pixDir, "/games/carma/DATA\\PIXELMAP\\");
+  EXPECT_EQ(gamePathsIn("/games/carma/").gameDir, "/games/carma/");
+  EXPECT_EQ(gamePathsIn("C:\\CARMA\\").pixDir, "C:\\CARMA\\DATA\\PIXELMAP\\");
+}
+
 TEST(StartUp, PathTooLongToStoreKeepsTheOldRecordAndGoesOn) {
   MemoryRig rig;
   const std::string game = "C:\\" + std::string(109, 'G') + "\\";  // pixDir of 127 characters
