@@ -62,6 +62,9 @@ check_tree "$root" /usr
 # 3. The completion, as installed.
 completion=$root/usr/share/bash-completion/completions/amblecraft
 [ "$(complete_words "$completion" amblecraft ex)" = export ] || fail "verb completion"
+verbs=$("$root/usr/bin/amblecraft" --help | awk '/^Verbs:/ { on = 1; next } /^$/ { on = 0 } on { print $1 }' | sort)
+[ "$(cd "$scratch" && complete_words "$completion" amblecraft '' | grep -v '^-')" = "$verbs" ] ||
+    fail "the completion's verbs are not those of --help: $verbs"
 [ "$(complete_words "$completion" amblecraft export zim --f)" = --format ] || fail "option completion"
 [ "$(complete_words "$completion" amblecraft export zim --format '')" = "$(printf 'bmp\ngif')" ] ||
     fail "--format completion"
