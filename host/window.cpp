@@ -180,6 +180,8 @@ WindowFrontend::WindowFrontend(WindowOptions options) : options_(std::move(optio
   // SDL_FRAMEBUFFER_ACCELERATION in the environment still win.
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // SIGINT and SIGTERM stay the program's own (they remove working files and
+  // end it); SDL must not turn them into a quit event.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) throw WindowUnavailable(sdlError("SDL could not start its video"));
   sdl_ = std::make_unique<Sdl>();
