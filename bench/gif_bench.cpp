@@ -358,7 +358,7 @@ const bool registered = [] {
     benchmark::RegisterBenchmark(("BM_GifNsgif/" + f.name).c_str(), BM_GifNsgif, &f);
 #endif
   }
-  benchmark::RegisterBenchmark("BM_GifSummary", BM_GifSummary)->Iterations(1);
+  benchmark::RegisterBenchmark("BM_GifSummary", BM_GifSummary)->Iterations(1)->Repetitions(1);
   return true;
 }();
 
