@@ -192,7 +192,7 @@ void BM_ProgramCopyFile(benchmark::State& state) {
   const std::string target = game().dir + "/COPY.PIX";
   long bytes = 0;
   for (auto _ : state) {
-    if (!copyFile(s.program, source, target, 1)) state.SkipWithError("copy failed");
+    if (copyFile(s.program, source, target, 1) != CopyOutcome::copied) state.SkipWithError("copy failed");
     bytes += static_cast<long>(std::filesystem::file_size(source));
   }
   state.SetBytesProcessed(bytes);

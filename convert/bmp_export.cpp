@@ -58,13 +58,14 @@ ExportOutcome exportFrameAs(Program& program, const std::string& name, const std
   const std::uint32_t height = static_cast<std::uint32_t>(std::max(s.frameHeight, 0));
   const std::uint32_t rowLength = (width + 3) / 4 * 4;
 
-  const int earlierError = s.ioError;
-  s.ioError = 0;
+  // The file's own failures decide the outcome; ioError is set only when
+  // one of them happened, as every failing step sets it.
+  int fileError = 0;
   {
     // Written beside and moved into place whole: a failed export leaves the
     // earlier file of the name (or none), never a torn one. A link of that
     // name is replaced by the file, not written through.
-    DosFile file = program.file();
+    DosFile file(program.files, fileError);
     file.openNew(directory + s.exportName + ".BMP", Links::replace);
     file.write(headerAndTable(width, height, rowLength, s.bmpPalette).data(), kPixelOffset, 1);
     std::vector<std::uint8_t> row(rowLength, 0);
@@ -81,8 +82,10 @@ ExportOutcome exportFrameAs(Program& program, const std::string& name, const std
     }
     file.commit();
   }
-  if (s.ioError != 0) return ExportOutcome::failed;
-  s.ioError = earlierError;
+  if (fileError != 0) {
+    s.ioError = -1;
+    return ExportOutcome::failed;
+  }
   return ExportOutcome::written;
 }
 

@@ -32,43 +32,43 @@ std::string copyTempPath(std::string_view destination) {
   return std::string(destination) + ".CPY";
 }
 
-bool copyFile(Program& program, std::string_view source, std::string_view destination, int overwrite) {
-  EditorState& s = program.state;
+namespace {
+
+// The steps of copyFile, each failure recorded in `error` (the destination's
+// existence test too, when it finds none).
+CopyOutcome copyFileSteps(FileSystem& files, int& error, bool& existed, std::string_view source,
+                          std::string_view destination, int overwrite) {
 
   // 1. The source, read only (it may lie on a CD); its length is taken once.
-  DosFile in = program.file();
+  DosFile in(files, error);
   if (!in.openRead(source)) {
     // Nothing to copy from: the destination stays exactly as it was.
-    return false;
+    return CopyOutcome::noSource;
   }
-  s.ioError = 0;
   const std::int64_t measured = in.length();
-  if (s.ioError != 0 || measured < 0 || measured > 0xFFFFFFFFll) {
-    s.ioError = -1;
+  if (error != 0 || measured < 0 || measured > 0xFFFFFFFFll) {
     in.close();
-    return false;
+    return CopyOutcome::failed;
   }
   const std::uint32_t length = static_cast<std::uint32_t>(measured);
 
-  // 2-3. ioError from here on tells the caller what happened; the existence
-  // test of the destination leaves -1 when there was none.
-  s.ioError = 0;
-  const bool existed = program.exists(destination);
+  // 2-3. The existence test of the destination.
+  existed = fileExists(files, error, destination);
 
   // 4. An existing destination is kept when overwrite is 0.
   if (existed && overwrite == 0) {
     in.close();
-    return false;
+    return CopyOutcome::kept;
   }
 
   // 5. An existing destination that cannot be written (a read-only file) is
   // not replaced: it keeps its bytes. Opening it for writing neither creates
   // nor shortens it.
   if (existed) {
-    DosFile probe = program.file();
+    DosFile probe(files, error);
     if (!probe.openReadWrite(destination)) {
       in.close();
-      return false;
+      return CopyOutcome::failed;
     }
     probe.close();
   }
@@ -76,11 +76,11 @@ bool copyFile(Program& program, std::string_view source, std::string_view destin
   // 6. The copy is written beside the destination, under a name of its own,
   // started empty (a leftover of an interrupted copy is removed first).
   const std::string temp = copyTempPath(destination);
-  program.files.remove(temp);
-  DosFile out = program.file();
+  files.remove(temp);
+  DosFile out(files, error);
   if (!out.openReadWrite(temp)) {
     in.close();
-    return false;
+    return CopyOutcome::failed;
   }
   if (out.length() != 0) out.truncate(0);
 
@@ -103,24 +103,36 @@ bool copyFile(Program& program, std::string_view source, std::string_view destin
 
   // 8. Both files closed; the complete copy made durable and moved over the
   // destination in one step, anything less removed again.
-  const int beforeClose = s.ioError;
-  s.ioError = 0;
+  const bool failedBefore = error != 0;
+  error = 0;
   if (!out.flush()) complete = false;
   out.close();
   in.close();
-  if (s.ioError != 0) complete = false;
-  s.ioError = beforeClose;
+  if (error != 0) complete = false;
+  if (failedBefore) error = -1;
   // A destination kept by overwrite 0 (the backup) must never be replaced:
   // its existence is tested again before the move, so that one failed test
   // cannot pass an existing file off as missing.
-  if (complete && overwrite == 0 && fileExists(program.files, s.ioError, destination)) complete = false;
-  if (complete && !program.files.replace(temp, destination)) complete = false;
+  int testError = 0;
+  if (complete && overwrite == 0 && fileExists(files, testError, destination)) complete = false;
+  if (complete && !files.replace(temp, destination)) complete = false;
   if (!complete) {
-    program.files.remove(temp);
-    s.ioError = -1;
-    return false;
+    files.remove(temp);
+    return CopyOutcome::failed;
   }
-  return true;
+  return CopyOutcome::copied;
+}
+
+}  // namespace
+
+CopyOutcome copyFile(Program& program, std::string_view source, std::string_view destination, int overwrite) {
+  // The copy's own failures are gathered in `error`; ioError is set once, at
+  // the end, from them and from whether the destination was there.
+  int error = 0;
+  bool existed = false;
+  const CopyOutcome outcome = copyFileSteps(program.files, error, existed, source, destination, overwrite);
+  program.state.ioError = existed && error == 0 && outcome != CopyOutcome::failed ? 0 : -1;
+  return outcome;
 }
 
 RestoreOutcome restoreBackup(Program& program) {
@@ -130,7 +142,7 @@ RestoreOutcome restoreBackup(Program& program) {
   s.ioError = 0;
   if (!program.exists(backup)) return RestoreOutcome::noBackup;
   // The FrameIndex is not scanned again.
-  return copyFile(program, backup, pix, 1) ? RestoreOutcome::restored : RestoreOutcome::failed;
+  return copyFile(program, backup, pix, 1) == CopyOutcome::copied ? RestoreOutcome::restored : RestoreOutcome::failed;
 }
 
 bool backupBeforeImport(Program& program, int entry) {
@@ -139,7 +151,7 @@ bool backupBeforeImport(Program& program, int entry) {
   const std::string work = siblingPath(pix, ".TMP");
   copyFile(program, pix, backup, 0);
   const bool haveBackup = fileExists(program.files, program.state.ioError, backup);
-  const bool working = copyFile(program, pix, work, 1);
+  const bool working = copyFile(program, pix, work, 1) == CopyOutcome::copied;
   return haveBackup && working;
 }
 

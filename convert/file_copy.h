@@ -14,8 +14,13 @@ namespace amble {
 // that cannot be opened and a destination that cannot be written leave it as
 // it was. ioError: 0 on return when the destination existed and every later
 // step worked, -1 when it did not exist before the call or a step failed.
-// True when this call put a complete copy in place.
-bool copyFile(Program& program, std::string_view source, std::string_view destination, int overwrite);
+enum class CopyOutcome {
+  copied,    // this call put a complete copy in place
+  kept,      // the destination exists and overwrite is 0: left as it was
+  noSource,  // the source could not be opened: nothing was touched
+  failed,    // a step failed: the destination is as it was
+};
+CopyOutcome copyFile(Program& program, std::string_view source, std::string_view destination, int overwrite);
 
 // The name the copy is written under before it replaces `destination`: the
 // same directory, extension ".CPY" (or ".CPY" appended when the name has no

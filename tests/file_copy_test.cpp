@@ -81,7 +81,7 @@ TEST(CopyFile, BlockEdgesGiveExactCopies) {
 
     // A new destination: created, but ioError -1 as its existence test failed.
     program.state.ioError = 0;
-    EXPECT_TRUE(copyFile(program, "C:\\CD\\SRC.PIX", "C:\\HD\\DST.PIX", 1));
+    EXPECT_EQ(copyFile(program, "C:\\CD\\SRC.PIX", "C:\\HD\\DST.PIX", 1), CopyOutcome::copied);
     EXPECT_EQ(disk.bytes("C:\\HD\\DST.PIX"), pattern(n));
     EXPECT_EQ(program.state.ioError, -1);
     EXPECT_EQ(counter.sizes["C:/CD/SRC.PIX"], 1) << "the source length is taken once";
@@ -90,7 +90,7 @@ TEST(CopyFile, BlockEdgesGiveExactCopies) {
     // bytes afterwards, and ioError 0.
     disk.setFile("C:\\HD\\DST.PIX", pattern(n + 30000, 2));
     program.state.ioError = -1;
-    EXPECT_TRUE(copyFile(program, "C:\\CD\\SRC.PIX", "C:\\HD\\DST.PIX", 1));
+    EXPECT_EQ(copyFile(program, "C:\\CD\\SRC.PIX", "C:\\HD\\DST.PIX", 1), CopyOutcome::copied);
     EXPECT_EQ(disk.bytes("C:\\HD\\DST.PIX"), pattern(n));
     EXPECT_EQ(program.state.ioError, 0);
     EXPECT_TRUE(noCopyLeftOver(disk));
@@ -126,7 +126,7 @@ TEST(CopyFile, OverwriteRuleAndIoErrorTable) {
     if (c.destinationThere) rig.disk.setFile("D\\T.BAK", pattern(500, 9));
     if (c.destinationReadOnly) rig.disk.setReadOnly("D\\T.BAK");
     rig.program.state.ioError = 0;
-    const bool copied = copyFile(rig.program, "S.PIX", "D\\T.BAK", c.overwrite);
+    const bool copied = copyFile(rig.program, "S.PIX", "D\\T.BAK", c.overwrite) == CopyOutcome::copied;
     EXPECT_EQ(copied, c.expectCopied);
     EXPECT_EQ(rig.program.state.ioError, c.expectIoError);
     if (c.expectCopied) {
@@ -144,7 +144,7 @@ TEST(CopyFile, OverwriteRuleAndIoErrorTable) {
 TEST(CopyFile, DestinationDirectoryMissingCreatesNothing) {
   MemoryRig rig;
   rig.disk.setFile("S.PIX", pattern(3000));
-  EXPECT_FALSE(copyFile(rig.program, "S.PIX", "NOWHERE\\T.PIX", 1));
+  EXPECT_NE(copyFile(rig.program, "S.PIX", "NOWHERE\\T.PIX", 1), CopyOutcome::copied);
   EXPECT_EQ(rig.program.state.ioError, -1);
   EXPECT_EQ(rig.disk.names(), std::vector<std::string>{"S.PIX"});
 }
@@ -161,7 +161,7 @@ TEST(CopyFile, TempNameStaysBesideAndApart) {
 TEST(CopyFile, CopyOntoItselfKeepsTheFile) {
   MemoryRig rig;
   rig.disk.setFile("S.PIX", pattern(23456));
-  EXPECT_TRUE(copyFile(rig.program, "S.PIX", "s.pix", 1));
+  EXPECT_EQ(copyFile(rig.program, "S.PIX", "s.pix", 1), CopyOutcome::copied);
   EXPECT_EQ(rig.disk.bytes("S.PIX"), pattern(23456));
 }
 
@@ -182,7 +182,7 @@ TEST(CopyFile, FailureAtEveryOperationLeavesOldOrNew) {
         FailingFileSystem failing(disk, failAt);
         rig.routeFilesTo(failing);
         Program& program = rig.program;
-        const bool copied = copyFile(program, "CD\\SRC.PIX", "HD\\DST.PIX", 1);
+        const bool copied = copyFile(program, "CD\\SRC.PIX", "HD\\DST.PIX", 1) == CopyOutcome::copied;
         if (failAt == 0) {
           total = failing.operations();
           ASSERT_TRUE(copied);
@@ -370,8 +370,9 @@ TEST(CopyFilePosix, CopiesOnTheHostDisk) {
   MemoryRig rig;
   rig.routeFilesTo(host);
   Program& program = rig.program;
-  EXPECT_TRUE(copyFile(program, dir.path() + "\\CD\\DATA\\PIXELMAP\\ZIM.PIX",
-                       dir.path() + "\\HD\\DATA\\PIXELMAP\\ZIM.PIX", 1));
+  EXPECT_EQ(copyFile(program, dir.path() + "\\CD\\DATA\\PIXELMAP\\ZIM.PIX",
+                     dir.path() + "\\HD\\DATA\\PIXELMAP\\ZIM.PIX", 1),
+            CopyOutcome::copied);
   EXPECT_EQ(program.state.ioError, 0);
   std::ifstream in(dir / "hd/DATA/PIXELMAP/ZIM.PIX", std::ios::binary);
   const Bytes got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
