@@ -31,6 +31,7 @@ constexpr std::uint32_t kMaxCodeSize = 12;
 constexpr std::uint32_t kMaxMinimumCodeSize = 11;
 constexpr std::size_t kDataWindow = 16 * 1024;
 constexpr std::uint32_t kLargestWord = 32767;
+constexpr std::uint8_t kGraphicControl = 0xF9;  // the extension label
 constexpr std::size_t kVisibleBytes = static_cast<std::size_t>(kGifScreenWidth) * kGifScreenHeight;
 
 // ---------------------------------------------------------------------------
@@ -530,8 +531,9 @@ class Decoder {
         case 59:
           return GifResult::complete;
         case 33:
-          input_.byte();  // the label: every kind of extension is skipped
-          input_.skipSubBlocks();
+          // Every kind of extension is skipped; a graphic control extension
+          // first tells the next image's transparent index.
+          if (input_.byte() != kGraphicControl || readGraphicControl()) input_.skipSubBlocks();
           break;
         case 44:
           if (!decodeImage()) return GifResult::invalidData;
@@ -565,6 +567,8 @@ class Decoder {
       return false;
     }
     setUpScreen();
+    if (result_.transparent < 0) result_.transparent = pendingTransparent_;
+    pendingTransparent_ = -1;
 
     Raster raster{};
     raster.screen = screen_.data();
@@ -588,6 +592,19 @@ class Decoder {
     return end == ImageEnd::complete;
   }
 
+  // The graphic control extension's first sub-block: 4 bytes of flags,
+  // delay and transparent index. It holds for the next image only. Whether
+  // sub-blocks are left to skip (not after an empty first one, the end).
+  bool readGraphicControl() {
+    const std::uint8_t length = input_.byte();
+    if (length == 0) return false;
+    std::array<std::uint8_t, 255> block{};
+    input_.read(block.data(), length);
+    pendingTransparent_ = -1;
+    if (length >= 4 && !input_.pastEnd() && (block[0] & 1) != 0) pendingTransparent_ = block[3];
+    return true;
+  }
+
   // With the first image, the screen as the mode switch and the background
   // fill leave it; with every image, the colour table in force is loaded.
   void setUpScreen() {
@@ -608,6 +625,7 @@ class Decoder {
   GifScreen screen_;
   GifDecode& result_;
   ColourTable colours_;
+  int pendingTransparent_ = -1;  // the transparent index the next image gets, or -1
   // Not cleared: only entries below the next free code are ever read, and
   // only buffer bytes that a string was copied to.
   LzwTable table_;

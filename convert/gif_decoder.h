@@ -44,6 +44,9 @@ struct GifDecode {
   // with `background`; a file without one leaves the screen as it was.
   bool drewImage = false;
   std::uint8_t background = 0;
+  // The transparent index that a graphic control extension gave an image
+  // drawn (the first such image's), or -1. Its pixels are drawn like any.
+  int transparent = -1;
   GifColours colours;
 };
 

@@ -286,6 +286,56 @@ TEST(GifDecoder, GivesTheColourTablesAsLoaded) {
   EXPECT_EQ(bare.at(0, 0), 1);
 }
 
+// The transparent index comes from the graphic control extension before an
+// image (flag bit 0, fourth byte); the pixels of that index are still drawn.
+TEST(GifDecoder, TellsTheTransparentIndexOfTheGraphicControlExtension) {
+  struct Case {
+    const char* what;
+    std::vector<gif::Extension> extensions;
+    int transparent;
+  };
+  const Bytes withFlag = {0x01, 0, 0, 42};
+  const Bytes withoutFlag = {0x00, 0, 0, 42};
+  const std::vector<Case> cases = {
+      {"none", {}, -1},
+      {"flag set", {{0, 0xF9, withFlag}}, 42},
+      {"flag clear", {{0, 0xF9, withoutFlag}}, -1},
+      {"a comment is no control", {{0, 0xFE, withFlag}}, -1},
+      {"before the second image", {{1, 0xF9, withFlag}}, 42},
+      {"after the last image", {{2, 0xF9, withFlag}}, -1},
+      {"the first image's wins", {{0, 0xF9, {0x01, 0, 0, 7}}, {1, 0xF9, withFlag}}, 7},
+  };
+  for (const Case& c : cases) {
+    Picture p;
+    p.width = p.height = 8;
+    p.global = gif::greyPalette(64);
+    p.images = {image(0, 0, 8, 4, gif::flatPixels(8, 4, 42)), image(0, 4, 8, 4, gif::flatPixels(8, 4, 3))};
+    p.extensions = c.extensions;
+    const Decoded d = decodeBytes(gif::writeWithGiflib(p));
+    EXPECT_EQ(d.result(), GifResult::complete) << c.what;
+    EXPECT_EQ(d.info.transparent, c.transparent) << c.what;
+    EXPECT_EQ(d.at(0, 0), 42) << c.what;
+  }
+
+  // An empty control extension (its first length byte the terminator) and
+  // one cut short: the blocks after them are still found.
+  Picture p;
+  p.width = p.height = 8;
+  p.global = gif::greyPalette(4);
+  p.images = {image(0, 0, 8, 8, gif::flatPixels(8, 8, 2))};
+  Bytes plain = gif::writeOwn(p, 2);
+  const std::size_t afterHeader = 13 + 3 * 4;
+  for (const Bytes& extension : {Bytes{0x21, 0xF9, 0x00}, Bytes{0x21, 0xF9, 0x02, 0x01, 0x00, 0x00}}) {
+    Bytes file = plain;
+    file.insert(file.begin() + static_cast<std::ptrdiff_t>(afterHeader), extension.begin(), extension.end());
+    const Decoded d = decodeBytes(file);
+    EXPECT_EQ(d.result(), GifResult::complete);
+    EXPECT_TRUE(d.info.drewImage);
+    EXPECT_EQ(d.info.transparent, -1);
+    EXPECT_EQ(d.at(7, 7), 2);
+  }
+}
+
 TEST(GifDecoder, InterlacedRowsGoToTheirRows) {
   struct Case {
     int top, height;
