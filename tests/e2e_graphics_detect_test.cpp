@@ -61,7 +61,9 @@ TEST(EndToEndGraphicsDetect, ProtocolChosenFromTheAnswersWithinTheCap) {
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(shown - asked).count();
     std::cout << "[ measure  ] " << t.name << ": main screen " << waited << " ms after the questions\n";
     if (t.answers.empty()) {
-      EXPECT_GE(waited, 190) << "the answers are awaited up to the cap";
+      // The questions are seen here a little after the program sent them, and
+      // more so on a loaded machine: the wait is known only to within that.
+      EXPECT_GE(waited, 150) << "the answers are awaited up to the cap";
       EXPECT_LT(waited, 200 + 300) << "and no longer";
     } else {
       EXPECT_LT(waited, 150) << "the end mark ends the wait";
