@@ -104,101 +104,110 @@ void restore(Program& program) {
   report(program, statusText(outcome));
 }
 
+// The cursor keys: the selection and the focus move, the lists follow.
+void onCursorKey(Program& program, char scan) {
+  EditorState& s = program.state;
+  const FrameIndex& f = program.frames;
+  switch (scan) {
+    case key::left:
+      if (s.activeWindow == 2) {
+        s.activeWindow = 1;
+        drawFrameList(program);
+        drawPedList(program);
+      }
+      break;
+    case key::right:
+      if (s.activeWindow == 1 && f.pedExists[s.curPed] == 1) {
+        s.activeWindow = 2;
+        drawFrameList(program);
+        drawPedList(program);
+      }
+      break;
+    case key::home:
+      if (s.activeWindow == 1) {
+        s.curPed = 1;
+        s.listTop = 0;
+        drawPedList(program);
+        drawFrameList(program);
+      } else if (s.activeWindow == 2) {
+        s.curFrame = 1;
+        drawFrameList(program);
+      }
+      break;
+    case key::end:
+      if (s.activeWindow == 1) {
+        s.curPed = kPeds;
+        s.listTop = 12;
+        drawPedList(program);
+        drawFrameList(program);
+      } else if (s.activeWindow == 2) {
+        s.curFrame = f.nFrames[s.curPed];
+        drawFrameList(program);
+      }
+      break;
+    case key::down:
+      if (s.activeWindow == 1 && s.curPed < kPeds) {
+        moveInPedList(program, +1);
+      } else if (s.activeWindow == 2 && s.curFrame < f.nFrames[s.curPed]) {
+        ++s.curFrame;
+        drawFrameList(program);
+      }
+      break;
+    case key::up:
+      if (s.activeWindow == 1 && s.curPed > 1) {
+        moveInPedList(program, -1);
+      } else if (s.activeWindow == 2 && s.curFrame > 1) {
+        --s.curFrame;
+        drawFrameList(program);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+// The command keys (upper-cased), whichever list has the focus.
+void onCommandKey(Program& program, char k) {
+  switch (k) {
+    case key::enter:
+      view(program);
+      break;
+    case key::escape:
+      quitQuestion(program);
+      break;
+    case 'E':
+      exportSelected(program);
+      break;
+    case 'I':
+      importSelected(program);
+      break;
+    case key::ctrlE:
+      exportAll(program);
+      break;
+    case key::ctrlI:
+      if (program.state.cdFlag.empty()) {
+        importAll(program);
+      } else {
+        program.pc.beep();
+      }
+      break;
+    case 'R':
+      restore(program);
+      break;
+    default:
+      break;
+  }
+}
+
 }  // namespace
 
 void mainLoop(Program& program) {
-  EditorState& s = program.state;
-  const FrameIndex& f = program.frames;
   for (;;) {
     const std::string k = upperKey(program.pc.waitKey());
     if (k.size() == 2 && k[0] == '\0') {
-      switch (k[1]) {
-        case key::left:
-          if (s.activeWindow == 2) {
-            s.activeWindow = 1;
-            drawFrameList(program);
-            drawPedList(program);
-          }
-          break;
-        case key::right:
-          if (s.activeWindow == 1 && f.pedExists[s.curPed] == 1) {
-            s.activeWindow = 2;
-            drawFrameList(program);
-            drawPedList(program);
-          }
-          break;
-        case key::home:
-          if (s.activeWindow == 1) {
-            s.curPed = 1;
-            s.listTop = 0;
-            drawPedList(program);
-            drawFrameList(program);
-          } else if (s.activeWindow == 2) {
-            s.curFrame = 1;
-            drawFrameList(program);
-          }
-          break;
-        case key::end:
-          if (s.activeWindow == 1) {
-            s.curPed = kPeds;
-            s.listTop = 12;
-            drawPedList(program);
-            drawFrameList(program);
-          } else if (s.activeWindow == 2) {
-            s.curFrame = f.nFrames[s.curPed];
-            drawFrameList(program);
-          }
-          break;
-        case key::down:
-          if (s.activeWindow == 1 && s.curPed < kPeds) {
-            moveInPedList(program, +1);
-          } else if (s.activeWindow == 2 && s.curFrame < f.nFrames[s.curPed]) {
-            ++s.curFrame;
-            drawFrameList(program);
-          }
-          break;
-        case key::up:
-          if (s.activeWindow == 1 && s.curPed > 1) {
-            moveInPedList(program, -1);
-          } else if (s.activeWindow == 2 && s.curFrame > 1) {
-            --s.curFrame;
-            drawFrameList(program);
-          }
-          break;
-        default:
-          break;
-      }
-      continue;
-    }
-    if (k.size() != 1) continue;
-    switch (k[0]) {
-      case key::enter:
-        view(program);
-        break;
-      case key::escape:
-        quitQuestion(program);
-        break;
-      case 'E':
-        exportSelected(program);
-        break;
-      case 'I':
-        importSelected(program);
-        break;
-      case key::ctrlE:
-        exportAll(program);
-        break;
-      case key::ctrlI:
-        if (s.cdFlag.empty()) {
-          importAll(program);
-        } else {
-          program.pc.beep();
-        }
-        break;
-      case 'R':
-        restore(program);
-        break;
-      default:
-        break;
+      onCursorKey(program, k[1]);
+    } else if (k.size() == 1) {
+      onCommandKey(program, k[0]);
     }
   }
 }
