@@ -1,9 +1,11 @@
 // The terminal's image encoders on the 320 x 200 screen: our sixel encoder
 // and the kitty form (PNG in base64), on three screens: a viewed frame of
 // the demo game on the black screen, a photo-like picture of 256 colours and
-// noise of 256 colours (the worst case). Each sixel run reports the bytes
-// written and, when img2sixel (libsixel) is installed, the bytes libsixel
-// writes for the same picture without dithering (-d none):
+// noise of 256 colours (the worst case), and noise of 64 colours. Each sixel
+// run reports the bytes written and, when img2sixel (libsixel) is installed,
+// the bytes libsixel writes for the same picture without dithering
+// (-d none). libsixel reduces a picture of many colours to fewer (lossy);
+// with 64 it keeps them all, so that is the like-for-like comparison:
 //   amble_bench --benchmark_filter='Sixel|Kitty'
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -39,6 +41,8 @@ Image screen(const std::string& which) {
     image.indices = gif::photoPixels(320, 200, 256);
   } else if (which == "noise") {
     image.indices = gif::noisePixels(320, 200, 256);
+  } else if (which == "noise64") {
+    image.indices = gif::noisePixels(320, 200, 64);
   } else {
     image.indices.assign(320 * 200, 0);
     const fixtures::Frame f = fixtures::demoFrames("ZIM.PIX").at(0);
@@ -70,7 +74,7 @@ long libsixelBytes(const Image& image) {
   return size;
 }
 
-const char* const kScreens[] = {"viewed_frame", "photo", "noise"};
+const char* const kScreens[] = {"viewed_frame", "photo", "noise", "noise64"};
 
 void BM_SixelEncode(benchmark::State& state) {
   const std::string which = kScreens[state.range(0)];
@@ -87,7 +91,7 @@ void BM_SixelEncode(benchmark::State& state) {
   if (!theirs.count(which)) theirs[which] = libsixelBytes(image);
   if (theirs[which] >= 0) state.counters["libsixel_bytes"] = static_cast<double>(theirs[which]);
 }
-BENCHMARK(BM_SixelEncode)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SixelEncode)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 void BM_KittyEncode(benchmark::State& state) {
   const std::string which = kScreens[state.range(0)];
@@ -101,7 +105,7 @@ void BM_KittyEncode(benchmark::State& state) {
   state.SetLabel(which);
   state.counters["bytes"] = static_cast<double>(out.size());
 }
-BENCHMARK(BM_KittyEncode)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KittyEncode)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace amble

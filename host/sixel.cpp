@@ -1,5 +1,6 @@
 #include "host/sixel.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -44,23 +45,44 @@ void encodeSixel(const Image& image, std::string& out) {
   out += ';';
   appendNumber(out, height);
 
-  // A register for each colour the image uses, numbered in palette order.
-  // Entries that look alike in the format's precision (percent) share one:
-  // a terminal could not tell them apart. Each register is defined where it
-  // is first selected.
-  std::array<bool, 256> used{};
-  for (std::uint8_t index : image.indices) used[index] = true;
+  // A register for each colour the image uses. Entries that look alike in
+  // the format's precision (percent) share one: a terminal could not tell
+  // them apart. Each register is defined where it is first selected.
+  std::array<long, 256> pixels{};
+  for (std::uint8_t index : image.indices) ++pixels[index];
   std::array<int, 256> regOf{};
   std::vector<std::array<int, 3>> percents;
+  std::vector<long> weight;
   for (int i = 0; i < 256; ++i) {
-    if (!used[static_cast<std::size_t>(i)]) continue;
+    if (pixels[static_cast<std::size_t>(i)] == 0) continue;
     const Rgb8 rgb = image.palette[static_cast<std::size_t>(i)];
     const std::array<int, 3> p{sixelPercent(rgb.r), sixelPercent(rgb.g), sixelPercent(rgb.b)};
     std::size_t r = 0;
     while (r < percents.size() && percents[r] != p) ++r;
-    if (r == percents.size()) percents.push_back(p);
+    if (r == percents.size()) {
+      percents.push_back(p);
+      weight.push_back(0);
+    }
+    weight[r] += pixels[static_cast<std::size_t>(i)];
     regOf[static_cast<std::size_t>(i)] = static_cast<int>(r);
   }
+  // The most used colours get the shortest numbers.
+  std::vector<int> order(percents.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    return weight[static_cast<std::size_t>(a)] > weight[static_cast<std::size_t>(b)];
+  });
+  std::vector<int> rank(order.size());
+  std::vector<std::array<int, 3>> sortedPercents(order.size());
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    rank[static_cast<std::size_t>(order[k])] = static_cast<int>(k);
+    sortedPercents[k] = percents[static_cast<std::size_t>(order[k])];
+  }
+  for (int i = 0; i < 256; ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    if (pixels[at] != 0) regOf[at] = rank[static_cast<std::size_t>(regOf[at])];
+  }
+  percents = sortedPercents;
   std::array<bool, 256> defined{};
   int current = -1;  // the register selected
   auto select = [&](int c) {

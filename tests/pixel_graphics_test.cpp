@@ -246,13 +246,14 @@ TEST(SixelOutput, SmallImagesEncodeAsWrittenByHand) {
   } cases[] = {
       {"one colour: a repeat", 300, 6, std::vector<std::uint8_t>(300 * 6, 9), "#0;2;100;0;0!300~"},
       // Left half red, right half blue: both in one pass, no carriage return;
-      // blue (entry 4) is register 0, as it comes first in the palette.
+      // as many pixels of each, blue (entry 4) comes first in the palette
+      // and is register 0.
       {"two colours side by side", 8, 6, {}, "#1;2;100;0;0!4~#0;2;0;0;100!4~"},
       // Entries 1 and 9 are both red: one register.
       {"alike entries", 4, 6, std::vector<std::uint8_t>{1, 9, 1, 9, 9, 1, 9, 1, 1, 1, 9, 9, 9, 9, 1, 1, 1, 9, 1, 9, 9, 1, 9, 1},
        "#0;2;100;0;0!4~"},
       // Red over blue in every column: two passes; a second band of one row,
-      // the colour selected already.
+      // the colour selected already. Blue has more pixels: register 0.
       {"stacked, two bands", 3, 7, {}, "#1;2;100;0;0FFF$#0;2;0;0;100www-@@@"},
   };
   cases[1].indices.resize(48);
