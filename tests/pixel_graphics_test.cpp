@@ -275,6 +275,46 @@ TEST(SixelOutput, SmallImagesEncodeAsWrittenByHand) {
   }
 }
 
+// The 40-column text of the graphics screen (the import's size question)
+// goes beside the image where the terminal is wide enough, else over its
+// corner; a frame change sends the image alone; new text repaints.
+TEST(SixelOutput, TextBesideOrOverTheImageAndWhatAChangeSends) {
+  for (const int columns : {120, 80}) {
+    SCOPED_TRACE(columns);
+    Pc pc;
+    pc.setGraphicsMode();
+    pc.locate(1, 1);
+    pc.setColor(15);
+    pc.printText("Original X: 20", false);
+    RenderSettings settings;
+    settings.graphics = Graphics::sixel;
+    Renderer r(settings);
+    r.setSize(columns, 30);  // cells of 8 x 16: the image is 40 columns wide
+    const std::string first = r.update(pc, false);
+    const int textColumn = columns == 120 ? 42 : 1;
+    const std::string at = "\x1b[1;" + std::to_string(textColumn) + "H";
+    // (Blanks leave the picture showing: the words are written one by one.)
+    const std::size_t text = first.find("Original");
+    ASSERT_NE(text, std::string::npos);
+    EXPECT_NE(first.rfind(at, text), std::string::npos) << first.substr(text - 40, 60);
+    EXPECT_LT(first.find("\x1bP"), text) << "the image first, the text on it";
+
+    pc.framebuffer[5000] = 3;  // another frame: only a new image
+    const std::string step = r.update(pc, false);
+    EXPECT_EQ(step.find("\x1b[2J"), std::string::npos);
+    EXPECT_EQ(controlStrings(step, "\x1bP").size(), 1u);
+    // Over the image, a sixel image paints over the text: it is written again.
+    EXPECT_EQ(step.find("Original") != std::string::npos, columns == 80);
+
+    pc.locate(2, 1);
+    pc.printText("Your X: 21", false);  // new text: all anew
+    const std::string asked = r.update(pc, false);
+    EXPECT_NE(asked.find("\x1b[2J"), std::string::npos);
+    EXPECT_NE(asked.find("Your"), std::string::npos);
+    EXPECT_EQ(r.update(pc, false), "");
+  }
+}
+
 // Decodes base64 and the PNG inside it with Pillow; the pixels as RGB bytes.
 std::string pillowRgb(const std::string& base64Text, int& width, int& height) {
   TempDir dir;
