@@ -3,6 +3,8 @@
 #include <array>
 #include <bit>
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 namespace amble {
 
@@ -98,31 +100,44 @@ void readTrueColour(const LittleEndian& in, const Layout& l, const std::array<Ch
   for (std::size_t a = 3; a < rgba.size() && !anyAlpha; a += 4) rgba[a] = 255;
 }
 
-}  // namespace
+// What the headers say, once they have been found usable.
+struct Header {
+  std::uint32_t size = 0;  // of the info header
+  std::int32_t width = 0;
+  std::int32_t height = 0;  // negative for top-down rows
+  int rows = 0;
+  std::uint32_t bits = 0;
+  std::uint32_t compression = 0;
+  std::uint32_t declaredColours = 0;
+  bool indexed = false;
+  bool packed = false;
+};
 
-DecodedBmp decodeBmp(std::span<const std::uint8_t> bytes) {
-  const LittleEndian in{bytes};
+// The file and info headers, or why the file is refused.
+std::optional<DecodedBmp> readHeader(const LittleEndian& in, Header& h) {
+  const auto& bytes = in.data;
   if (bytes.empty() || bytes[0] != 'B' || (bytes.size() > 1 && bytes[1] != 'M')) return failure(BmpResult::notBmp);
   if (bytes.size() < kFileHeader + 4) return failure(BmpResult::truncated);
 
-  const std::uint32_t headerSize = in.u32(kFileHeader);
-  if (headerSize < 40 || headerSize == 64) {
-    return failure(BmpResult::unsupported, "a " + std::to_string(headerSize) + "-byte OS/2 header");
+  h.size = in.u32(kFileHeader);
+  if (h.size < 40 || h.size == 64) {
+    return failure(BmpResult::unsupported, "a " + std::to_string(h.size) + "-byte OS/2 header");
   }
-  if (headerSize > bytes.size() - kFileHeader) return failure(BmpResult::truncated);
+  if (h.size > bytes.size() - kFileHeader) return failure(BmpResult::truncated);
 
-  const std::int32_t width = in.i32(18);
-  const std::int32_t height = in.i32(22);
-  const std::uint32_t bits = in.u16(28);
-  const std::uint32_t compression = in.u32(30);
-  const std::uint32_t declaredColours = in.u32(46);
-  if (width <= 0 || height == 0 || height == INT32_MIN) {
-    return failure(BmpResult::invalid, "a size of " + std::to_string(width) + " x " + std::to_string(height));
+  h.width = in.i32(18);
+  h.height = in.i32(22);
+  h.bits = in.u16(28);
+  h.compression = in.u32(30);
+  h.declaredColours = in.u32(46);
+  if (h.width <= 0 || h.height == 0 || h.height == INT32_MIN) {
+    return failure(BmpResult::invalid, "a size of " + std::to_string(h.width) + " x " + std::to_string(h.height));
   }
-  const int rows = std::abs(height);
+  h.rows = std::abs(h.height);
+  const int width = h.width, rows = h.rows;
   if (width > kMaxImageWidth || rows > kMaxImageHeight) return failure(BmpResult::tooLarge, {}, width, rows);
 
-  switch (compression) {
+  switch (h.compression) {
     case kRgb:
     case kBitFields:
     case kAlphaBitFields:
@@ -132,43 +147,78 @@ DecodedBmp decodeBmp(std::span<const std::uint8_t> bytes) {
       return failure(BmpResult::unsupported, "RLE compression", width, rows);
     case kJpeg:
     case kPng:
-      return failure(BmpResult::unsupported, compression == kJpeg ? "a JPEG inside" : "a PNG inside", width, rows);
+      return failure(BmpResult::unsupported, h.compression == kJpeg ? "a JPEG inside" : "a PNG inside", width, rows);
     default:
-      return failure(BmpResult::invalid, "compression " + std::to_string(compression), width, rows);
+      return failure(BmpResult::invalid, "compression " + std::to_string(h.compression), width, rows);
   }
-  const bool indexed = bits == 1 || bits == 4 || bits == 8;
-  const bool packed = bits == 16 || bits == 32;
-  if (!indexed && !packed && bits != 24) {
-    return failure(bits == 2 ? BmpResult::unsupported : BmpResult::invalid,
-                   std::to_string(bits) + " bits a pixel", width, rows);
+  h.indexed = h.bits == 1 || h.bits == 4 || h.bits == 8;
+  h.packed = h.bits == 16 || h.bits == 32;
+  if (!h.indexed && !h.packed && h.bits != 24) {
+    return failure(h.bits == 2 ? BmpResult::unsupported : BmpResult::invalid,
+                   std::to_string(h.bits) + " bits a pixel", width, rows);
   }
-  if (compression != kRgb && !packed) {
-    return failure(BmpResult::invalid, "bit-field masks on " + std::to_string(bits) + " bits a pixel", width, rows);
+  if (h.compression != kRgb && !h.packed) {
+    return failure(BmpResult::invalid, "bit-field masks on " + std::to_string(h.bits) + " bits a pixel", width, rows);
   }
+  return std::nullopt;
+}
+
+// The channels of packed pixels: the default masks, or those after a 40-byte
+// header (moving the colour table's start past them) or inside a longer one.
+std::optional<DecodedBmp> readMasks(const LittleEndian& in, const Header& h, std::size_t& tableAt,
+                                    std::array<Channel, 4>& channels) {
+  std::array<std::uint32_t, 4> masks = h.bits == 16 ? std::array<std::uint32_t, 4>{0x7C00, 0x03E0, 0x001F, 0}
+                                                    : std::array<std::uint32_t, 4>{0xFF0000, 0xFF00, 0xFF, 0xFF000000};
+  if (h.compression != kRgb) {
+    const std::size_t count = h.compression == kAlphaBitFields || h.size >= 56 ? 4 : 3;
+    std::size_t at = kFileHeader + 40;
+    if (h.size == 40) tableAt += count * 4;
+    if (at + count * 4 > in.data.size()) return failure(BmpResult::truncated, {}, h.width, h.rows);
+    masks = {0, 0, 0, 0};
+    for (std::size_t k = 0; k < count; ++k, at += 4) masks[k] = in.u32(at);
+  }
+  std::uint32_t seen = 0;
+  for (std::size_t k = 0; k < 4; ++k) {
+    channels[k] = Channel::of(masks[k]);
+    if (!channels[k].contiguous() || (seen & masks[k]) != 0 || (h.bits == 16 && masks[k] > 0xFFFF)) {
+      return failure(BmpResult::invalid, "bit-field masks that overlap or have gaps", h.width, h.rows);
+    }
+    seen |= masks[k];
+  }
+  return std::nullopt;
+}
+
+// The colour table of an indexed file into `image`; `tableEnd` where it ends.
+std::optional<DecodedBmp> readColourTable(const LittleEndian& in, const Header& h, std::size_t tableAt,
+                                          Image& image, std::size_t& tableEnd) {
+  const std::uint32_t colours = h.declaredColours == 0 ? 1u << h.bits : h.declaredColours;
+  if (colours > 256) {
+    return failure(BmpResult::invalid, "a colour table of " + std::to_string(colours) + " entries", h.width, h.rows);
+  }
+  tableEnd = tableAt + colours * 4;
+  if (tableEnd > in.data.size()) return failure(BmpResult::truncated, {}, h.width, h.rows);
+  image.colours = static_cast<int>(colours);
+  for (std::size_t i = 0; i < colours; ++i) {
+    const std::size_t at = tableAt + i * 4;
+    image.palette[i] = Rgb8{in.data[at + 2], in.data[at + 1], in.data[at]};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+DecodedBmp decodeBmp(std::span<const std::uint8_t> bytes) {
+  const LittleEndian in{bytes};
+  Header h;
+  if (auto refused = readHeader(in, h)) return std::move(*refused);
+  const int width = h.width, rows = h.rows;
 
   // After the header: the bit-field masks of a 40-byte header, or the
   // colour table.
-  std::size_t tableAt = kFileHeader + headerSize;
+  std::size_t tableAt = kFileHeader + h.size;
   std::array<Channel, 4> channels{};
-  if (packed) {
-    std::array<std::uint32_t, 4> masks = bits == 16 ? std::array<std::uint32_t, 4>{0x7C00, 0x03E0, 0x001F, 0}
-                                                    : std::array<std::uint32_t, 4>{0xFF0000, 0xFF00, 0xFF, 0xFF000000};
-    if (compression != kRgb) {
-      const std::size_t count = compression == kAlphaBitFields || headerSize >= 56 ? 4 : 3;
-      std::size_t at = kFileHeader + 40;
-      if (headerSize == 40) tableAt += count * 4;
-      if (at + count * 4 > bytes.size()) return failure(BmpResult::truncated, {}, width, rows);
-      masks = {0, 0, 0, 0};
-      for (std::size_t k = 0; k < count; ++k, at += 4) masks[k] = in.u32(at);
-    }
-    std::uint32_t seen = 0;
-    for (std::size_t k = 0; k < 4; ++k) {
-      channels[k] = Channel::of(masks[k]);
-      if (!channels[k].contiguous() || (seen & masks[k]) != 0 || (bits == 16 && masks[k] > 0xFFFF)) {
-        return failure(BmpResult::invalid, "bit-field masks that overlap or have gaps", width, rows);
-      }
-      seen |= masks[k];
-    }
+  if (h.packed) {
+    if (auto refused = readMasks(in, h, tableAt, channels)) return std::move(*refused);
   }
 
   DecodedBmp out;
@@ -178,43 +228,33 @@ DecodedBmp decodeBmp(std::span<const std::uint8_t> bytes) {
   image.width = width;
   image.height = rows;
   std::size_t tableEnd = tableAt;
-  if (indexed) {
-    const std::uint32_t colours = declaredColours == 0 ? 1u << bits : declaredColours;
-    if (colours > 256) {
-      return failure(BmpResult::invalid, "a colour table of " + std::to_string(colours) + " entries", width, rows);
-    }
-    tableEnd = tableAt + colours * 4;
-    if (tableEnd > bytes.size()) return failure(BmpResult::truncated, {}, width, rows);
-    image.colours = static_cast<int>(colours);
-    for (std::size_t i = 0; i < colours; ++i) {
-      const std::size_t at = tableAt + i * 4;
-      image.palette[i] = Rgb8{bytes[at + 2], bytes[at + 1], bytes[at]};
-    }
+  if (h.indexed) {
+    if (auto refused = readColourTable(in, h, tableAt, image, tableEnd)) return std::move(*refused);
   }
 
   Layout layout;
   layout.width = width;
   layout.rows = rows;
-  layout.bottomUp = height > 0;
-  layout.bits = static_cast<int>(bits);
+  layout.bottomUp = h.height > 0;
+  layout.bits = static_cast<int>(h.bits);
   layout.pixelOffset = in.u32(10);
-  layout.stride = (static_cast<std::size_t>(width) * bits + 31) / 32 * 4;
+  layout.stride = (static_cast<std::size_t>(width) * h.bits + 31) / 32 * 4;
   if (layout.pixelOffset < tableEnd) {
     return failure(BmpResult::invalid, "pixels that start inside the headers", width, rows);
   }
   // The last row's padding may be left out.
-  const std::size_t lastRow = (static_cast<std::size_t>(width) * bits + 7) / 8;
+  const std::size_t lastRow = (static_cast<std::size_t>(width) * h.bits + 7) / 8;
   if (layout.pixelOffset > bytes.size() ||
       bytes.size() - layout.pixelOffset < layout.stride * static_cast<std::size_t>(rows - 1) + lastRow) {
     return failure(BmpResult::truncated, {}, width, rows);
   }
 
-  if (indexed) {
+  if (h.indexed) {
     out.image.kind = DecodedImage::Kind::indexed;
     readIndexed(in, layout, image);
   } else {
     out.image.kind = DecodedImage::Kind::trueColour;
-    if (bits == 24) channels = {Channel::of(0xFF0000), Channel::of(0xFF00), Channel::of(0xFF), Channel{}};
+    if (h.bits == 24) channels = {Channel::of(0xFF0000), Channel::of(0xFF00), Channel::of(0xFF), Channel{}};
     readTrueColour(in, layout, channels, out.image.rgba);
   }
   out.result = BmpResult::decoded;

@@ -30,198 +30,237 @@ void appendRun(std::string& out, char ch, int count) {
   }
 }
 
-}  // namespace
+// A band's runs of one colour, each from a column with sixels of it to the
+// last such column before a gap of kGap columns without.
+struct Segment {
+  int colour, start, end;
+};
+constexpr int kGap = 3;
 
-int sixelPercent(std::uint8_t v) { return (v * 100 + 127) / 255; }
+// The encoder's state for one image: the registers, and the band being
+// encoded.
+class SixelEncoder {
+ public:
+  SixelEncoder(const Image& image, std::string& out)
+      : image_(image), out_(out), w_(static_cast<std::size_t>(image.width)), bits_(256 * w_, 0),
+        bucketStart_(w_ + 1), bucketFill_(w_ + 1) {
+    colours_.reserve(256);
+  }
 
-void encodeSixel(const Image& image, std::string& out) {
-  const int width = image.width;
-  const int height = image.height;
-  out.reserve(out.size() + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) / 2 + 4096);
-  // P2 = 1: pixels the image does not paint keep what was there (it paints
-  // all of them). Raster attributes: 1:1 aspect, the size.
-  out += "\x1bP0;1;0q\"1;1;";
-  appendNumber(out, width);
-  out += ';';
-  appendNumber(out, height);
+  void run() {
+    const int width = image_.width;
+    const int height = image_.height;
+    out_.reserve(out_.size() + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) / 2 + 4096);
+    // P2 = 1: pixels the image does not paint keep what was there (it paints
+    // all of them). Raster attributes: 1:1 aspect, the size.
+    out_ += "\x1bP0;1;0q\"1;1;";
+    appendNumber(out_, width);
+    out_ += ';';
+    appendNumber(out_, height);
+    assignRegisters();
+    for (int top = 0; top < height; top += 6) {
+      collectBand(top);
+      bucketSegments();
+      if (top > 0) out_ += '-';
+      paintBand();
+      clearBand();
+    }
+    out_ += "\x1b\\";
+  }
 
+ private:
   // A register for each colour the image uses. Entries that look alike in
   // the format's precision (percent) share one: a terminal could not tell
-  // them apart. Each register is defined where it is first selected.
-  std::array<long, 256> pixels{};
-  for (std::uint8_t index : image.indices) ++pixels[index];
-  std::array<int, 256> regOf{};
-  std::vector<std::array<int, 3>> percents;
-  std::vector<long> weight;
-  for (int i = 0; i < 256; ++i) {
-    if (pixels[static_cast<std::size_t>(i)] == 0) continue;
-    const Rgb8 rgb = image.palette[static_cast<std::size_t>(i)];
-    const std::array<int, 3> p{sixelPercent(rgb.r), sixelPercent(rgb.g), sixelPercent(rgb.b)};
-    std::size_t r = 0;
-    while (r < percents.size() && percents[r] != p) ++r;
-    if (r == percents.size()) {
-      percents.push_back(p);
-      weight.push_back(0);
+  // them apart. The most used colours get the shortest numbers.
+  void assignRegisters() {
+    std::array<long, 256> pixels{};
+    for (std::uint8_t index : image_.indices) ++pixels[index];
+    std::vector<std::array<int, 3>> percents;
+    std::vector<long> weight;
+    for (std::size_t i = 0; i < 256; ++i) {
+      if (pixels[i] == 0) continue;
+      const Rgb8 rgb = image_.palette[i];
+      const std::array<int, 3> p{sixelPercent(rgb.r), sixelPercent(rgb.g), sixelPercent(rgb.b)};
+      std::size_t r = 0;
+      while (r < percents.size() && percents[r] != p) ++r;
+      if (r == percents.size()) {
+        percents.push_back(p);
+        weight.push_back(0);
+      }
+      weight[r] += pixels[i];
+      regOf_[i] = static_cast<int>(r);
     }
-    weight[r] += pixels[static_cast<std::size_t>(i)];
-    regOf[static_cast<std::size_t>(i)] = static_cast<int>(r);
-  }
-  // The most used colours get the shortest numbers.
-  std::vector<int> order(percents.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
-  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-    return weight[static_cast<std::size_t>(a)] > weight[static_cast<std::size_t>(b)];
-  });
-  std::vector<int> rank(order.size());
-  std::vector<std::array<int, 3>> sortedPercents(order.size());
-  for (std::size_t k = 0; k < order.size(); ++k) {
-    rank[static_cast<std::size_t>(order[k])] = static_cast<int>(k);
-    sortedPercents[k] = percents[static_cast<std::size_t>(order[k])];
-  }
-  for (int i = 0; i < 256; ++i) {
-    const auto at = static_cast<std::size_t>(i);
-    if (pixels[at] != 0) regOf[at] = rank[static_cast<std::size_t>(regOf[at])];
-  }
-  percents = sortedPercents;
-  std::array<bool, 256> defined{};
-  int current = -1;  // the register selected
-  auto select = [&](int c) {
-    if (c == current) return;
-    out += '#';
-    appendNumber(out, c);
-    if (!defined[static_cast<std::size_t>(c)]) {
-      const std::array<int, 3>& p = percents[static_cast<std::size_t>(c)];
-      out += ";2;";
-      appendNumber(out, p[0]);
-      out += ';';
-      appendNumber(out, p[1]);
-      out += ';';
-      appendNumber(out, p[2]);
-      defined[static_cast<std::size_t>(c)] = true;
+    std::vector<int> order(percents.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+      return weight[static_cast<std::size_t>(a)] > weight[static_cast<std::size_t>(b)];
+    });
+    std::vector<int> rank(order.size());
+    percents_.resize(order.size());
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      rank[static_cast<std::size_t>(order[k])] = static_cast<int>(k);
+      percents_[k] = percents[static_cast<std::size_t>(order[k])];
     }
-    current = c;
-  };
+    for (std::size_t i = 0; i < 256; ++i) {
+      if (pixels[i] != 0) regOf_[i] = rank[static_cast<std::size_t>(regOf_[i])];
+    }
+  }
 
-  // The six bits of each register in each column of the band being encoded,
-  // and the columns where each register has any, in order; only those are
-  // cleared between bands.
-  const auto w = static_cast<std::size_t>(width);
-  std::vector<std::uint8_t> bits(256 * w, 0);
-  std::array<std::vector<int>, 256> columnsOf;
-  std::vector<int> colours;
-  colours.reserve(256);
-  // A band's runs of one colour, each from a column with sixels of it to the
-  // last such column before a gap of kGap columns without; bucketed by the
-  // column they start at.
-  struct Segment {
-    int colour, start, end;
-  };
-  constexpr int kGap = 3;
-  std::vector<Segment> segments;
-  std::vector<int> bucketStart(w + 1), bucketFill(w + 1);
-  std::vector<Segment> sorted;
+  // Selects register `c`, defining it where it is first selected.
+  void select(int c) {
+    if (c == current_) return;
+    out_ += '#';
+    appendNumber(out_, c);
+    if (!defined_[static_cast<std::size_t>(c)]) {
+      const std::array<int, 3>& p = percents_[static_cast<std::size_t>(c)];
+      out_ += ";2;";
+      appendNumber(out_, p[0]);
+      out_ += ';';
+      appendNumber(out_, p[1]);
+      out_ += ';';
+      appendNumber(out_, p[2]);
+      defined_[static_cast<std::size_t>(c)] = true;
+    }
+    current_ = c;
+  }
 
-  for (int top = 0; top < height; top += 6) {
-    const int rows = height - top < 6 ? height - top : 6;
-    colours.clear();
-    const std::uint8_t* band = image.indices.data() + static_cast<std::size_t>(top) * w;
+  // Marks `x` as a column where register `c` has sixels.
+  void noteColumn(std::size_t c, int x) {
+    std::vector<int>& at = columnsOf_[c];
+    if (at.empty()) colours_.push_back(static_cast<int>(c));
+    at.push_back(x);
+  }
+
+  // The six bits of each register in each column of the band from row
+  // `top`, and the columns where each register has any, in order.
+  void collectBand(int top) {
+    const int rows = image_.height - top < 6 ? image_.height - top : 6;
+    colours_.clear();
+    const std::uint8_t* band = image_.indices.data() + static_cast<std::size_t>(top) * w_;
     const auto full = static_cast<std::uint8_t>((1u << rows) - 1);
-    for (int x = 0; x < width; ++x) {
+    for (int x = 0; x < image_.width; ++x) {
       // A column of one colour (the black around a frame, mostly) at once.
       const std::uint8_t* column = band + x;
-      const int first = regOf[column[0]];
+      const int first = regOf_[column[0]];
       int r = 1;
-      while (r < rows && regOf[column[static_cast<std::size_t>(r) * w]] == first) ++r;
+      while (r < rows && regOf_[column[static_cast<std::size_t>(r) * w_]] == first) ++r;
       if (r == rows) {
-        std::vector<int>& at = columnsOf[static_cast<std::size_t>(first)];
-        if (at.empty()) colours.push_back(first);
-        at.push_back(x);
-        bits[static_cast<std::size_t>(first) * w + static_cast<std::size_t>(x)] = full;
+        noteColumn(static_cast<std::size_t>(first), x);
+        bits_[static_cast<std::size_t>(first) * w_ + static_cast<std::size_t>(x)] = full;
         continue;
       }
       for (r = 0; r < rows; ++r) {
-        const auto c = static_cast<std::size_t>(regOf[band[static_cast<std::size_t>(r) * w + static_cast<std::size_t>(x)]]);
-        std::uint8_t& b = bits[c * w + static_cast<std::size_t>(x)];
-        if (b == 0) {
-          std::vector<int>& at = columnsOf[c];
-          if (at.empty()) colours.push_back(static_cast<int>(c));
-          at.push_back(x);
-        }
+        const auto c = static_cast<std::size_t>(regOf_[column[static_cast<std::size_t>(r) * w_]]);
+        std::uint8_t& b = bits_[c * w_ + static_cast<std::size_t>(x)];
+        if (b == 0) noteColumn(c, x);
         b = static_cast<std::uint8_t>(b | 1u << r);
       }
     }
+  }
 
-    segments.clear();
-    for (int c : colours) {
-      const std::vector<int>& at = columnsOf[static_cast<std::size_t>(c)];
+  // The band's segments, bucketed by the column they start at: afterwards
+  // bucketStart_[x] is column x's first segment not yet painted and
+  // bucketFill_[x] the end of its bucket.
+  void bucketSegments() {
+    segments_.clear();
+    for (int c : colours_) {
+      const std::vector<int>& at = columnsOf_[static_cast<std::size_t>(c)];
       int start = at[0], end = at[0];
       for (std::size_t i = 1; i < at.size(); ++i) {
         if (at[i] - end > kGap) {
-          segments.push_back({c, start, end});
+          segments_.push_back({c, start, end});
           start = at[i];
         }
         end = at[i];
       }
-      segments.push_back({c, start, end});
+      segments_.push_back({c, start, end});
     }
-    std::fill(bucketStart.begin(), bucketStart.end(), 0);
-    for (const Segment& s : segments) ++bucketStart[static_cast<std::size_t>(s.start) + 1];
-    for (std::size_t i = 1; i <= w; ++i) bucketStart[i] += bucketStart[i - 1];
-    std::copy(bucketStart.begin(), bucketStart.end(), bucketFill.begin());
-    sorted.resize(segments.size());
-    for (const Segment& s : segments) sorted[static_cast<std::size_t>(bucketFill[static_cast<std::size_t>(s.start)]++)] = s;
-    // bucketFill[x] now marks the end of column x's bucket; bucketStart[x]
-    // its first segment not yet painted.
+    std::fill(bucketStart_.begin(), bucketStart_.end(), 0);
+    for (const Segment& s : segments_) ++bucketStart_[static_cast<std::size_t>(s.start) + 1];
+    for (std::size_t i = 1; i <= w_; ++i) bucketStart_[i] += bucketStart_[i - 1];
+    std::copy(bucketStart_.begin(), bucketStart_.end(), bucketFill_.begin());
+    sorted_.resize(segments_.size());
+    for (const Segment& s : segments_) {
+      sorted_[static_cast<std::size_t>(bucketFill_[static_cast<std::size_t>(s.start)]++)] = s;
+    }
+  }
 
-    if (top > 0) out += '-';
-    std::size_t remaining = sorted.size();
+  // Passes over the band until every segment is painted. Each pass goes from
+  // the left, taking the segment that starts first at or after the end of
+  // the last one painted, one of the selected colour where there is a choice.
+  void paintBand() {
+    std::size_t remaining = sorted_.size();
     bool firstPass = true;
     while (remaining > 0) {
-      if (!firstPass) out += '$';
+      if (!firstPass) out_ += '$';
       firstPass = false;
-      // One pass over the band: from the left, the segment that starts
-      // first at or after the end of the last one painted, one of the
-      // selected colour where there is a choice.
       int pos = 0;
-      for (int x = 0; x < width && remaining > 0;) {
+      for (int x = 0; x < image_.width && remaining > 0;) {
         const auto column = static_cast<std::size_t>(x);
-        int from = bucketStart[column];
-        const int to = bucketFill[column];
+        const int from = bucketStart_[column];
+        const int to = bucketFill_[column];
         if (from == to) {
           ++x;
           continue;
         }
         for (int k = from; k < to; ++k) {
-          if (sorted[static_cast<std::size_t>(k)].colour == current) {
-            std::swap(sorted[static_cast<std::size_t>(k)], sorted[static_cast<std::size_t>(from)]);
+          if (sorted_[static_cast<std::size_t>(k)].colour == current_) {
+            std::swap(sorted_[static_cast<std::size_t>(k)], sorted_[static_cast<std::size_t>(from)]);
             break;
           }
         }
-        const Segment seg = sorted[static_cast<std::size_t>(from)];
-        ++bucketStart[column];
+        const Segment seg = sorted_[static_cast<std::size_t>(from)];
+        ++bucketStart_[column];
         --remaining;
-        if (seg.start > pos) appendRun(out, '?', seg.start - pos);
-        select(seg.colour);
-        const std::uint8_t* b = bits.data() + static_cast<std::size_t>(seg.colour) * w;
-        for (int i = seg.start; i <= seg.end;) {
-          const std::uint8_t v = b[i];
-          int run = 1;
-          while (i + run <= seg.end && b[i + run] == v) ++run;
-          appendRun(out, static_cast<char>('?' + v), run);
-          i += run;
-        }
+        if (seg.start > pos) appendRun(out_, '?', seg.start - pos);
+        paintSegment(seg);
         pos = seg.end + 1;
         x = pos;
       }
     }
-    for (int c : colours) {
-      std::vector<int>& at = columnsOf[static_cast<std::size_t>(c)];
-      std::uint8_t* b = bits.data() + static_cast<std::size_t>(c) * w;
+  }
+
+  void paintSegment(const Segment& seg) {
+    select(seg.colour);
+    const std::uint8_t* b = bits_.data() + static_cast<std::size_t>(seg.colour) * w_;
+    for (int i = seg.start; i <= seg.end;) {
+      const std::uint8_t v = b[i];
+      int run = 1;
+      while (i + run <= seg.end && b[i + run] == v) ++run;
+      appendRun(out_, static_cast<char>('?' + v), run);
+      i += run;
+    }
+  }
+
+  // Only the columns that were used are cleared between bands.
+  void clearBand() {
+    for (int c : colours_) {
+      std::vector<int>& at = columnsOf_[static_cast<std::size_t>(c)];
+      std::uint8_t* b = bits_.data() + static_cast<std::size_t>(c) * w_;
       for (int x : at) b[x] = 0;
       at.clear();
     }
   }
-  out += "\x1b\\";
-}
+
+  const Image& image_;
+  std::string& out_;
+  std::size_t w_;
+  std::array<int, 256> regOf_{};
+  std::vector<std::array<int, 3>> percents_;  // by register
+  std::array<bool, 256> defined_{};
+  int current_ = -1;  // the register selected
+  std::vector<std::uint8_t> bits_;
+  std::array<std::vector<int>, 256> columnsOf_;
+  std::vector<int> colours_;  // the registers the band uses, in order of first use
+  std::vector<Segment> segments_;
+  std::vector<int> bucketStart_, bucketFill_;
+  std::vector<Segment> sorted_;
+};
+
+}  // namespace
+
+int sixelPercent(std::uint8_t v) { return (v * 100 + 127) / 255; }
+
+void encodeSixel(const Image& image, std::string& out) { SixelEncoder(image, out).run(); }
 
 }  // namespace amble
