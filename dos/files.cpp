@@ -16,6 +16,7 @@ void DosFile::adopt(std::unique_ptr<RawFile> file) {
   offset_ = 0;
   atEnd_ = false;
   writeFailed_ = false;
+  endSeen_ = kEndUnknown;
   if (!file_) fail();
 }
 
@@ -34,16 +35,6 @@ bool DosFile::openNew(std::string_view target, Links links) {
   adopt(std::move(fresh));
   fresh_ = raw;
   return file_ != nullptr;
-}
-
-void DosFile::seek(std::uint32_t position) {
-  if (position == 0) return;
-  offset_ = position - 1;
-}
-
-std::size_t DosFile::read(std::uint8_t* buffer, std::size_t count, std::uint32_t position) {
-  seek(position);
-  return readInto(buffer, count, true);
 }
 
 std::size_t DosFile::readSome(std::uint8_t* buffer, std::size_t count) { return readInto(buffer, count, false); }
@@ -71,15 +62,18 @@ std::size_t DosFile::readInto(std::uint8_t* buffer, std::size_t count, bool zero
       done += n;
       continue;
     }
+    if (at >= endSeen_) break;
     if (count - done >= kCacheSize) {
       const std::int64_t got = file_->readAt(at, buffer + done, count - done);
       if (got < 0) failed = true;
+      if (got >= 0 && static_cast<std::size_t>(got) < count - done) endSeen_ = at + static_cast<std::uint64_t>(got);
       if (got > 0) done += static_cast<std::size_t>(got);
       break;
     }
     if (!cache_) cache_.reset(new std::uint8_t[kCacheSize]);
     const std::int64_t got = file_->readAt(at, cache_.get(), kCacheSize);
     cacheStart_ = at;
+    if (got >= 0 && static_cast<std::size_t>(got) < kCacheSize) endSeen_ = at + static_cast<std::uint64_t>(got);
     if (got <= 0) {
       cacheLength_ = 0;
       if (got < 0) failed = true;
@@ -102,6 +96,25 @@ std::uint8_t DosFile::readByte(std::uint32_t position) {
   return byte;
 }
 
+bool DosFile::readUntil(std::uint8_t marker) {
+  for (;;) {
+    if (offset_ >= cacheStart_ && offset_ - cacheStart_ < cacheLength_) {
+      const std::uint8_t* from = cache_.get() + (offset_ - cacheStart_);
+      const std::size_t left = static_cast<std::size_t>(cacheStart_ + cacheLength_ - offset_);
+      const void* hit = std::memchr(from, marker, left);
+      atEnd_ = false;
+      if (hit != nullptr) {
+        offset_ += static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - from) + 1;
+        return true;
+      }
+      offset_ += left;
+    }
+    std::uint8_t byte = 0;
+    if (read(&byte, 1) == 0) return false;
+    if (byte == marker) return true;
+  }
+}
+
 bool DosFile::flushWrites() {
   if (pending_.empty()) return !writeFailed_;
   const bool ok = file_ && file_->writeAt(pendingStart_, pending_.data(), pending_.size());
@@ -122,6 +135,7 @@ void DosFile::write(const std::uint8_t* bytes, std::size_t count, std::uint32_t 
   }
   if (count == 0) return;
   cacheLength_ = 0;
+  endSeen_ = kEndUnknown;
   if (!pending_.empty() && (pendingStart_ + pending_.size() != offset_ ||
                             pending_.size() + count > kPendingLimit)) {
     flushWrites();
@@ -159,6 +173,7 @@ void DosFile::truncate(std::uint32_t length) {
   }
   flushWrites();
   cacheLength_ = 0;
+  endSeen_ = kEndUnknown;
   if (!file_->truncate(length)) fail();
 }
 

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -146,16 +147,34 @@ class DosFile {
   // value is a 1-based byte position. A read that finds fewer bytes than asked
   // fills the rest with zeros and sets the end condition; a complete read
   // clears it. Returns the number of bytes that really came from the file.
-  std::size_t read(std::uint8_t* buffer, std::size_t count, std::uint32_t position = 0);
+  std::size_t read(std::uint8_t* buffer, std::size_t count, std::uint32_t position = 0) {
+    seek(position);
+    // Bytes already buffered are copied here; everything else is readInto's.
+    if (offset_ >= cacheStart_ && offset_ - cacheStart_ < cacheLength_ &&
+        count <= cacheLength_ - (offset_ - cacheStart_)) {
+      std::memcpy(buffer, cache_.get() + (offset_ - cacheStart_), count);
+      offset_ += count;
+      atEnd_ = false;
+      return count;
+    }
+    return readInto(buffer, count, true);
+  }
   // Up to `count` bytes from the current position, without the zero fill:
   // the position moves by what was read. The end condition as for read.
   std::size_t readSome(std::uint8_t* buffer, std::size_t count);
   std::uint8_t readByte(std::uint32_t position = 0);
+  // Reads on from the current position as readByte() would, byte by byte,
+  // until a byte of value `marker` has been read (true) or a read found no
+  // byte (false: the position is then one past the end, as after that
+  // read). Bytes already buffered are searched without a call per byte.
+  bool readUntil(std::uint8_t marker);
   void write(const std::uint8_t* bytes, std::size_t count, std::uint32_t position = 0);
   void write(std::string_view bytes, std::uint32_t position = 0);
   void writeByte(std::uint8_t byte, std::uint32_t position = 0);
   // Moves the current position without reading (1-based).
-  void seek(std::uint32_t position);
+  void seek(std::uint32_t position) {
+    if (position != 0) offset_ = position - 1;
+  }
   std::uint32_t position() const { return static_cast<std::uint32_t>(offset_ + 1); }
   bool atEnd() const { return atEnd_; }
   std::int64_t length();
@@ -190,6 +209,10 @@ class DosFile {
   std::unique_ptr<std::uint8_t[]> cache_;
   std::size_t cacheLength_ = 0;
   std::uint64_t cacheStart_ = 0;
+  // Where a read of this handle found the file's end, until it writes: a
+  // read from there on finds nothing without asking the file again.
+  static constexpr std::uint64_t kEndUnknown = ~std::uint64_t{0};
+  std::uint64_t endSeen_ = kEndUnknown;
   // Pending writes: contiguous bytes starting at pendingStart_.
   std::vector<std::uint8_t> pending_;
   std::uint64_t pendingStart_ = 0;

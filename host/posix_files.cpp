@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <vector>
@@ -52,19 +53,40 @@ std::int64_t sizeOf(int fd) {
   return ::fstat(fd, &st) == 0 ? st.st_size : -1;
 }
 
+// An open regular file. It keeps the length it knows (from the open, and
+// from its own writes since): a read that stops short at or beyond that
+// length has found the end, and is not asked again.
 class PosixFile : public RawFile {
  public:
-  explicit PosixFile(int fd) : fd_(fd) {}
+  PosixFile(int fd, std::uint64_t length) : fd_(fd), length_(length) {}
   ~PosixFile() override { close(); }
 
   std::int64_t readAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t count) override {
-    return readAllAt(fd_, offset, buffer, count);
+    std::size_t done = 0;
+    while (done < count) {
+      const ssize_t got = ::pread(fd_, buffer + done, count - done, static_cast<off_t>(offset + done));
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        return -1;
+      }
+      if (got == 0) break;
+      done += static_cast<std::size_t>(got);
+      if (offset + done >= length_) break;
+    }
+    if (offset + done > length_) length_ = offset + done;
+    return static_cast<std::int64_t>(done);
   }
   bool writeAt(std::uint64_t offset, const std::uint8_t* bytes, std::size_t count) override {
-    return writeAllAt(fd_, offset, bytes, count);
+    const bool ok = writeAllAt(fd_, offset, bytes, count);
+    // Even a failed write may have put some of its bytes.
+    length_ = std::max(length_, offset + count);
+    return ok;
   }
   std::int64_t size() override { return sizeOf(fd_); }
-  bool truncate(std::uint64_t length) override { return ::ftruncate(fd_, static_cast<off_t>(length)) == 0; }
+  bool truncate(std::uint64_t length) override {
+    length_ = length;
+    return ::ftruncate(fd_, static_cast<off_t>(length)) == 0;
+  }
   bool sync() override { return ::fsync(fd_) == 0; }
 
   bool close() override {
@@ -76,14 +98,25 @@ class PosixFile : public RawFile {
 
  private:
   int fd_;
+  std::uint64_t length_;
 };
 
-// The entry of `directory` whose name equals `name` without regard to case;
-// `name` itself when there is an exact match or none at all.
+// The entry of `directory` whose name equals `name` without regard to case:
+// `name` itself when there is an exact match (or none at all), else the name
+// in capitals when that exists (as DOS keeps its names), else the first entry
+// of the folder that matches.
 std::string matchComponent(const std::string& directory, const std::string& name) {
   const std::string probe = directory.empty() ? name : directory + "/" + name;
   struct stat st {};
   if (::lstat(probe.c_str(), &st) == 0) return name;
+  std::string capitals = name;
+  for (char& c : capitals) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  if (capitals != name) {
+    const std::string shouted = directory.empty() ? capitals : directory + "/" + capitals;
+    if (::lstat(shouted.c_str(), &st) == 0) return capitals;
+  }
   DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
   if (!dir) return name;
   std::string found = name;
@@ -269,7 +302,31 @@ class PosixLock : public FileLock {
   std::string path_;
 };
 
+namespace {
+
+// The Linux path a DOS path stands for when every component is spelt as on
+// disk: backslashes turned into slashes, empty components dropped.
+std::string asWritten(std::string_view dosPath) {
+  std::string out(dosPath);
+  std::size_t length = 0;
+  for (char c : out) {
+    if (c == '\\') c = '/';
+    if (c == '/' && length > 0 && out[length - 1] == '/') continue;
+    out[length++] = c;
+  }
+  if (length > 1 && out[length - 1] == '/') --length;
+  out.resize(length);
+  return out;
+}
+
+}  // namespace
+
 std::string PosixFileSystem::resolve(std::string_view dosPath) {
+  // A path that names something as written needs no matching: each of its
+  // components then matches itself.
+  std::string written = asWritten(dosPath);
+  struct stat st {};
+  if (written.empty() || ::lstat(written.c_str(), &st) == 0) return written;
   std::string path(dosPath);
   for (char& c : path) {
     if (c == '\\') c = '/';
@@ -345,20 +402,29 @@ PosixFileSystem::~PosixFileSystem() {
 }
 
 std::unique_ptr<RawFile> PosixFileSystem::open(std::string_view path, Access access) {
-  const std::string real = resolve(path);
-  if (real.empty()) return nullptr;
-  const int flags = access == Access::read ? O_RDONLY : (O_RDWR | O_CREAT);
   // Without O_NONBLOCK a pipe would hold the open until a writer came.
-  const int fd = ::open(real.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
-  if (fd < 0) return nullptr;
+  constexpr int kAlways = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  const int flags = access == Access::read ? O_RDONLY : O_RDWR;
+  // The path as written first: an existing file spelt as on disk is opened
+  // without looking at its folders. Anything else is matched component by
+  // component, and only then may the file be created.
+  const std::string written = asWritten(path);
+  int fd = written.empty() ? -1 : ::open(written.c_str(), flags | kAlways);
+  if (fd < 0) {
+    const std::string real = resolve(path);
+    if (real.empty()) return nullptr;
+    fd = ::open(real.c_str(), flags | kAlways | (access == Access::readWrite ? O_CREAT : 0), 0644);
+    if (fd < 0) return nullptr;
+  }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
       (access == Access::readWrite && (st.st_mode & 0222) == 0)) {
     ::close(fd);
     return nullptr;
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return std::make_unique<PosixFile>(fd);
+  // Of the status flags only O_NONBLOCK was set; it goes.
+  ::fcntl(fd, F_SETFL, 0);
+  return std::make_unique<PosixFile>(fd, static_cast<std::uint64_t>(st.st_size));
 }
 
 bool PosixFileSystem::remove(std::string_view path) {

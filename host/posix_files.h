@@ -1,8 +1,9 @@
 // DOS file services over POSIX. A DOS path has its backslashes turned into
 // slashes, and each component that exists on disk is found without regard to
 // case, so a game installed as DATA/PIXELMAP/ZIM.PIX or data/pixelmap/zim.pix
-// is found either way. A file that is created gets the name as the program
-// formed it.
+// is found either way: as written when it exists so, else in capitals, else
+// in whatever spelling its folder lists first. A file that is created gets
+// the name as the program formed it.
 //
 // Files are opened without waiting (a pipe or a device in place of a file is
 // refused, never read) and only regular files are used. A new file is

@@ -1,15 +1,19 @@
 #include "peds/pix_walk.h"
 
+#include <cstring>
+
 namespace amble {
 
 namespace {
 
-std::string nameOf(const std::array<std::uint8_t, 12>& field) {
-  std::string name;
-  for (const std::uint8_t byte : field) {
-    if (byte != 0) name += static_cast<char>(byte);
+void nameOf(const std::array<std::uint8_t, 12>& field, std::string& name) {
+  const std::uint8_t* bytes = field.data();
+  const auto* zero = static_cast<const std::uint8_t*>(std::memchr(bytes, 0, field.size()));
+  const std::size_t head = zero ? static_cast<std::size_t>(zero - bytes) : field.size();
+  name.assign(reinterpret_cast<const char*>(bytes), head);
+  for (std::size_t i = head + 1; i < field.size(); ++i) {
+    if (bytes[i] != 0) name += static_cast<char>(bytes[i]);
   }
-  return name;
 }
 
 }  // namespace
@@ -19,54 +23,54 @@ std::uint32_t PixFrame::pixelsEnd() const {
   return static_cast<std::uint32_t>(end > 0xFFFFFFFFull ? 0xFFFFFFFFull : end);
 }
 
-bool PixWalk::findMarker(std::uint8_t marker) {
-  for (;;) {
-    std::uint8_t byte = 0;
-    if (file_.read(&byte, 1) == 0) return false;
-    if (byte == marker) return true;
-  }
-}
+bool PixWalk::findMarker(std::uint8_t marker) { return file_.readUntil(marker); }
 
 bool PixWalk::readNextHeader() {
-  const int number = next_.number + 1;
-  next_ = PixFrame{};
-  next_.number = number;
   next_.start = file_.position();
-  next_.headerLength = 15;
-  next_.headerReal = file_.read(next_.header.data(), next_.headerLength);
-  next_.width = next_.header[6];
-  next_.height = next_.header[10];
-  lastWidth_ = next_.width;
-  lastHeight_ = next_.height;
-  return next_.headerReal == next_.headerLength;
+  next_.real = file_.read(next_.bytes.data(), next_.bytes.size());
+  lastWidth_ = next_.bytes[6];
+  lastHeight_ = next_.bytes[10];
+  return next_.real == next_.bytes.size();
 }
 
 std::optional<PixFrame> PixWalk::next() {
-  if (ended_) return std::nullopt;
+  std::optional<PixFrame> frame(std::in_place);
+  if (!next(*frame)) frame.reset();
+  return frame;
+}
+
+bool PixWalk::next(PixFrame& f) {
+  if (ended_) return false;
+  f.number = ++number_;
   file_.seek(position_);
-  if (!started_) {
-    started_ = true;
-    next_.number = 1;
-    next_.start = 1;
-    next_.headerLength = 35;
-    next_.headerReal = file_.read(next_.header.data(), next_.headerLength);
-    next_.width = 2 * next_.header[32];
-    next_.height = 2 * next_.header[34];
-    lastWidth_ = next_.width;
-    lastHeight_ = next_.height;
+  if (f.isFirst()) {
+    f.start = 1;
+    f.headerLength = 35;
+    f.headerReal = file_.read(f.header.data(), f.headerLength);
+    f.width = 2 * f.header[32];
+    f.height = 2 * f.header[34];
+    lastWidth_ = f.width;
+    lastHeight_ = f.height;
+  } else {
+    f.start = next_.start;
+    f.headerLength = next_.bytes.size();
+    f.headerReal = next_.real;
+    std::memcpy(f.header.data(), next_.bytes.data(), next_.bytes.size());
+    std::memset(f.header.data() + next_.bytes.size(), 0, f.header.size() - next_.bytes.size());
+    f.width = next_.bytes[6];
+    f.height = next_.bytes[10];
   }
-  PixFrame frame = next_;
-  frame.nameReal = file_.read(frame.nameField.data(), frame.nameField.size());
-  frame.name = nameOf(frame.nameField);
-  frame.pixelMarker = findMarker(1);
-  frame.pixels = file_.position();
+  f.nameReal = file_.read(f.nameField.data(), f.nameField.size());
+  nameOf(f.nameField, f.name);
+  f.pixelMarker = findMarker(1);
+  f.pixels = file_.position();
   // The pixel data is passed over, not read.
-  file_.seek(frame.pixelsEnd());
+  file_.seek(f.pixelsEnd());
   findMarker(3);
   // A header cut short by the end of the file starts no further frame.
   if (!readNextHeader()) ended_ = true;
   position_ = file_.position();
-  return frame;
+  return true;
 }
 
 }  // namespace amble

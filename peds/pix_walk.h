@@ -17,6 +17,7 @@
 //
 //   PixWalk walk(file);
 //   while (const std::optional<PixFrame> frame = walk.next()) { ... }
+//   for (PixFrame frame; walk.next(frame);) { ... }
 #pragma once
 
 #include <array>
@@ -83,6 +84,10 @@ class PixWalk {
   // it (or the end of the file); nothing once the file holds no further
   // frame.
   std::optional<PixFrame> next();
+  // The same into a frame of the caller's, every field of it set anew
+  // (which spares a fresh frame per call); false, and `frame` left as it
+  // was, once the file holds no further frame.
+  bool next(PixFrame& frame);
 
   // The size the last header read gave: after the last frame, that of the
   // header cut short by the end of the file (0 for bytes past the end).
@@ -97,11 +102,18 @@ class PixWalk {
   // when the file ended inside it.
   bool readNextHeader();
 
+  // The 15-byte header of a later frame, read ahead.
+  struct Ahead {
+    std::uint32_t start = 0;
+    std::array<std::uint8_t, 15> bytes{};
+    std::size_t real = 0;
+  };
+
   DosFile& file_;
   std::uint32_t position_ = 1;
-  bool started_ = false;
+  int number_ = 0;  // of the frame next() returned last
   bool ended_ = false;
-  PixFrame next_;  // the header of the frame next() returns next
+  Ahead next_;  // the header of the frame next() returns next (after the first)
   int lastWidth_ = 0;
   int lastHeight_ = 0;
 };

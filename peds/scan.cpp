@@ -6,13 +6,10 @@ namespace amble {
 
 int scanPixFile(DosFile& file, std::array<std::string, kMaxFrames + 1>& names) {
   PixWalk walk(file);
+  PixFrame frame;
   int n = 0;
-  while (n < kMaxFrames) {
-    const std::optional<PixFrame> frame = walk.next();
-    if (!frame) break;
-    // A frame counts once its name has been read.
-    names[static_cast<std::size_t>(++n)] = frame->name;
-  }
+  // A frame counts once its name has been read.
+  while (n < kMaxFrames && walk.next(frame)) names[static_cast<std::size_t>(++n)] = frame.name;
   return n;
 }
 
@@ -20,15 +17,14 @@ void scanPixFiles(Program& program) {
   FrameIndex& index = program.frames;
   for (int e = 1; e <= kPeds; ++e) {
     program.state.ioError = 0;
-    const std::string path = pixPath(program, e);
-    if (!program.exists(path)) {
-      // A missing file keeps what an earlier scan found.
+    // A file exists when it can be opened for reading; a missing one keeps
+    // what an earlier scan found.
+    DosFile file = program.file();
+    if (!file.openRead(pixPath(program, e))) {
       index.pedExists[e] = 0;
       continue;
     }
     index.pedExists[e] = 1;
-    DosFile file = program.file();
-    file.openRead(path);
     index.nFrames[e] = scanPixFile(file, index.frameName[e]);
     file.close();
   }

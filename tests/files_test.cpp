@@ -126,6 +126,10 @@ TEST(DosFile, ReadsSeeWhatTheSameHandleWrote) {
   f.write("YZ", 7);
   EXPECT_EQ(readAll(f, 8, 1), "ABxDEFYZ");
   EXPECT_EQ(f.length(), 8);
+  // A read that found the end, then a write beyond it: the new byte is seen.
+  EXPECT_EQ(readAll(f, 3, 8), std::string("Z\0\0", 3));
+  f.writeByte('!', 9);
+  EXPECT_EQ(readAll(f, 2, 9), std::string("!\0", 2));
   EXPECT_EQ(ioError, 0);
 }
 
@@ -232,6 +236,56 @@ TEST(DosFile, ByteByByteWalkCostsOnlyAFewBackendOperations) {
   EXPECT_EQ(ioError, 0);
 }
 
+// readUntil against the byte-at-a-time search it stands for, over a file
+// larger than the buffer: where it stops, what it says, the end condition.
+TEST(DosFile, ReadUntilStopsWhereAByteByByteSearchStops) {
+  constexpr std::size_t kSize = 150 * 1024;
+  std::vector<std::uint8_t> data(kSize, 0x55);
+  for (const std::size_t at : {std::size_t{0}, std::size_t{100}, std::size_t{65535}, std::size_t{65536},
+                               std::size_t{65600}, std::size_t{140000}}) {
+    data[at] = 1;
+  }
+  data[kSize - 1] = 3;  // the only 3, the file's last byte
+  MemoryFileSystem disk;
+  disk.setFile("BIG.PIX", data);
+  struct Case {
+    std::uint32_t from;
+    std::uint8_t marker;
+  };
+  const Case cases[] = {{1, 1},      {2, 1},      {102, 1},      {65536, 1},    {65537, 1},
+                        {65538, 1},  {70000, 1},  {140002, 1},   {1, 3},        {kSize, 3},
+                        {kSize + 1, 3}, {kSize + 9, 1}, {200, 0x77}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("from " + std::to_string(c.from) + " for " + std::to_string(c.marker));
+    int ioError = 0;
+    DosFile bytewise(disk, ioError);
+    DosFile searched(disk, ioError);
+    ASSERT_TRUE(bytewise.openRead("BIG.PIX"));
+    ASSERT_TRUE(searched.openRead("BIG.PIX"));
+    // The buffer of the searching handle starts elsewhere.
+    searched.readByte(c.from > 70000 ? 1 : 90000);
+    bytewise.seek(c.from);
+    searched.seek(c.from);
+    bool found = false;
+    for (;;) {
+      std::uint8_t byte = 0;
+      if (bytewise.read(&byte, 1) == 0) break;
+      if (byte == c.marker) {
+        found = true;
+        break;
+      }
+    }
+    EXPECT_EQ(searched.readUntil(c.marker), found);
+    EXPECT_EQ(searched.position(), bytewise.position());
+    EXPECT_EQ(searched.atEnd(), bytewise.atEnd());
+    EXPECT_EQ(ioError, 0);
+  }
+  int ioError = 0;
+  DosFile closed(disk, ioError);
+  EXPECT_FALSE(closed.readUntil(1));
+  EXPECT_EQ(ioError, -1);
+}
+
 // Every operation of a small read-modify-write job, made to fail in turn:
 // the failure always shows in ioError, and nothing is reported as a success.
 TEST(FailingFileSystem, FailsEachOperationInTurn) {
@@ -336,6 +390,34 @@ TEST(PosixFiles, ComponentsMatchWithoutRegardToCase) {
   DosFile f(disk, ioError);
   EXPECT_FALSE(f.openRead(dir.path() + "\\DATA\\PIXELMAP"));  // a directory
   EXPECT_EQ(ioError, -1);
+}
+
+// Where a folder holds the same name in several spellings: the one as
+// written, else the one in capitals, whatever order the folder lists them in.
+TEST(PosixFiles, AComponentIsTakenAsWrittenElseInCapitals) {
+  TempDir dir;
+  for (const char* spelling : {"reg", "Reg", "REG", "rEG"}) {
+    const std::string folder = dir / ("DATA/" + std::string(spelling));
+    ASSERT_TRUE(fixtures::writeFile(folder + "/DRRENDER.PAL", fixtures::Bytes(spelling, spelling + 3)));
+    ASSERT_TRUE(fixtures::writeFile(folder + "/drrender.pal", {'l', 'o', 'w'}));
+  }
+  PosixFileSystem disk;
+  struct Case {
+    std::string path;
+    std::string content;
+  };
+  const Case cases[] = {
+      {"\\data\\Reg\\DRRENDER.PAL", "Reg"},
+      {"\\data\\reg\\drrender.pal", "low"},
+      {"\\data\\reG\\drrender.Pal", "REG"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    int ioError = 0;
+    DosFile f(disk, ioError);
+    ASSERT_TRUE(f.openRead(dir.path() + c.path));
+    EXPECT_EQ(readAll(f, 3), c.content);
+  }
 }
 
 TEST(PosixFiles, CreatedFileKeepsTheProgramsSpellingAndIsNeverShortened) {

@@ -29,6 +29,32 @@ std::vector<PixFrame> walkAll(MemoryFileSystem& disk, const std::string& path, i
     file.read(&byte, 1, 1);
   }
   if (lastWidth) *lastWidth = walk.lastWidth();
+  // The walk into one frame of the caller's gives the same frames, every
+  // field set anew (a later frame's short header leaves no byte of the
+  // first frame's behind).
+  DosFile again(disk, ioError);
+  EXPECT_TRUE(again.openRead(path));
+  PixWalk reused(again);
+  PixFrame f;
+  std::size_t k = 0;
+  for (; reused.next(f); ++k) {
+    SCOPED_TRACE("frame " + std::to_string(k + 1) + " walked into the same frame");
+    if (k >= frames.size()) break;
+    const PixFrame& e = frames[k];
+    EXPECT_EQ(f.number, e.number);
+    EXPECT_EQ(f.start, e.start);
+    EXPECT_EQ(f.header, e.header);
+    EXPECT_EQ(f.headerLength, e.headerLength);
+    EXPECT_EQ(f.headerReal, e.headerReal);
+    EXPECT_EQ(f.nameField, e.nameField);
+    EXPECT_EQ(f.nameReal, e.nameReal);
+    EXPECT_EQ(f.name, e.name);
+    EXPECT_EQ(f.width, e.width);
+    EXPECT_EQ(f.height, e.height);
+    EXPECT_EQ(f.pixelMarker, e.pixelMarker);
+    EXPECT_EQ(f.pixels, e.pixels);
+  }
+  EXPECT_EQ(k, frames.size());
   return frames;
 }
 

@@ -198,9 +198,14 @@ TEST(Scan, RealisticDemoFilesScanAsBuilt) {
       EXPECT_EQ(frames[k].name.size(), 12u);
     }
   }
-  // Byte-at-a-time walks over buffered handles: a handful of disk
-  // operations per file (existence test, open, a read or two, close).
-  EXPECT_LE(counting.operations(), 31 * 8);
+  // Each file is opened once and read through the buffer: one read for
+  // every 64 KiB begun, none again at the end, and the close.
+  long expected = 0;
+  for (int e = 1; e <= kPeds; ++e) {
+    const std::size_t size = rig.disk.bytes(kPixDir + program.catalogue.entry[e].pixFile).size();
+    expected += 2 + static_cast<long>((size + 65535) / 65536);
+  }
+  EXPECT_EQ(counting.operations(), expected);
   // The scan shows nothing; start-up prints the line asking to wait.
   EXPECT_EQ(trimmedRow(rig.pc, 1), "");
   EXPECT_EQ(rig.pc.cursorRow, 1);
