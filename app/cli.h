@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dos/files.h"
+#include "peds/preferences.h"
 
 namespace amble {
 
@@ -25,6 +26,8 @@ class CliHost {
   virtual bool outIsTerminal() = 0;
   virtual bool errIsTerminal() = 0;
   virtual bool isDirectory(std::string_view path) = 0;
+  // What the user set in the environment (AMBLECRAFT_KEEP_INDICES).
+  virtual Preferences preferences() { return {}; }
 };
 
 // Exit statuses.

@@ -15,6 +15,8 @@
 #include "convert/gif_encode.h"
 #include "convert/gif_import.h"
 #include "convert/palette_files.h"
+#include "convert/picture_read.h"
+#include "convert/png_codec.h"
 #include "machine/colour.h"
 #include "peds/palettes.h"
 #include "ui/viewer.h"
@@ -354,6 +356,7 @@ int exportVerb(Invocation& call) {
     throw CliStop{kExitUsage, "--out " + shown(outDir) + ": no such folder"};
   }
   const std::string prefix = withSeparator(outDir);
+  if (call.has("--opaque") && format != "png") throw CliStop{kExitUsage, "--opaque is for --format png"};
   const std::array<Rgb8, 256> palette = gamePalette(program);
   aimAt(session, t);
 
@@ -369,23 +372,30 @@ int exportVerb(Invocation& call) {
       ++failures;
       continue;
     }
-    const std::string file = prefix + *base + (format == "gif" ? ".GIF" : ".BMP");
+    const std::string file = prefix + *base + (format == "gif" ? ".GIF" : format == "png" ? ".PNG" : ".BMP");
     bool done = false;
-    if (format == "gif") {
+    if (format == "gif" || format == "png") {
       // The frame's own indices as the file holds them, with the game
-      // palette, so that an import of the GIF gives the same bytes back.
+      // palette, so that an import of the file gives the same bytes back.
       Image image;
       image.width = f.width;
       image.height = f.height;
       image.indices = readFramePixels(program.files, t.path, f);
       image.palette = palette;
-      const EncodedGif gif = encodeGif(image);
-      if (gif.result != GifEncodeResult::written) {
+      std::vector<std::uint8_t> bytes;
+      if (format == "gif") {
+        EncodedGif gif = encodeGif(image);
+        if (gif.result == GifEncodeResult::written) bytes = std::move(gif.bytes);
+      } else {
+        EncodedPng png = encodeIndexedPng(image, call.has("--opaque"));
+        if (png.result == PngEncodeResult::written) bytes = std::move(png.bytes);
+      }
+      if (bytes.empty()) {
         progress.message(frameLabel(t, f) + ": has no pixels; not exported");
         ++failures;
         continue;
       }
-      done = writeWhole(program, file, gif.bytes);
+      done = writeWhole(program, file, bytes);
     } else {
       // As the screen's E: the frame drawn on the graphics screen, then
       // written from there.
@@ -531,27 +541,30 @@ std::vector<ImportJob> jobsForFolder(Invocation& call, Session& session, const P
   withoutGif = 0;
   for (const FrameInfo& f : all.frames) {
     if (!names.insert(f.name).second) continue;
+    // The frame's GIF, or else its PNG, as the screen's I key takes them.
     const std::optional<std::string> base = fileBase(f);
-    const std::string gif = base ? prefix + *base + ".GIF" : "";
-    if (base && session.program.exists(gif)) {
-      jobs.push_back({gif, f.name, 0, &f, framesNamed(all, f.name)});
+    std::string file = base ? prefix + *base + ".GIF" : "";
+    if (base && !session.program.exists(file)) file = prefix + *base + ".PNG";
+    if (base && session.program.exists(file)) {
+      jobs.push_back({file, f.name, 0, &f, framesNamed(all, f.name)});
     } else {
       withoutGif += framesNamed(all, f.name);
     }
   }
   session.program.state.ioError = 0;
   if (jobs.empty()) {
-    throw CliStop{kExitPartial, "no GIF file for any frame of " + t.label + " in " + shown(dir.empty() ? "." : dir) +
-                                 "; nothing imported"};
+    throw CliStop{kExitPartial, "no GIF or PNG file for any frame of " + t.label + " in " +
+                                 shown(dir.empty() ? "." : dir) + "; nothing imported"};
   }
   return jobs;
 }
 
-// Why the GIF cannot go into the job's frames, or "" when it can: it must
-// decode, hold an image and have each frame's size, and the frames must fit
-// the screen. Checked before the import, so that a refused GIF touches no
-// file (the import itself would already have made the backup).
-std::string gifRefusal(Program& program, const ImportJob& job, const PixFrames& all, const PedFile& t) {
+// Why the picture cannot go into the job's frames, or "" when it can: it
+// must decode (a GIF holding an image), have each frame's size and, in true
+// colour, a game palette to find its colours in; the frames must fit the
+// screen. Checked before the import, so that a refused file touches no file
+// (the import itself would already have made the backup).
+std::string pictureRefusal(Program& program, const ImportJob& job, const PixFrames& all, const PedFile& t) {
   std::vector<std::uint8_t> bytes;
   {
     DosFile gif = program.file();
@@ -566,34 +579,75 @@ std::string gifRefusal(Program& program, const ImportJob& job, const PixFrames& 
   }
   program.state.ioError = 0;
   std::vector<std::uint8_t> screen(kGifScreenBytes);
-  const GifDecode d = decodeGif(bytes, GifScreen(screen.data(), kGifScreenBytes));
+  const PictureRead d = readPicture(bytes, pictureFormatFor(job.gif, bytes), GifScreen(screen.data(), kGifScreenBytes));
   const std::string gif = shown(job.gif);
   const std::string frame = frameLabel(t, *job.first);
   switch (d.result) {
-    case GifResult::notGif:
+    case PictureResult::notGif:
       return gif + ": not a GIF file; " + frame + " left unchanged";
-    case GifResult::unknownBlock:
+    case PictureResult::notPng:
+      return gif + ": not a PNG file; " + frame + " left unchanged";
+    case PictureResult::notBmp:
+      return gif + ": not a BMP file; " + frame + " left unchanged";
+    case PictureResult::unknownBlock:
       return gif + ": holds a block of unknown type; " + frame + " left unchanged";
-    case GifResult::invalidData:
+    case PictureResult::invalidGif:
       return gif + ": holds invalid or truncated image data; " + frame + " left unchanged";
-    case GifResult::complete:
+    case PictureResult::noImage:
+      return gif + ": holds no image; " + frame + " left unchanged";
+    case PictureResult::damaged:
+      return gif + ": damaged (" + d.detail + "); " + frame + " left unchanged";
+    case PictureResult::unsupported:
+      return gif + ": " + d.detail + " is not supported; " + frame + " left unchanged";
+    case PictureResult::decoded:
+    case PictureResult::oversized:
       break;
   }
-  if (!d.drewImage) return gif + ": holds no image; " + frame + " left unchanged";
   for (const FrameInfo& f : all.frames) {
     if (f.name != job.name || (job.number != 0 && f.number != job.number)) continue;
     if (f.width > kScreenWidth || f.height > kScreenHeight) {
       return frameLabel(t, f) + ": larger than 320 x 200, cannot be imported";
     }
-    if (f.width != d.width || f.height != d.height) {
+    if (d.result == PictureResult::oversized || f.width != d.width || f.height != d.height) {
       return gif + ": " + std::to_string(d.width) + " x " + std::to_string(d.height) + ", but " + frameLabel(t, f) +
              " is " + std::to_string(f.width) + " x " + std::to_string(f.height) + "; left unchanged";
     }
   }
+  if (d.image.kind == DecodedImage::Kind::trueColour && program.state.bmpPalette.empty()) {
+    return gif + ": true colour, and no game palette to match its colours with; " + frame + " left unchanged";
+  }
   return "";
 }
 
-// Why an import whose GIF passed gifRefusal still left the frames as they
+// What the import did with the colours, when there is something to say.
+std::string colourNote(const ImportOutcome& outcome, const ImportJob& job) {
+  const std::string gif = shown(job.gif);
+  if (outcome.noGamePalette) return gif + ": no game palette found; its indices were taken as they are";
+  if (outcome.colours != MatchOutcome::matched) return "";
+  if (outcome.approximated == 0) return gif + ": colours matched to the game palette";
+  return gif + ": " + std::to_string(outcome.approximated) + (outcome.approximated == 1 ? " colour" : " colours") +
+         " not in the game palette, the nearest used";
+}
+
+// The game palette the colours are matched to. A catalogue entry's game has
+// been found; for a PIX file given by its path the game is looked for
+// (--game, PED_INFO.CFG) and may be missing.
+void loadGamePalette(Invocation& call, Session& session, const PedFile& t) {
+  Program& program = session.program;
+  if (t.entry == 0) {
+    try {
+      findGame(call, session);
+    } catch (const CliStop&) {
+      program.state.ioError = 0;
+      return;
+    }
+  }
+  program.state.bmpPalette.clear();
+  if (program.exists(palettePath(program))) buildBmpPalette(program);
+  program.state.ioError = 0;
+}
+
+// Why an import whose file passed pictureRefusal still left the frames as they
 // were, or "" when it went in: a file step failed, or the GIF was changed or
 // removed in the meantime.
 std::string importFailure(const ImportOutcome& outcome, const ImportJob& job, const PedFile& t) {
@@ -616,7 +670,9 @@ int importVerb(Invocation& call) {
   std::size_t withoutGif = 0;
   const std::vector<ImportJob> jobs =
       files.empty() ? jobsForFolder(call, session, t, all, withoutGif) : jobsForFiles(call, session, t, all, files);
+  loadGamePalette(call, session, t);
   aimAt(session, t);
+  if (call.has("--keep-indices")) program.preferences.keepIndices = true;
   // As the screen's I: the graphics mode, on which the GIF is decoded.
   loadDacPalette(program);
 
@@ -627,11 +683,13 @@ int importVerb(Invocation& call) {
     progress.step(i + 1);
     const ImportJob& job = jobs[i];
     frames += job.frames;
-    std::string failure = gifRefusal(program, job, all, t);
+    std::string failure = pictureRefusal(program, job, all, t);
+    ImportOutcome outcome;
     if (failure.empty()) {
       // Nothing is shown and nothing waits: a size that differs is reported.
       ImportDisplay unseen;
-      failure = importFailure(importFrameFrom(program, job.name, job.gif, job.number, unseen), job, t);
+      outcome = importFrameFrom(program, job.name, job.gif, job.number, unseen);
+      failure = importFailure(outcome, job, t);
     }
     if (!failure.empty()) {
       progress.message(failure);
@@ -639,6 +697,7 @@ int importVerb(Invocation& call) {
       continue;
     }
     if (!call.quiet()) {
+      if (const std::string note = colourNote(outcome, job); !note.empty()) progress.message(note);
       progress.clear();
       call.host.out() << shown(job.gif) << "\n";
     }
@@ -646,7 +705,7 @@ int importVerb(Invocation& call) {
   progress.clear();
   if (withoutGif != 0 && !call.quiet()) {
     call.host.err() << "amblecraft: " << withoutGif << " of " << all.frames.size() << " "
-                    << framesWord(all.frames.size()) << " of " << t.label << " had no GIF file; left as they are\n";
+                    << framesWord(all.frames.size()) << " of " << t.label << " had no GIF or PNG file; left as they are\n";
   }
   if (failures != 0) {
     // One failure has said it all; a count tells how much of more went in.
@@ -704,21 +763,30 @@ std::vector<VerbSpec> standardVerbs() {
                    listVerb});
   verbs.push_back({"frames", "PED", "every frame of a PIX file: number, name, size, origin",
                    {json}, 1, 1, framesVerb});
-  verbs.push_back({"export", "PED [FRAME...]", "frames (default: all) to BMP or GIF files",
-                   {{"--format", "FORMAT", {"bmp", "gif"}, "bmp (as the screen's E key writes them) or gif"},
+  verbs.push_back({"export", "PED [FRAME...]", "frames (default: all) to BMP, GIF or PNG files",
+                   {{"--format", "FORMAT", {"bmp", "gif", "png"}, "bmp (as the screen's E key writes them), gif or png"},
+                    {"--opaque", "", {}, "png: no transparency (index 0 is shown in its colour)"},
                     {"--out", "DIR", {}, "the folder to write to; default: the current one"}},
                    1, -1, exportVerb,
-                   "A BMP is the file the screen writes for the frame; a GIF holds the frame's\n"
-                   "indices unchanged with the game palette, ready to edit and import again.\n"});
-  verbs.push_back({"import", "PED [FILE...]", "edited GIF files back into the PIX file",
-                   {{"--from", "DIR", {}, "without FILE: every frame from DIR/<frame>.GIF"},
-                    {"--frame", "N", {}, "the one FILE goes into frame number N"}},
+                   "A BMP is the file the screen writes for the frame; a GIF or PNG holds the\n"
+                   "frame's indices unchanged with the whole game palette, ready to edit and\n"
+                   "import again. A PNG makes index 0, the background, transparent, so that\n"
+                   "editors show the figure on their checkerboard.\n"});
+  verbs.push_back({"import", "PED [FILE...]", "edited GIF, PNG or BMP files back into the PIX file",
+                   {{"--from", "DIR", {}, "without FILE: every frame from DIR/<frame>.GIF (or .PNG)"},
+                    {"--frame", "N", {}, "the one FILE goes into frame number N"},
+                    {"--keep-indices", "", {}, "take the file's indices as they are, not its colours"}},
                    1, -1, importVerb,
                    "Each FILE goes into the frames whose name without extension is the\n"
                    "file's (ZIMWLK02.GIF into ZIMWLK02.PIX), as the screen's I key takes it;\n"
-                   "without FILE every frame whose GIF is in the folder. The first import\n"
-                   "keeps the file as it was in a .BAK beside it; the PIX file is replaced\n"
-                   "whole or not at all. A GIF must have the frame's size.\n"});
+                   "without FILE every frame whose GIF (or else PNG) is in the folder. The\n"
+                   "first import keeps the file as it was in a .BAK beside it; the PIX file\n"
+                   "is replaced whole or not at all. A file must have the frame's size.\n"
+                   "Colours are matched to the game palette: a file whose colour table is\n"
+                   "still the game's gives its indices unchanged; otherwise each colour goes\n"
+                   "to the game index of that colour, or of the nearest one, and transparent\n"
+                   "pixels to index 0. --keep-indices (or AMBLECRAFT_KEEP_INDICES=1) takes\n"
+                   "an indexed file's indices as they are.\n"});
   verbs.push_back({"restore", "PED", "the PIX file from its .BAK backup", {}, 1, 1,
                    restoreVerb});
   verbs.push_back({"palette", "", "the game palette as a GIMP, JASC, raw or PNG palette",

@@ -24,7 +24,17 @@ std::string notFoundText(const std::optional<std::string>& frameBase) {
   return frameBase ? "Error: " + *frameBase + ".GIF not Found for Import." : "";
 }
 
-std::string problemText(ImportProblem problem, const std::string& gif, const std::string& pixFile) {
+// head + detail + tail, the detail cut short (ending in "...") where the
+// whole would be wider than the status row's 80 columns.
+std::string fitted(const std::string& head, std::string detail, const std::string& tail) {
+  constexpr std::size_t kColumns = 80;
+  const std::size_t room = kColumns > head.size() + tail.size() ? kColumns - head.size() - tail.size() : 0;
+  if (detail.size() > room) detail = detail.substr(0, room > 3 ? room - 3 : 0) + "...";
+  return head + detail + tail;
+}
+
+std::string problemText(ImportProblem problem, const std::string& gif, const std::string& pixFile,
+                        const std::string& detail) {
   switch (problem) {
     case ImportProblem::none:
       return "";
@@ -34,6 +44,16 @@ std::string problemText(ImportProblem problem, const std::string& gif, const std
       return "Error: " + gif + " has an Unknown GIF extension type. Frame left unchanged.";
     case ImportProblem::invalidData:
       return "Error: " + gif + " holds invalid or truncated image data. Frame left unchanged.";
+    case ImportProblem::notPng:
+      return "Error: " + gif + " is Not a PNG file. Frame left unchanged.";
+    case ImportProblem::notBmp:
+      return "Error: " + gif + " is Not a BMP file. Frame left unchanged.";
+    case ImportProblem::damaged:
+      return fitted("Error: " + gif + " is damaged (", detail, "). Frame left unchanged.");
+    case ImportProblem::unsupported:
+      return fitted("Error: " + gif + ": ", detail, " not supported. Frame left unchanged.");
+    case ImportProblem::noGamePalette:
+      return "Error: No game palette for the colours of " + gif + ". Frame left unchanged.";
     case ImportProblem::tooLarge:
       return "Error: Frame is larger than 320 x 200 and cannot be imported.";
     case ImportProblem::unsafeName:
@@ -42,6 +62,16 @@ std::string problemText(ImportProblem problem, const std::string& gif, const std
       return "Error: " + pixFile + " could not be rewritten. File left unchanged.";
   }
   return "";
+}
+
+// What the import did with the picture's colours, after the file's name;
+// nothing when it took the indices as they were.
+std::string colourNote(const ImportOutcome& o) {
+  if (o.noGamePalette) return " (no game palette: indices kept)";
+  if (o.colours != MatchOutcome::matched) return "";
+  if (o.approximated == 0) return " (colours matched to the game palette)";
+  return " (" + std::to_string(o.approximated) + (o.approximated == 1 ? " colour" : " colours") +
+         " not in the palette, nearest used)";
 }
 
 }  // namespace
@@ -56,7 +86,7 @@ FrameExportReport exportSelectedFrame(Program& program) {
     return report;
   }
   const ExportOutcome outcome = exportFrame(program);
-  report.file = program.state.exportName + ".BMP";
+  report.file = program.state.exportName + exportExtension(screenExportFormat(program));
   switch (outcome) {
     case ExportOutcome::written:
       report.result = FrameExportReport::Result::exported;
@@ -148,9 +178,9 @@ std::string statusText(const EntryExportReport& r) {
 // imported, size differed, the problem. Each later one is at least as long
 // as any earlier one it can follow, so the last is what the row shows.
 std::string statusText(const ImportOutcome& o) {
-  if (o.problem != ImportProblem::none) return problemText(o.problem, o.gifFile, o.pixFile);
+  if (o.problem != ImportProblem::none) return problemText(o.problem, o.gifFile, o.pixFile, o.detail);
   if (o.sizeDiffered && o.frameBase) return "Error: " + *o.frameBase + " Differed in size from the original PIX file";
-  if (o.imported()) return "Imported From " + o.gifFile;
+  if (o.imported()) return "Imported From " + o.gifFile + colourNote(o);
   if (!o.gifFound) return notFoundText(o.frameBase);
   return "";
 }
@@ -160,7 +190,9 @@ std::string statusText(const EntryImportReport& r) {
   if (!r.last.gifFound) return notFoundText(r.last.frameBase);
   if (r.problems == 0) return "Imported From all " + r.name + " Files.";
   // The problem is told with the GIF the last import named.
-  if (r.lastProblem != ImportProblem::none) return problemText(r.lastProblem, r.last.gifFile, r.last.pixFile);
+  if (r.lastProblem != ImportProblem::none) {
+    return problemText(r.lastProblem, r.last.gifFile, r.last.pixFile, r.last.detail);
+  }
   return "Error: " + std::to_string(r.problems) + " of the " + r.name + " frames could not be imported.";
 }
 

@@ -17,7 +17,7 @@
 namespace amble {
 
 // E: the selected frame drawn on the graphics screen and written from there
-// to a BMP file named after it.
+// to a BMP file named after it (a PNG file when the user chose PNG).
 struct FrameExportReport {
   enum class Result {
     exported,    // `file` holds the frame
@@ -26,7 +26,7 @@ struct FrameExportReport {
     failed,      // `file` could not be written completely
   };
   Result result = Result::exported;
-  std::string file;     // exportName + ".BMP" (not set when unreadable)
+  std::string file;     // exportName + ".BMP" or ".PNG" (not set when unreadable)
   std::string pixFile;  // the entry's PIX file
 };
 FrameExportReport exportSelectedFrame(Program& program);

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "convert/colour_match.h"
+#include "convert/png_codec.h"
+
 namespace amble {
 
 namespace {
@@ -42,11 +45,41 @@ std::vector<std::uint8_t> headerAndTable(std::uint32_t width, std::uint32_t heig
   return out;
 }
 
+// The frame as a PNG file's bytes: frame pixel (c, r) from offset 320 x r + c
+// as the BMP takes it, with the game palette. Empty for a frame without
+// pixels, which a PNG cannot hold.
+std::vector<std::uint8_t> pngOfScreen(const Program& program, std::uint32_t width, std::uint32_t height) {
+  Image image;
+  image.width = static_cast<int>(width);
+  image.height = static_cast<int>(height);
+  image.palette = paletteFromBmpTable(program.state.bmpPalette);
+  image.indices.reserve(static_cast<std::size_t>(width) * height);
+  const std::uint8_t* framebuffer = program.pc.framebuffer.data();
+  for (std::uint32_t r = 1; r <= height; ++r) {
+    for (std::uint32_t c = 1; c <= width; ++c) {
+      const std::size_t at = static_cast<std::size_t>(kScreenWidth) * r + c;
+      image.indices.push_back(at < kFramebufferSize ? framebuffer[at] : 0);
+    }
+  }
+  EncodedPng png = encodeIndexedPng(image, false);
+  if (png.result != PngEncodeResult::written) return {};
+  return std::move(png.bytes);
+}
+
 }  // namespace
 
-ExportOutcome exportFrame(Program& program) { return exportFrameAs(program, program.selectedFrameName(), ""); }
+const char* exportExtension(ExportFormat format) { return format == ExportFormat::png ? ".PNG" : ".BMP"; }
 
-ExportOutcome exportFrameAs(Program& program, const std::string& name, const std::string& directory) {
+ExportFormat screenExportFormat(const Program& program) {
+  return program.preferences.exportPng ? ExportFormat::png : ExportFormat::bmp;
+}
+
+ExportOutcome exportFrame(Program& program) {
+  return exportFrameAs(program, program.selectedFrameName(), "", screenExportFormat(program));
+}
+
+ExportOutcome exportFrameAs(Program& program, const std::string& name, const std::string& directory,
+                            ExportFormat format) {
   EditorState& s = program.state;
   // A name too short to lose its extension is used whole (ioError says so).
   s.exportName = name;
@@ -61,12 +94,23 @@ ExportOutcome exportFrameAs(Program& program, const std::string& name, const std
   // The file's own failures decide the outcome; ioError is set only when
   // one of them happened, as every failing step sets it.
   int fileError = 0;
-  {
-    // Written beside and moved into place whole: a failed export leaves the
-    // earlier file of the name (or none), never a torn one. A link of that
-    // name is replaced by the file, not written through.
+  // Written beside and moved into place whole: a failed export leaves the
+  // earlier file of the name (or none), never a torn one. A link of that
+  // name is replaced by the file, not written through.
+  const std::string path = directory + s.exportName + exportExtension(format);
+  if (format == ExportFormat::png) {
+    const std::vector<std::uint8_t> png = pngOfScreen(program, width, height);
+    if (png.empty()) {
+      fileError = -1;
+    } else {
+      DosFile file(program.files, fileError);
+      file.openNew(path, Links::replace);
+      file.write(png.data(), png.size());
+      file.commit();
+    }
+  } else {
     DosFile file(program.files, fileError);
-    file.openNew(directory + s.exportName + ".BMP", Links::replace);
+    file.openNew(path, Links::replace);
     file.write(headerAndTable(width, height, rowLength, s.bmpPalette).data(), kPixelOffset, 1);
     std::vector<std::uint8_t> row(rowLength, 0);
     const std::uint8_t* framebuffer = program.pc.framebuffer.data();

@@ -8,6 +8,7 @@
 
 #include "convert/file_copy.h"
 #include "convert/gif_decoder.h"
+#include "convert/picture_read.h"
 #include "peds/pix_walk.h"
 
 namespace amble {
@@ -22,19 +23,38 @@ int halfToEven(int value) {
   return half;
 }
 
-ImportProblem problemOf(GifResult result) {
+ImportProblem problemOf(PictureResult result) {
   switch (result) {
-    case GifResult::complete:
+    case PictureResult::decoded:
+    case PictureResult::oversized:
       return ImportProblem::none;
-    case GifResult::notGif:
+    case PictureResult::notGif:
       return ImportProblem::notGif;
-    case GifResult::unknownBlock:
+    case PictureResult::notPng:
+      return ImportProblem::notPng;
+    case PictureResult::notBmp:
+      return ImportProblem::notBmp;
+    case PictureResult::unknownBlock:
       return ImportProblem::unknownBlock;
-    case GifResult::invalidData:
+    case PictureResult::invalidGif:
+    case PictureResult::noImage:
       return ImportProblem::invalidData;
+    case PictureResult::damaged:
+      return ImportProblem::damaged;
+    case PictureResult::unsupported:
+      return ImportProblem::unsupported;
   }
   return ImportProblem::invalidData;
 }
+
+// What the rewrite found out about the picture, for the outcome.
+struct PictureFacts {
+  ImportProblem problem = ImportProblem::none;
+  std::string detail;
+  MatchOutcome colours = MatchOutcome::unchanged;
+  int approximated = 0;
+  bool noGamePalette = false;
+};
 
 // One rewrite of a PIX file from its working copy into the new file: the
 // new file is the working copy with the header, name field and pixels of
@@ -42,13 +62,20 @@ ImportProblem problemOf(GifResult result) {
 class Rewrite {
  public:
   Rewrite(Program& program, DosFile& in, DosFile& out, std::string gifPath, ImportDisplay& display)
-      : program_(program), s_(program.state), in_(in), out_(out), gifPath_(std::move(gifPath)), display_(display) {}
+      : program_(program),
+        s_(program.state),
+        in_(in),
+        out_(out),
+        gifPath_(std::move(gifPath)),
+        display_(display),
+        game_(paletteFromBmpTable(program.state.bmpPalette)) {}
 
   // Walks the working copy frame by frame and writes the new file. Returns
-  // what stopped the selected frame from being replaced, if anything.
-  // With `number` above 0 only the frame of that number (from 1) is
-  // considered, and only if it carries the name.
-  ImportProblem run(const std::string& wanted, int number) {
+  // what stopped the selected frame from being replaced, if anything, and
+  // how the picture's colours were taken. With `number` above 0 only the
+  // frame of that number (from 1) is considered, and only if it carries the
+  // name.
+  PictureFacts run(const std::string& wanted, int number) {
     PixWalk walk(in_);
     while (const std::optional<PixFrame> frame = walk.next()) {
       s_.frameWidth = frame->width;
@@ -60,7 +87,7 @@ class Rewrite {
       if (consider(frame->isFirst())) replace(*frame);
     }
     copyUpTo(kEndOfFile);
-    return problem_;
+    return facts_;
   }
 
  private:
@@ -75,10 +102,7 @@ class Rewrite {
     // Without a pixel-data marker the file ends before any pixel.
     if (!frame.pixelMarker) return;
     copyUpTo(frame.pixels);
-    const std::uint8_t* screen = program_.pc.framebuffer.data();
-    for (int j = 0; j < s_.gifHeight; ++j) {
-      out_.write(screen + static_cast<std::size_t>(j) * kScreenWidth, static_cast<std::size_t>(s_.gifWidth));
-    }
+    out_.write(pixels_.data(), pixels_.size());
     // The old pixels are passed over; their length is the new ones'.
     copied_ = frame.pixelsEnd();
   }
@@ -102,38 +126,76 @@ class Rewrite {
 
  private:
   // Decides whether the selected frame is replaced: the frame fits the
-  // screen, the GIF decodes, and its logical screen has the frame's size.
+  // screen, the picture decodes, its size is the frame's, and its colours
+  // can be given as game indices (then in pixels_).
   bool consider(bool firstFrame) {
     if (s_.frameWidth > kScreenWidth || s_.frameHeight > kScreenHeight) {
-      problem_ = ImportProblem::tooLarge;
+      facts_.problem = ImportProblem::tooLarge;
       s_.ioError = -1;
       return false;
     }
     s_.ioError = 0;
-    const GifDecode decoded = decodeOntoScreen();
-    GifResult result = decoded.result;
-    const bool drewImage = decoded.drewImage;
-    // A GIF without an image leaves the screen as it was, and what it showed
-    // before is not the frame's new image.
-    if (result == GifResult::complete && !drewImage) result = GifResult::invalidData;
-    if (result != GifResult::complete) {
-      problem_ = problemOf(result);
+    const PictureRead picture = readOntoScreen();
+    if (picture.sizeKnown) {
+      s_.gifWidth = picture.width;
+      s_.gifHeight = picture.height;
+    }
+    if (const ImportProblem problem = problemOf(picture.result); problem != ImportProblem::none) {
+      facts_.problem = problem;
+      facts_.detail = picture.detail;
       s_.ioError = -1;
       return false;
     }
-    if (s_.frameWidth != s_.gifWidth || s_.frameHeight != s_.gifHeight) {
+    if (picture.result == PictureResult::oversized || s_.frameWidth != s_.gifWidth ||
+        s_.frameHeight != s_.gifHeight) {
       s_.sizeDiffers = 1;
       display_.sizeDiffers(program_.pc,
                            SizeDifference{firstFrame, s_.frameWidth, s_.frameHeight, s_.gifWidth, s_.gifHeight});
       return false;
     }
+    if (!gameIndices(picture.image)) return false;
+    // A GIF is on the screen as it was decoded; another picture is shown in
+    // the game's colours.
+    if (picture.format != PictureFormat::gif) drawInGameColours();
     return true;
   }
 
-  // The GIF read whole with the raw reads (a missing file reads as no bytes),
-  // decoded onto the Framebuffer and handed to the display; the logical
-  // screen's size into gifWidth and gifHeight.
-  GifDecode decodeOntoScreen() {
+  // The picture's pixels as game indices into pixels_, and how they were
+  // found. Without a game palette an indexed picture keeps its indices and a
+  // true-colour one cannot be imported; a GIF without any colour table says
+  // nothing about colours, so its indices are kept.
+  bool gameIndices(const DecodedImage& image) {
+    const bool indexed = image.kind == DecodedImage::Kind::indexed;
+    const bool havePalette = !s_.bmpPalette.empty();
+    if (!havePalette && !indexed) {
+      facts_.problem = ImportProblem::noGamePalette;
+      s_.ioError = -1;
+      return false;
+    }
+    const bool withoutColours = indexed && image.image.colours == 0;
+    const bool keep = program_.preferences.keepIndices || !havePalette || withoutColours;
+    MatchedImage matched = matchToPalette(image, game_, keep ? MatchMode::keepIndices : MatchMode::matchColours);
+    facts_.colours = matched.outcome;
+    facts_.approximated = matched.approximated;
+    facts_.noGamePalette = !havePalette;
+    if (withoutColours && havePalette && !program_.preferences.keepIndices) facts_.colours = MatchOutcome::unchanged;
+    pixels_ = std::move(matched.indices);
+    return true;
+  }
+
+  void drawInGameColours() {
+    Pc& pc = program_.pc;
+    std::fill(pc.framebuffer.begin(), pc.framebuffer.end(), std::uint8_t{0});
+    for (int j = 0; j < s_.gifHeight; ++j) {
+      std::copy_n(pixels_.begin() + static_cast<std::ptrdiff_t>(j) * s_.gifWidth, s_.gifWidth,
+                  pc.framebuffer.begin() + static_cast<std::ptrdiff_t>(j) * kScreenWidth);
+    }
+    display_.drawnInGameColours(pc, game_);
+  }
+
+  // The file read whole with the raw reads (a missing file reads as no
+  // bytes); a GIF decoded onto the Framebuffer and handed to the display.
+  PictureRead readOntoScreen() {
     constexpr std::size_t kChunk = 64 * 1024;
     std::vector<std::uint8_t> bytes;
     {
@@ -148,13 +210,9 @@ class Rewrite {
       gif.close();
     }
     Pc& pc = program_.pc;
-    const GifDecode d = decodeGif(bytes, pc.framebuffer);
-    if (d.sizeKnown) {
-      s_.gifWidth = d.width;
-      s_.gifHeight = d.height;
-    }
-    display_.decoded(pc, d);
-    return d;
+    PictureRead picture = readPicture(bytes, pictureFormatFor(gifPath_, bytes), pc.framebuffer);
+    if (picture.format == PictureFormat::gif) display_.decoded(pc, picture.gif);
+    return picture;
   }
 
   // The header of the replaced frame: its sizes from the GIF, the zero bytes
@@ -189,14 +247,20 @@ class Rewrite {
   std::uint32_t copied_ = 1;  // the working copy's bytes before this position are in the new file
   std::vector<std::uint8_t> buffer_;
   ImportDisplay& display_;
-  ImportProblem problem_ = ImportProblem::none;
+  const GamePalette game_;
+  std::vector<std::uint8_t> pixels_;  // the replaced frame's new pixels, gifWidth x gifHeight
+  PictureFacts facts_;
 };
 
 // The outcome as the EditorState holds it when the import returns.
-ImportOutcome outcomeOf(const Program& program, ImportProblem problem, const std::string& gifFile) {
+ImportOutcome outcomeOf(const Program& program, const PictureFacts& facts, const std::string& gifFile) {
   const EditorState& s = program.state;
   ImportOutcome out;
-  out.problem = problem;
+  out.problem = facts.problem;
+  out.detail = facts.detail;
+  out.colours = facts.colours;
+  out.approximated = facts.approximated;
+  out.noGamePalette = facts.noGamePalette;
   out.gifFound = s.gifFound == 1;
   out.sizeDiffered = s.sizeDiffers == 1;
   out.clean = s.ioError == 0;
@@ -210,12 +274,13 @@ ImportOutcome outcomeOf(const Program& program, ImportProblem problem, const std
 // Steps 3 to 10 of the import: the PIX file, its backup and working copy,
 // the rewrite into the new file and its move over the PIX file. ioError as
 // the steps leave it; the new and working files' own failures apart.
-ImportProblem rewritePix(Program& program, const std::string& wanted, const std::string& gifPath, int number,
-                         ImportDisplay& display) {
+PictureFacts rewritePix(Program& program, const std::string& wanted, const std::string& gifPath, int number,
+                        ImportDisplay& display) {
   EditorState& s = program.state;
+  PictureFacts facts;
   // 3. The PIX file.
   const std::string pix = pixPath(program, s.curPed);
-  if (!program.exists(pix)) return ImportProblem::none;
+  if (!program.exists(pix)) return facts;
 
   // 4. The backup (made once) and a fresh working copy; without both the
   // PIX file is not touched.
@@ -224,7 +289,8 @@ ImportProblem rewritePix(Program& program, const std::string& wanted, const std:
     // A working copy made without a backup beside it is not used.
     program.files.remove(work);
     s.ioError = -1;
-    return ImportProblem::failed;
+    facts.problem = ImportProblem::failed;
+    return facts;
   }
 
   // 5. The working copy is read, the new file written beside the PIX file.
@@ -239,10 +305,9 @@ ImportProblem rewritePix(Program& program, const std::string& wanted, const std:
   if (out.isOpen() && out.length() != 0) out.truncate(0);
 
   // 6-9. The walk.
-  ImportProblem problem = ImportProblem::none;
   if (in.isOpen() && out.isOpen()) {
     Rewrite rewrite(program, in, out, gifPath, display);
-    problem = rewrite.run(wanted, number);
+    facts = rewrite.run(wanted, number);
     out.flush();
   }
 
@@ -253,10 +318,10 @@ ImportProblem rewritePix(Program& program, const std::string& wanted, const std:
   if (fileError != 0) {
     program.files.remove(fresh);
     s.ioError = -1;
-    if (problem == ImportProblem::none) problem = ImportProblem::failed;
+    if (facts.problem == ImportProblem::none) facts.problem = ImportProblem::failed;
   }
   program.remove(work);
-  return problem;
+  return facts;
 }
 
 }  // namespace
@@ -284,14 +349,19 @@ ImportOutcome importFrame(Program& program, ImportDisplay& display) {
     // No name to import under (an entry without frames): as a missing GIF.
     s.gifFound = 0;
     s.ioError = -1;
-    outcome = outcomeOf(program, ImportProblem::none, s.importedFrom);
+    outcome = outcomeOf(program, PictureFacts{}, s.importedFrom);
   } else if (!isPlainFileBase(*base)) {
     // A name read from the PIX file must not lead to files elsewhere; nothing
     // is read or written.
     s.gifFound = 1;
     s.ioError = -1;
-    outcome = outcomeOf(program, ImportProblem::unsafeName, s.importedFrom);
+    PictureFacts facts;
+    facts.problem = ImportProblem::unsafeName;
+    outcome = outcomeOf(program, facts, s.importedFrom);
   } else {
+    // Without a GIF, a PNG of the frame's name is taken.
+    const std::string png = *base + ".PNG";
+    if (!program.exists(s.importedFrom) && program.exists(png)) s.importedFrom = png;
     outcome = importFrameFrom(program, wanted, s.importedFrom, 0, display);
   }
   outcome.frameBase = base;
@@ -307,13 +377,13 @@ ImportOutcome importFrameFrom(Program& program, const std::string& wanted, const
   // 2. The GIF file.
   const bool gifThere = program.exists(gifPath);
   s.gifFound = 0;
-  if (!gifThere) return outcomeOf(program, ImportProblem::none, gifPath);
+  if (!gifThere) return outcomeOf(program, PictureFacts{}, gifPath);
 
   // 3-10. The PIX file rewritten.
   s.gifFound = 1;
   s.ioError = 0;
-  const ImportProblem problem = rewritePix(program, wanted, gifPath, number, display);
-  return outcomeOf(program, problem, gifPath);
+  const PictureFacts facts = rewritePix(program, wanted, gifPath, number, display);
+  return outcomeOf(program, facts, gifPath);
 }
 
 }  // namespace amble

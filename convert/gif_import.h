@@ -1,11 +1,12 @@
-// The import of a GIF file into a frame of a PIX file, as the I key and the
-// command line run it.
+// The import of a GIF file (or a PNG or BMP file) into a frame of a PIX
+// file, as the I key and the command line run it.
 #pragma once
 
 #include <array>
 #include <optional>
 #include <string>
 
+#include "convert/colour_match.h"
 #include "convert/gif_decoder.h"
 #include "peds/program.h"
 
@@ -14,12 +15,17 @@ namespace amble {
 // What stopped the selected frame from being replaced, beside a missing file.
 enum class ImportProblem {
   none,
-  notGif,        // the GIF file is not a GIF
-  unknownBlock,  // the GIF holds a block of unknown type
-  invalidData,   // the GIF's image data is invalid or truncated
-  tooLarge,      // the frame is wider than 320 or taller than 200
-  unsafeName,    // the frame name does not make a plain file name here
-  failed,        // the PIX file could not be rewritten; it was left as it was
+  notGif,         // the GIF file is not a GIF
+  notPng,         // a file named as a PNG is not one
+  notBmp,         // a file named as a BMP is not one
+  unknownBlock,   // the GIF holds a block of unknown type
+  invalidData,    // the GIF's image data is invalid or truncated
+  damaged,        // a PNG or BMP file that cannot be read whole (detail says why)
+  unsupported,    // a BMP file of a kind that is not read (detail says which)
+  noGamePalette,  // a true-colour picture, and no game palette to find its colours in
+  tooLarge,       // the frame is wider than 320 or taller than 200
+  unsafeName,     // the frame name does not make a plain file name here
+  failed,         // the PIX file could not be rewritten; it was left as it was
 };
 
 // What one import did, in one value: the result variables of the I key
@@ -36,6 +42,14 @@ struct ImportOutcome {
   std::string gifFile;                   // the GIF file as named (importedFrom)
   std::optional<std::string> frameBase;  // the frame's name without its last four characters, if it has them
   std::string pixFile;                   // the PIX file's name as messages give it
+  std::string detail;                    // damaged and unsupported: what, in a few words
+
+  // How the picture's colours became game indices (when a frame was
+  // replaced): the indices as they were, or each colour found in the game
+  // palette, `approximated` of them by their nearest colour.
+  MatchOutcome colours = MatchOutcome::unchanged;
+  int approximated = 0;
+  bool noGamePalette = false;  // there was no game palette to match with: the indices were kept
 
   // The rewrite went through with every step: the frames of the name hold
   // the GIF, unless the size differed.
@@ -67,6 +81,13 @@ class ImportDisplay {
     (void)pc;
     (void)decode;
   }
+  // A PNG or BMP file has been read: its pixels, in game indices, are at the
+  // top left of the Framebuffer and the rest of the screen is 0; `colours`
+  // is the game palette they index.
+  virtual void drawnInGameColours(Pc& pc, const GamePalette& colours) {
+    (void)pc;
+    (void)colours;
+  }
   // A frame of the selected name has another size than the GIF; it is left
   // as it was, and the import goes on when this returns.
   virtual void sizeDiffers(Pc& pc, const SizeDifference& sizes) {
@@ -76,21 +97,27 @@ class ImportDisplay {
 };
 
 // Reads the GIF file of frame curFrame of curPed (named after the frame, in
-// the current directory) and writes it into the PIX file; also sets
-// importedFrom, gifFound, sizeDiffers and ioError. Nothing beeps: the caller
-// turns the outcome into the message and the beeps.
+// the current directory; its PNG file when there is no GIF) and writes it
+// into the PIX file; also sets importedFrom, gifFound, sizeDiffers and
+// ioError. Nothing beeps: the caller turns the outcome into the message and
+// the beeps.
+//
+// The picture's colours are matched to the game palette (colour_match.h)
+// unless program.preferences.keepIndices: a file whose colour table still
+// agrees with the game palette gives its indices unchanged.
 //
 // The PIX file is never missing or partly written: the new file is written
 // beside it (newPixPath), made durable and moved over it in one step only
-// when every byte is in place. A GIF that cannot be decoded, a frame too
-// large for the screen, or a GIF of another size leaves the frame as it was.
-// Every frame carrying the selected name is replaced: the GIF is named after
-// the frame, so frames that share a name share it.
+// when every byte is in place. A picture that cannot be decoded, a frame too
+// large for the screen, or a picture of another size leaves the frame as it
+// was. Every frame carrying the selected name is replaced: the file is named
+// after the frame, so frames that share a name share it.
 ImportOutcome importFrame(Program& program, ImportDisplay& display);
 
-// The same from the GIF file at `gifPath` into the frames of curPed named
-// `wanted`; with `number` above 0 only into frame `number` (from 1, without
-// limit), which must carry that name. frameBase is left out of the outcome.
+// The same from the picture file at `gifPath` (GIF, PNG or BMP, told by its
+// first bytes) into the frames of curPed named `wanted`; with `number` above
+// 0 only into frame `number` (from 1, without limit), which must carry that
+// name. frameBase is left out of the outcome.
 ImportOutcome importFrameFrom(Program& program, const std::string& wanted, const std::string& gifPath, int number,
                               ImportDisplay& display);
 

@@ -40,7 +40,7 @@ FrontendChoice chooseFrontend(const std::vector<std::string>& arguments, const c
 }
 
 #ifndef AMBLE_WINDOW
-int runInWindow(const std::string&, bool) {
+int runInWindow(const std::string&, bool, const Preferences&) {
   std::fprintf(stderr, "amblecraft: this build has no window support (SDL2 was not found when it was built)\n");
   return 2;
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "peds/preferences.h"
+
 namespace amble {
 
 struct FrontendChoice {
@@ -21,6 +23,6 @@ FrontendChoice chooseFrontend(const std::vector<std::string>& arguments, const c
 // Runs the program in the window with `commandTail`; returns the exit status
 // (2 when no window can be opened, or when the program was built without
 // window support).
-int runInWindow(const std::string& commandTail, bool vgaAspect);
+int runInWindow(const std::string& commandTail, bool vgaAspect, const Preferences& preferences);
 
 }  // namespace amble

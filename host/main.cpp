@@ -31,6 +31,7 @@ void eraseProgressLine() {
 
 class PosixCliHost : public amble::CliHost {
  public:
+  explicit PosixCliHost(const amble::Preferences& preferences) : preferences_(preferences) {}
   amble::FileSystem& files() override { return files_; }
   std::ostream& out() override { return std::cout; }
   std::ostream& err() override { return std::cerr; }
@@ -41,12 +42,14 @@ class PosixCliHost : public amble::CliHost {
     const std::string real = amble::PosixFileSystem::resolve(path);
     return !real.empty() && ::stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   }
+  amble::Preferences preferences() override { return preferences_; }
 
  private:
   amble::PosixFileSystem files_;
+  amble::Preferences preferences_;
 };
 
-int interactive(const std::string& tail) {
+int interactive(const std::string& tail, const amble::Preferences& preferences) {
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
     std::fprintf(stderr,
                  "amblecraft: needs a terminal (standard input and output must be a tty); "
@@ -65,6 +68,7 @@ int interactive(const std::string& tail) {
   amble::Pc pc(&terminal);
   amble::Program program(pc, files);
   program.commandTail = tail;
+  program.preferences = preferences;
   try {
     amble::runProgram(program);
   } catch (const amble::ProgramEnd& end) {
@@ -91,16 +95,24 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "amblecraft: %s\n", choice.error.c_str());
     return 2;
   }
+  // AMBLECRAFT_KEEP_INDICES and AMBLECRAFT_EXPORT, for the screen and the
+  // command line alike.
+  const amble::PreferencesOrError preferences = amble::readPreferences([](const char* name) { return std::getenv(name); });
+  if (!preferences.error.empty()) {
+    std::fprintf(stderr, "amblecraft: %s\n", preferences.error.c_str());
+    return 2;
+  }
   const std::vector<std::string>& args = choice.arguments;
   if (amble::startsInteractive(args)) {
     std::string tail;
     for (std::size_t i = 0; i < args.size(); ++i) tail += (i > 0 ? " " : "") + args[i];
-    return choice.window ? amble::runInWindow(tail, choice.vgaAspect) : interactive(tail);
+    return choice.window ? amble::runInWindow(tail, choice.vgaAspect, preferences.preferences)
+                         : interactive(tail, preferences.preferences);
   }
   std::ios::sync_with_stdio(false);
   // Ended by a signal, a verb leaves no working file behind.
   amble::installTerminationHandlers(::isatty(STDERR_FILENO) ? eraseProgressLine : nullptr);
-  PosixCliHost host;
+  PosixCliHost host(preferences.preferences);
   amble::CommandLine commandLine;
   commandLine.addVerb(amble::playVerb(amble::playOnTerminal));
   const int status = commandLine.run(args, host);

@@ -365,11 +365,12 @@ void WindowFrontend::bell() {
 // ===========================================================================
 // The program in the window
 
-int runInWindow(const std::string& commandTail, bool vgaAspect) {
+int runInWindow(const std::string& commandTail, bool vgaAspect, const Preferences& preferences) {
   PosixFileSystem files;
   Pc pc;
   Program program(pc, files);
   program.commandTail = commandTail;
+  program.preferences = preferences;
   WindowOptions options;
   options.vgaAspect = vgaAspect;
   options.folder = [&program] { return program.state.gameDir; };

@@ -12,6 +12,7 @@
 
 #include "dos/files.h"
 #include "machine/pc.h"
+#include "peds/preferences.h"
 
 namespace amble {
 
@@ -69,6 +70,7 @@ struct Program {
   FrameIndex frames;
   EditorState state;
   std::string commandTail;  // the program's arguments joined with blanks
+  Preferences preferences;  // set by the machine before the program starts
 
   // A file handle under the program's failure convention.
   DosFile file() { return DosFile(files, state.ioError); }

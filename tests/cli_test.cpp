@@ -11,6 +11,7 @@
 #include "app/cli_frames.h"
 #include "app/cli_verbs.h"
 #include "app/shell.h"
+#include "convert/png_codec.h"
 #include "host/posix_files.h"
 #include "tests/support/cli_run.h"
 #include "tests/support/frame_gif.h"
@@ -401,7 +402,7 @@ TEST(CommandLine, ImportFromAFolderReportsWhatItLeft) {
   const std::vector<std::string> errors = run.errLines();
   ASSERT_EQ(errors.size(), 3u) << run.err;
   EXPECT_EQ(errors[0], "amblecraft: gifs/ZIMWLK04.GIF: not a GIF file; ZIM.PIX frame 4 (ZIMWLK04.PIX) left unchanged");
-  EXPECT_EQ(errors[1], "amblecraft: 1 of 5 frames of ZIM.PIX had no GIF file; left as they are");
+  EXPECT_EQ(errors[1], "amblecraft: 1 of 5 frames of ZIM.PIX had no GIF or PNG file; left as they are");
   EXPECT_EQ(errors[2], "amblecraft: 1 of 4 frames not imported");
   EXPECT_EQ(fixtures::readFile(game.pix("ZIM.PIX")), before);
 }
@@ -457,7 +458,8 @@ TEST(CommandLine, RefusalsChangeNothing) {
       {{"--bogus", "list"}, 2, "unknown option --bogus"},
       {{"export", "zim", "--bogus"}, 2, "export: unknown option --bogus"},
       {{"export", "zim", "--format"}, 2, "export: --format needs a value"},
-      {{"export", "zim", "--format=png"}, 2, "export: --format png: not one of bmp, gif"},
+      {{"export", "zim", "--format=jpg"}, 2, "export: --format jpg: not one of bmp, gif, png"},
+      {{"export", "zim", "--opaque"}, 2, "--opaque is for --format png"},
       {{"list", "--json=yes"}, 2, "list: --json takes no value"},
       {{"frames"}, 2, "frames: missing arguments; usage: amblecraft frames PED"},
       {{"frames", "1", "2"}, 2, "frames: too many arguments"},
@@ -480,10 +482,13 @@ TEST(CommandLine, RefusalsChangeNothing) {
       {{"import", "zim", "edits/OTHER.GIF", "edits/ZIMWLK02.GIF", "--frame", "2"}, 2, "--frame N takes exactly one"},
       {{"import", "zim", "edits/ZIMWLK02.GIF", "--from", "edits"}, 2, "--from DIR imports every frame"},
       {{"import", "zim", "--from", "nowhere"}, 2, "--from nowhere: no such folder"},
-      {{"import", "zim", "--from", "empty"}, 1, "no GIF file for any frame of ZIM.PIX in empty; nothing imported"},
+      {{"import", "zim", "--from", "empty"}, 1, "no GIF or PNG file for any frame of ZIM.PIX in empty; nothing imported"},
       {{"import", "zim", "edits/OTHER.GIF", "--frame", "1"}, 1,
        "edits/OTHER.GIF: 10 x 10, but ZIM.PIX frame 1 (ZIMWLK01.PIX) is 24 x 48; left unchanged"},
       {{"import", "zim", "edits/ZIMWLK03.GIF"}, 1, "edits/ZIMWLK03.GIF: not a GIF file"},
+      {{"import", "zim", "edits/ZIMWLK04.PNG"}, 1,
+       "edits/ZIMWLK04.PNG: damaged (cut short); ZIM.PIX frame 4 (ZIMWLK04.PIX) left unchanged"},
+      {{"import", "zim", "edits/ZIMWLK05.png"}, 1, "edits/ZIMWLK05.png: not a PNG file"},
       {{"import", "mods/noext"}, 2, "mods/noext: needs a name ending in an extension"},
       {{"restore", "mods/noext"}, 2, "mods/noext: needs a name ending in an extension"},
   };
@@ -493,6 +498,18 @@ TEST(CommandLine, RefusalsChangeNothing) {
     ASSERT_TRUE(fixtures::writeFile(game.dir / "edits/OTHER.GIF", gifOf(patternFrame("OTHER", 10, 10, 1))));
     ASSERT_TRUE(fixtures::writeFile(game.dir / "edits/ZIMWLK02.GIF", gifOf(fixtures::demoFrames("ZIM.PIX")[1])));
     std::ofstream(game.dir / "edits/ZIMWLK03.GIF") << "not a picture";
+    {
+      // A PNG of the frame, cut short in its image data.
+      const Frame f = fixtures::demoFrames("ZIM.PIX")[3];
+      Image image;
+      image.width = f.width;
+      image.height = f.height;
+      image.indices = f.pixels;
+      Bytes png = encodeIndexedPng(image, false).bytes;
+      png.resize(png.size() - 30);
+      ASSERT_TRUE(fixtures::writeFile(game.dir / "edits/ZIMWLK04.PNG", png));
+    }
+    std::ofstream(game.dir / "edits/ZIMWLK05.png") << "not a picture";
     if (c.noConfig) fs::remove(game.dir / "PED_INFO.CFG");
     const auto before = treeHashes(game.dir.path());
     const CliRun run = game.run(c.args);

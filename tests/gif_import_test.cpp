@@ -12,6 +12,7 @@
 #include "app/commands.h"
 #include "ui/import_screen.h"
 #include "convert/file_copy.h"
+#include "peds/palettes.h"
 #include "peds/scan.h"
 #include "ui/viewer.h"
 #include "tests/support/frame_gif.h"
@@ -72,9 +73,13 @@ class ReplaceCounter : public ForwardingFileSystem {
   int replaces = 0;
 };
 
+// The demo game's palette, which the GIFs of frame_gif.h carry: the
+// imports below take their indices unchanged.
 struct ImportRig : testing::MemoryRig {
   ImportRig() {
     installGame("C:\\CARMA\\");
+    disk.setFile(palettePath(program), fixtures::paletteFile(fixtures::demoPalette()));
+    buildBmpPalette(program);
     program.state.curPed = 1;
     pix = pixPath(program, 1);
   }

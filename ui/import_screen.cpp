@@ -13,6 +13,18 @@ void ScreenImportDisplay::decoded(Pc& pc, const GifDecode& d) {
   if (d.result == GifResult::unknownBlock) pc.printText("Unknown GIF extension type.", true);
 }
 
+void ScreenImportDisplay::drawnInGameColours(Pc& pc, const GamePalette& colours) {
+  pc.setGraphicsModeOver();
+  std::array<std::uint8_t, 3 * 256> bytes{};
+  for (std::size_t i = 0; i < colours.size(); ++i) {
+    bytes[3 * i] = colours[i].r;
+    bytes[3 * i + 1] = colours[i].g;
+    bytes[3 * i + 2] = colours[i].b;
+  }
+  pc.dacSetIndex(0);
+  pc.dacWriteColours(bytes.data(), bytes.size());
+}
+
 void ScreenImportDisplay::sizeDiffers(Pc& pc, const SizeDifference& sizes) {
   for (const std::string& line : sizeQuestionLines(sizes)) pc.printText(line, true);
   pc.waitKey();

@@ -13,6 +13,9 @@ class ScreenImportDisplay : public ImportDisplay {
   // the DAC, "Not a GIF file." or "Unknown GIF extension type." on the
   // screen's text layer.
   void decoded(Pc& pc, const GifDecode& decode) override;
+  // The mode switch over the picture drawn, the game's colours through the
+  // DAC.
+  void drawnInGameColours(Pc& pc, const GamePalette& colours) override;
   // Both sizes at the text cursor, then a key awaited and consumed.
   void sizeDiffers(Pc& pc, const SizeDifference& sizes) override;
 };

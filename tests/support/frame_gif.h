@@ -22,17 +22,20 @@ inline int appendBytes(GifFileType* gif, const GifByteType* bytes, int count) {
 }  // namespace gif_detail
 
 // A GIF89a of a logical screen of screenW x screenH holding one image of
-// imageW x imageH at (left, top), its pixels as palette indices.
+// imageW x imageH at (left, top), its pixels as palette indices, with the
+// demo game's palette as its colour table (a paint program that kept the
+// palette), or `colours`.
 inline Bytes encodeGif(int screenW, int screenH, const Bytes& pixels, int imageW, int imageH, int left = 0,
-                       int top = 0, int background = 0, bool interlace = false) {
+                       int top = 0, int background = 0, bool interlace = false,
+                       const fixtures::Palette& palette = fixtures::demoPalette()) {
   Bytes out;
   int error = 0;
   GifFileType* gif = EGifOpen(&out, gif_detail::appendBytes, &error);
   if (!gif) throw std::runtime_error("EGifOpen");
   GifColorType colours[256];
   for (int i = 0; i < 256; ++i) {
-    colours[i] = GifColorType{static_cast<GifByteType>(i), static_cast<GifByteType>(255 - i),
-                              static_cast<GifByteType>(i * 7)};
+    const fixtures::Colour& c = palette[static_cast<std::size_t>(i)];
+    colours[i] = GifColorType{c[0], c[1], c[2]};
   }
   ColorMapObject* map = GifMakeMapObject(256, colours);
   EGifSetGifVersion(gif, true);
