@@ -50,6 +50,13 @@ int main(int argc, char** argv) {
   full.images.push_back(image(0, 0, 32, 32, noisePixels(32, 32, 4)));
   save("own-noise-no-clear-on-full-table.gif", writeOwn(full, 2, {.deferClear = true}));
   save("own-no-clear-no-end.gif", writeOwn(p, 3, {.clearFirst = false, .endCode = false}));
+  // More pixels than the decoder holds at once: drawn a buffer at a time.
+  Picture large;
+  large.width = 330;
+  large.height = 200;
+  large.global = greyPalette(2);
+  large.images.push_back(image(0, 0, 330, 200, photoPixels(330, 200, 2)));
+  save("own-large-two-colours-no-clear-on-full-table.gif", writeOwn(large, 2, {.deferClear = true}));
   Picture bare = p;
   bare.global.reset();
   save("own-no-colour-table.gif", writeOwn(bare, 2));
