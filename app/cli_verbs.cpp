@@ -672,6 +672,7 @@ int importVerb(Invocation& call) {
       files.empty() ? jobsForFolder(call, session, t, all, withoutGif) : jobsForFiles(call, session, t, all, files);
   loadGamePalette(call, session, t);
   aimAt(session, t);
+  program.preferences = call.host.preferences();
   if (call.has("--keep-indices")) program.preferences.keepIndices = true;
   // As the screen's I: the graphics mode, on which the GIF is decoded.
   loadDacPalette(program);

@@ -89,7 +89,7 @@ PictureRead fromPng(std::span<const std::uint8_t> bytes) {
       break;
     case PngResult::badChecksum:
       out.result = PictureResult::damaged;
-      out.detail = "a checksum does not match";
+      out.detail = "bad checksum";
       break;
     case PngResult::invalid:
       out.result = PictureResult::damaged;

@@ -3,7 +3,8 @@
 #   run  - building and running the program (libspng for PNG files; SDL2 and
 #          the Terminus font for the desktop window)
 #   package - also what `cpack -G DEB` needs (dpkg-dev, file)
-#   test - also the test tools (GoogleTest, giflib, ImageMagick, pngcheck, Pillow, tmux, clang,
+#   test - also the test tools (GoogleTest, giflib, ImageMagick, GraphicsMagick, netpbm,
+#          GIMP for its batch mode, pngcheck, Pillow, tmux, clang,
 #          the DOS form of the Terminus font, Xvfb and xdotool for the window,
 #          and dpkg-dev, file, man-db for the package test)
 set -eu
@@ -13,7 +14,7 @@ if [ "$purpose" = package ]; then
   packages="$packages dpkg-dev file"
 fi
 if [ "$purpose" = test ]; then
-  packages="$packages dpkg-dev file man-db libgtest-dev libgmock-dev libbenchmark-dev libgif-dev imagemagick python3-pil tmux clang libclang-rt-dev gifsicle pngcheck xfonts-terminus-dos xvfb xdotool"
+  packages="$packages dpkg-dev file man-db libgtest-dev libgmock-dev libbenchmark-dev libgif-dev imagemagick graphicsmagick netpbm gimp python3-pil tmux clang libclang-rt-dev gifsicle pngcheck xfonts-terminus-dos xvfb xdotool"
 fi
 missing=""
 for p in $packages; do
