@@ -101,10 +101,17 @@ bool DosFile::readUntil(std::uint8_t marker) {
     if (offset_ >= cacheStart_ && offset_ - cacheStart_ < cacheLength_) {
       const std::uint8_t* from = cache_.get() + (offset_ - cacheStart_);
       const std::size_t left = static_cast<std::size_t>(cacheStart_ + cacheLength_ - offset_);
-      const void* hit = std::memchr(from, marker, left);
       atEnd_ = false;
-      if (hit != nullptr) {
-        offset_ += static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - from) + 1;
+      // The marker is mostly a few bytes on: those are looked at one by one.
+      const std::size_t near = std::min<std::size_t>(left, 32);
+      std::size_t at = 0;
+      while (at < near && from[at] != marker) ++at;
+      if (at == near && near < left) {
+        const void* hit = std::memchr(from + near, marker, left - near);
+        at = hit ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - from) : left;
+      }
+      if (at < left) {
+        offset_ += at + 1;
         return true;
       }
       offset_ += left;

@@ -101,22 +101,27 @@ class PosixFile : public RawFile {
   std::uint64_t length_;
 };
 
-// The entry of `directory` whose name equals `name` without regard to case:
-// `name` itself when there is an exact match (or none at all), else the name
-// in capitals when that exists (as DOS keeps its names), else the first entry
-// of the folder that matches.
-std::string matchComponent(const std::string& directory, const std::string& name) {
-  const std::string probe = directory.empty() ? name : directory + "/" + name;
+bool existsAt(const std::string& path) {
   struct stat st {};
-  if (::lstat(probe.c_str(), &st) == 0) return name;
-  std::string capitals = name;
-  for (char& c : capitals) {
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string inCapitals(std::string name) {
+  for (char& c : name) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
-  if (capitals != name) {
-    const std::string shouted = directory.empty() ? capitals : directory + "/" + capitals;
-    if (::lstat(shouted.c_str(), &st) == 0) return capitals;
-  }
+  return name;
+}
+
+// `name` in `directory`: the path of the two.
+std::string joined(const std::string& directory, const std::string& name) {
+  if (directory.empty()) return name;
+  return directory.back() == '/' ? directory + name : directory + "/" + name;
+}
+
+// The first entry of `directory` whose name equals `name` without regard to
+// case; `name` itself when there is none.
+std::string listedMatch(const std::string& directory, const std::string& name) {
   DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
   if (!dir) return name;
   std::string found = name;
@@ -319,6 +324,73 @@ std::string asWritten(std::string_view dosPath) {
   return out;
 }
 
+// The path a DOS path stands for. Each component is taken as written when
+// it exists so, else in capitals when that exists (as DOS keeps its names),
+// else as the first entry of its folder that matches it without regard to
+// case, else as written. Two shortcuts give the same names with fewer
+// questions to the disk: the leading components that exist as written are
+// found by halving (a path exists only when its leading part does), and
+// where a component is not found as written, the rest of the path is tried
+// in capitals at once; when that exists, each of its components exists in
+// capitals and only its spelling as written is asked for.
+std::string matchComponents(std::string_view dosPath) {
+  const std::string written = asWritten(dosPath);
+  std::vector<std::string> parts;
+  for (std::size_t start = 0; start < written.size();) {
+    std::size_t slash = written.find('/', start);
+    if (slash == std::string::npos) slash = written.size();
+    if (slash > start) parts.push_back(written.substr(start, slash - start));
+    start = slash + 1;
+  }
+  const std::string root = !written.empty() && written[0] == '/' ? "/" : "";
+  const auto leading = [&](std::size_t count) {
+    std::string path = root;
+    for (std::size_t k = 0; k < count; ++k) path = joined(path, parts[k]);
+    return path;
+  };
+  // The leading `known` components exist as written; the first `missing` do
+  // not (all of them and one more: nothing is known of the whole path).
+  std::size_t known = 0, missing = parts.size() + 1;
+  while (missing - known > 1) {
+    const std::size_t middle = (known + missing) / 2;
+    (existsAt(leading(middle)) ? known : missing) = middle;
+  }
+  std::string out = leading(known);
+  bool asWrittenMissing = true;  // whether parts[i] is known not to exist as written
+  for (std::size_t i = known; i < parts.size(); ++i, asWrittenMissing = false) {
+    const std::string& name = parts[i];
+    if (name == "." || name == ".." || (!asWrittenMissing && existsAt(joined(out, name)))) {
+      out = joined(out, name);
+      continue;
+    }
+    const std::string capitals = inCapitals(name);
+    if (capitals != name) {
+      std::string rest = joined(out, capitals);
+      for (std::size_t k = i + 1; k < parts.size(); ++k) rest = joined(rest, inCapitals(parts[k]));
+      if (existsAt(rest)) {
+        out = joined(out, capitals);
+        std::size_t k = i + 1;
+        for (; k < parts.size(); ++k) {
+          const std::string later = inCapitals(parts[k]);
+          if (later != parts[k] && existsAt(joined(out, parts[k]))) break;
+          out = joined(out, later);
+        }
+        if (k == parts.size()) return out;
+        // parts[k] exists as written: on from there one component at a time.
+        out = joined(out, parts[k]);
+        i = k;
+        continue;
+      }
+      if (i + 1 < parts.size() && existsAt(joined(out, capitals))) {
+        out = joined(out, capitals);
+        continue;
+      }
+    }
+    out = joined(out, listedMatch(out, name));
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string PosixFileSystem::resolve(std::string_view dosPath) {
@@ -327,31 +399,7 @@ std::string PosixFileSystem::resolve(std::string_view dosPath) {
   std::string written = asWritten(dosPath);
   struct stat st {};
   if (written.empty() || ::lstat(written.c_str(), &st) == 0) return written;
-  std::string path(dosPath);
-  for (char& c : path) {
-    if (c == '\\') c = '/';
-  }
-  std::string out;
-  std::size_t start = 0;
-  if (!path.empty() && path[0] == '/') {
-    out.push_back('/');
-    start = 1;
-  }
-  while (start <= path.size()) {
-    std::size_t slash = path.find('/', start);
-    if (slash == std::string::npos) slash = path.size();
-    const std::string name = path.substr(start, slash - start);
-    if (!name.empty()) {
-      std::string directory = out;
-      if (directory.size() > 1 && directory.back() == '/') directory.pop_back();
-      const std::string matched =
-          (name == "." || name == "..") ? name : matchComponent(directory, name);
-      if (!out.empty() && out.back() != '/') out += '/';
-      out += matched;
-    }
-    start = slash + 1;
-  }
-  return out;
+  return matchComponents(dosPath);
 }
 
 std::string PosixFileSystem::followLinks(const std::string& path) {
@@ -411,7 +459,7 @@ std::unique_ptr<RawFile> PosixFileSystem::open(std::string_view path, Access acc
   const std::string written = asWritten(path);
   int fd = written.empty() ? -1 : ::open(written.c_str(), flags | kAlways);
   if (fd < 0) {
-    const std::string real = resolve(path);
+    const std::string real = matchComponents(path);
     if (real.empty()) return nullptr;
     fd = ::open(real.c_str(), flags | kAlways | (access == Access::readWrite ? O_CREAT : 0), 0644);
     if (fd < 0) return nullptr;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace amble {
 
@@ -57,12 +58,27 @@ void Pc::putChar(std::uint8_t ch) {
 void Pc::printText(std::string_view s, bool lineEnd) {
   // A text that does not fit in the rest of the row starts on the next one.
   if (cursorColumn != 1 && cursorColumn - 1 + static_cast<int>(s.size()) > columns()) newLine();
-  for (char c : s) {
-    if (c == '\r') {
+  // As putChar character by character: the characters up to the end of the
+  // row (or the next 13) go into their cells at once.
+  const int cols = columns();
+  const auto attribute = static_cast<std::uint8_t>(background << 4 | foreground);
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (s[i] == '\r') {
       newLine();
-    } else {
-      putChar(static_cast<std::uint8_t>(c));
+      ++i;
+      continue;
     }
+    if (cursorColumn > cols) newLine();
+    std::size_t run = std::min(s.size() - i, static_cast<std::size_t>(cols - cursorColumn + 1));
+    const char* from = s.data() + i;
+    if (const auto* cr = static_cast<const char*>(std::memchr(from, '\r', run))) {
+      run = static_cast<std::size_t>(cr - from);
+    }
+    Cell* to = &cell(cursorRow, cursorColumn);
+    for (std::size_t k = 0; k < run; ++k) to[k] = Cell{static_cast<std::uint8_t>(from[k]), attribute};
+    cursorColumn += static_cast<int>(run);
+    i += run;
   }
   if (lineEnd) newLine();
 }

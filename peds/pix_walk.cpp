@@ -8,8 +8,8 @@ namespace {
 
 void nameOf(const std::array<std::uint8_t, 12>& field, std::string& name) {
   const std::uint8_t* bytes = field.data();
-  const auto* zero = static_cast<const std::uint8_t*>(std::memchr(bytes, 0, field.size()));
-  const std::size_t head = zero ? static_cast<std::size_t>(zero - bytes) : field.size();
+  std::size_t head = 0;
+  while (head < field.size() && bytes[head] != 0) ++head;
   name.assign(reinterpret_cast<const char*>(bytes), head);
   for (std::size_t i = head + 1; i < field.size(); ++i) {
     if (bytes[i] != 0) name += static_cast<char>(bytes[i]);

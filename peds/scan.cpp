@@ -15,11 +15,12 @@ int scanPixFile(DosFile& file, std::array<std::string, kMaxFrames + 1>& names) {
 
 void scanPixFiles(Program& program) {
   FrameIndex& index = program.frames;
+  // One handle for all the files, so that they share its buffer.
+  DosFile file = program.file();
   for (int e = 1; e <= kPeds; ++e) {
     program.state.ioError = 0;
     // A file exists when it can be opened for reading; a missing one keeps
     // what an earlier scan found.
-    DosFile file = program.file();
     if (!file.openRead(pixPath(program, e))) {
       index.pedExists[e] = 0;
       continue;

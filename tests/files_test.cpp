@@ -401,6 +401,7 @@ TEST(PosixFiles, AComponentIsTakenAsWrittenElseInCapitals) {
     ASSERT_TRUE(fixtures::writeFile(folder + "/DRRENDER.PAL", fixtures::Bytes(spelling, spelling + 3)));
     ASSERT_TRUE(fixtures::writeFile(folder + "/drrender.pal", {'l', 'o', 'w'}));
   }
+  ASSERT_TRUE(fixtures::writeFile(dir / "DATA/mixed/Inner.pal", {'m', 'i', 'x'}));
   PosixFileSystem disk;
   struct Case {
     std::string path;
@@ -410,6 +411,8 @@ TEST(PosixFiles, AComponentIsTakenAsWrittenElseInCapitals) {
       {"\\data\\Reg\\DRRENDER.PAL", "Reg"},
       {"\\data\\reg\\drrender.pal", "low"},
       {"\\data\\reG\\drrender.Pal", "REG"},
+      {"\\data\\Reg\\..\\reG\\drrender.Pal", "REG"},
+      {"\\data\\MIXED\\INNER.PAL", "mix"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
