@@ -66,7 +66,7 @@ verbs=$("$root/usr/bin/amblecraft" --help | awk '/^Verbs:/ { on = 1; next } /^$/
 [ "$(cd "$scratch" && complete_words "$completion" amblecraft '' | grep -v '^-')" = "$verbs" ] ||
     fail "the completion's verbs are not those of --help: $verbs"
 [ "$(complete_words "$completion" amblecraft export zim --f)" = --format ] || fail "option completion"
-[ "$(complete_words "$completion" amblecraft export zim --format '')" = "$(printf 'bmp\ngif')" ] ||
+[ "$(complete_words "$completion" amblecraft export zim --format '')" = "$(printf 'bmp\ngif\npng')" ] ||
     fail "--format completion"
 "$demo_maker" "$scratch/game" "$scratch/PED_INFO.CFG" >/dev/null
 mkdir "$scratch/empty"
