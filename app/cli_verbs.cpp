@@ -677,6 +677,12 @@ int importVerb(Invocation& call) {
   // As the screen's I: the graphics mode, on which the GIF is decoded.
   loadDacPalette(program);
 
+  // Every picture that passes the check joins one rewrite of the PIX file,
+  // made after the last; nothing is shown and nothing waits, so a size that
+  // differs is reported.
+  ImportDisplay unseen;
+  ImportSeries series(program, unseen);
+  std::vector<const ImportJob*> taken;
   Progress progress(call, "importing", jobs.size());
   std::size_t frames = 0;
   std::size_t failures = 0;
@@ -684,21 +690,28 @@ int importVerb(Invocation& call) {
     progress.step(i + 1);
     const ImportJob& job = jobs[i];
     frames += job.frames;
-    std::string failure = pictureRefusal(program, job, all, t);
-    ImportOutcome outcome;
-    if (failure.empty()) {
-      // Nothing is shown and nothing waits: a size that differs is reported.
-      ImportDisplay unseen;
-      outcome = importFrameFrom(program, job.name, job.gif, job.number, unseen);
-      failure = importFailure(outcome, job, t);
+    const std::string refusal = pictureRefusal(program, job, all, t);
+    if (!refusal.empty()) {
+      progress.message(refusal);
+      failures += job.frames;
+      continue;
     }
+    series.add(job.name, job.gif, job.number);
+    taken.push_back(&job);
+  }
+  const std::vector<ImportOutcome>& outcomes = series.finish();
+  std::string said;  // a failure of the one rewrite is told once
+  for (std::size_t i = 0; i < taken.size(); ++i) {
+    const ImportJob& job = *taken[i];
+    const std::string failure = importFailure(outcomes[i], job, t);
     if (!failure.empty()) {
-      progress.message(failure);
+      if (failure != said) progress.message(failure);
+      said = failure;
       failures += job.frames;
       continue;
     }
     if (!call.quiet()) {
-      if (const std::string note = colourNote(outcome, job); !note.empty()) progress.message(note);
+      if (const std::string note = colourNote(outcomes[i], job); !note.empty()) progress.message(note);
       progress.clear();
       call.host.out() << shown(job.gif) << "\n";
     }

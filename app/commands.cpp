@@ -130,18 +130,24 @@ EntryImportReport importEntryFrames(Program& program, ImportDisplay& display,
   // No frames, so nothing to import and no frame to name.
   if (report.frames == 0) return report;
   loadDacPalette(program);
+  // Each frame's GIF is found, decoded and shown in turn; the PIX file is
+  // rewritten once, with all of them, at the end.
+  ImportSeries series(program, display);
   for (s.curFrame = 1; s.curFrame <= report.frames; ++s.curFrame) {
     program.pc.present();
-    report.last = importFrame(program, display);
-    if (afterFrame) afterFrame(report.last);
-    if (report.last.problem != ImportProblem::none) {
-      report.lastProblem = report.last.problem;
+    const ImportOutcome tried = series.addSelected();
+    if (afterFrame) afterFrame(tried);
+  }
+  for (const ImportOutcome& outcome : series.finish()) {
+    if (outcome.problem != ImportProblem::none) {
+      report.lastProblem = outcome.problem;
       ++report.problems;
-    } else if (report.last.gifFound && !report.last.clean) {
+    } else if (outcome.gifFound && !outcome.clean) {
       // The GIF was there but the import did not complete (the PIX file
       // could not be found or a file step failed), as I reports it.
       ++report.problems;
     }
+    report.last = outcome;
   }
   s.curFrame = 1;
   return report;

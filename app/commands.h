@@ -43,8 +43,11 @@ EntryExportReport exportEntryFrames(Program& program);
 // I: the selected frame from its GIF file, on the graphics screen.
 ImportOutcome importSelectedFrame(Program& program, ImportDisplay& display);
 
-// Ctrl-I: every frame of the selected entry from its GIF file; curFrame is 1
-// afterwards. `afterFrame`, when given, is called with each frame's outcome.
+// Ctrl-I: every frame of the selected entry from its GIF file, in one
+// rewrite of the PIX file; curFrame is 1 afterwards. `afterFrame`, when
+// given, is called as each frame has been tried, with its outcome so far
+// (the file is written after the last frame; its failure shows only in the
+// report).
 struct EntryImportReport {
   int frames = 0;    // 0: the entry has no frames and nothing was imported
   int problems = 0;  // frames whose GIF was there but did not go in

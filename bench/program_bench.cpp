@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/commands.h"
 #include "app/shell.h"
 #include "convert/bmp_export.h"
 #include "convert/file_copy.h"
@@ -171,16 +172,15 @@ void BM_ProgramImportFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ProgramImportFrame)->Unit(benchmark::kMicrosecond);
 
-// Ctrl-I over the 30 frames: thirty rewrites of the PIX file.
+// Ctrl-I over the 30 frames, as the main loop runs it: every frame's GIF
+// decoded and shown in turn, then one rewrite of the PIX file with all of
+// them (one backup check, one working copy, one fsync and move).
 void BM_ProgramImportAll30(benchmark::State& state) {
   Started s;
-  const int n = s.program.frames.nFrames[static_cast<std::size_t>(game().thirty)];
   for (auto _ : state) {
-    loadDacPalette(s.program);
-    for (s.program.state.curFrame = 1; s.program.state.curFrame <= n; ++s.program.state.curFrame) {
-      ScreenImportDisplay display;
-      if (importFrame(s.program, display).problem != ImportProblem::none) state.SkipWithError("import failed");
-    }
+    ScreenImportDisplay display;
+    const EntryImportReport report = importEntryFrames(s.program, display);
+    if (report.frames != 30 || report.problems != 0 || !report.last.imported()) state.SkipWithError("import failed");
   }
 }
 BENCHMARK(BM_ProgramImportAll30)->Unit(benchmark::kMillisecond);

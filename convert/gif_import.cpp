@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -56,53 +58,63 @@ struct PictureFacts {
   bool noGamePalette = false;
 };
 
-// One rewrite of a PIX file from its working copy into the new file: the
-// new file is the working copy with the header, name field and pixels of
-// each replaced frame written anew, every other byte copied as it stands.
+// A frame of the working copy that an import can select: its name field lies
+// whole in the file.
+struct Candidate {
+  int number = 0;
+  std::string name;
+  int width = 0;
+  int height = 0;
+  bool first = false;
+};
+
+// What a replaced frame gets: its pixels as the Framebuffer held them after
+// the decode, gifWidth x gifHeight, row by row (the frame's own size).
+struct Replacement {
+  std::string name;
+  int width = 0;
+  int height = 0;
+  std::shared_ptr<const std::vector<std::uint8_t>> pixels;
+};
+
+// The rewrite of a PIX file from its working copy into the new file: the new
+// file is the working copy with the header, name field and pixels of each
+// replaced frame written anew, every other byte copied as it stands.
 class Rewrite {
  public:
-  Rewrite(Program& program, DosFile& in, DosFile& out, std::string gifPath, ImportDisplay& display)
-      : program_(program),
-        s_(program.state),
-        in_(in),
-        out_(out),
-        gifPath_(std::move(gifPath)),
-        display_(display),
-        game_(paletteFromBmpTable(program.state.bmpPalette)) {}
+  Rewrite(DosFile& in, DosFile& out) : in_(in), out_(out) {}
 
-  // Walks the working copy frame by frame and writes the new file. Returns
-  // what stopped the selected frame from being replaced, if anything, and
-  // how the picture's colours were taken. With `number` above 0 only the
-  // frame of that number (from 1) is considered, and only if it carries the
-  // name.
-  PictureFacts run(const std::string& wanted, int number) {
+  void run(const std::map<int, Replacement>& replacements) {
     PixWalk walk(in_);
     while (const std::optional<PixFrame> frame = walk.next()) {
-      s_.frameWidth = frame->width;
-      s_.frameHeight = frame->height;
-      // Every frame carrying the name is the selected frame: the GIF is
-      // named after the frame, so frames that share a name share it.
-      if (frame->nameReal != frame->nameField.size() || frame->name != wanted) continue;
-      if (number != 0 && frame->number != number) continue;
-      if (consider(frame->isFirst())) replace(*frame);
+      const auto found = replacements.find(frame->number);
+      if (found == replacements.end()) continue;
+      const Replacement& r = found->second;
+      // The working copy is the one the frames were chosen from; a frame that
+      // does not match its choice is copied as it stands.
+      if (frame->nameReal != frame->nameField.size() || frame->name != r.name || frame->width != r.width ||
+          frame->height != r.height) {
+        continue;
+      }
+      replace(*frame, r);
     }
     copyUpTo(kEndOfFile);
-    return facts_;
   }
 
  private:
   static constexpr std::uint64_t kEndOfFile = 0x100000000ull;
+  static constexpr std::size_t kCopyChunk = 64 * 1024;
 
   // The frame's header and name field written anew, the bytes up to its
-  // pixels copied, and its pixels taken from the Framebuffer.
-  void replace(const PixFrame& frame) {
+  // pixels copied, and its new pixels written.
+  void replace(const PixFrame& frame, const Replacement& r) {
     copyUpTo(frame.start);
-    writeNewHeader(frame);
+    writeNewHeader(frame, r);
     copied_ = frame.nameEnd();
     // Without a pixel-data marker the file ends before any pixel.
     if (!frame.pixelMarker) return;
     copyUpTo(frame.pixels);
-    out_.write(pixels_.data(), pixels_.size());
+    out_.write(r.pixels->data(), r.pixels->size());
     // The old pixels are passed over; their length is the new ones'.
     copied_ = frame.pixelsEnd();
   }
@@ -124,110 +136,19 @@ class Rewrite {
     copied_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(position, 0xFFFFFFFFull));
   }
 
- private:
-  // Decides whether the selected frame is replaced: the frame fits the
-  // screen, the picture decodes, its size is the frame's, and its colours
-  // can be given as game indices (then in pixels_).
-  bool consider(bool firstFrame) {
-    if (s_.frameWidth > kScreenWidth || s_.frameHeight > kScreenHeight) {
-      facts_.problem = ImportProblem::tooLarge;
-      s_.ioError = -1;
-      return false;
-    }
-    s_.ioError = 0;
-    const PictureRead picture = readOntoScreen();
-    if (picture.sizeKnown) {
-      s_.gifWidth = picture.width;
-      s_.gifHeight = picture.height;
-    }
-    if (const ImportProblem problem = problemOf(picture.result); problem != ImportProblem::none) {
-      facts_.problem = problem;
-      facts_.detail = picture.detail;
-      s_.ioError = -1;
-      return false;
-    }
-    if (picture.result == PictureResult::oversized || s_.frameWidth != s_.gifWidth ||
-        s_.frameHeight != s_.gifHeight) {
-      s_.sizeDiffers = 1;
-      display_.sizeDiffers(program_.pc,
-                           SizeDifference{firstFrame, s_.frameWidth, s_.frameHeight, s_.gifWidth, s_.gifHeight});
-      return false;
-    }
-    if (!gameIndices(picture.image)) return false;
-    // A GIF is on the screen as it was decoded; another picture is shown in
-    // the game's colours.
-    if (picture.format != PictureFormat::gif) drawInGameColours();
-    return true;
-  }
-
-  // The picture's pixels as game indices into pixels_, and how they were
-  // found. Without a game palette an indexed picture keeps its indices and a
-  // true-colour one cannot be imported; a GIF without any colour table says
-  // nothing about colours, so its indices are kept.
-  bool gameIndices(const DecodedImage& image) {
-    const bool indexed = image.kind == DecodedImage::Kind::indexed;
-    const bool havePalette = !s_.bmpPalette.empty();
-    if (!havePalette && !indexed) {
-      facts_.problem = ImportProblem::noGamePalette;
-      s_.ioError = -1;
-      return false;
-    }
-    const bool withoutColours = indexed && image.image.colours == 0;
-    const bool keep = program_.preferences.keepIndices || !havePalette || withoutColours;
-    MatchedImage matched = matchToPalette(image, game_, keep ? MatchMode::keepIndices : MatchMode::matchColours);
-    facts_.colours = matched.outcome;
-    facts_.approximated = matched.approximated;
-    facts_.noGamePalette = !havePalette;
-    if (withoutColours && havePalette && !program_.preferences.keepIndices) facts_.colours = MatchOutcome::unchanged;
-    pixels_ = std::move(matched.indices);
-    return true;
-  }
-
-  void drawInGameColours() {
-    Pc& pc = program_.pc;
-    std::fill(pc.framebuffer.begin(), pc.framebuffer.end(), std::uint8_t{0});
-    for (int j = 0; j < s_.gifHeight; ++j) {
-      std::copy_n(pixels_.begin() + static_cast<std::ptrdiff_t>(j) * s_.gifWidth, s_.gifWidth,
-                  pc.framebuffer.begin() + static_cast<std::ptrdiff_t>(j) * kScreenWidth);
-    }
-    display_.drawnInGameColours(pc, game_);
-  }
-
-  // The file read whole with the raw reads (a missing file reads as no
-  // bytes); a GIF decoded onto the Framebuffer and handed to the display.
-  PictureRead readOntoScreen() {
-    constexpr std::size_t kChunk = 64 * 1024;
-    std::vector<std::uint8_t> bytes;
-    {
-      DosFile gif = program_.file();
-      gif.openRead(gifPath_);
-      for (std::size_t got = kChunk; got == kChunk;) {
-        const std::size_t at = bytes.size();
-        bytes.resize(at + kChunk);
-        got = gif.readSome(bytes.data() + at, kChunk);
-        bytes.resize(at + got);
-      }
-      gif.close();
-    }
-    Pc& pc = program_.pc;
-    PictureRead picture = readPicture(bytes, pictureFormatFor(gifPath_, bytes), pc.framebuffer);
-    if (picture.format == PictureFormat::gif) display_.decoded(pc, picture.gif);
-    return picture;
-  }
-
   // The header of the replaced frame: its sizes from the GIF, the zero bytes
   // beside them, and the name field as the name followed by zero bytes.
-  void writeNewHeader(const PixFrame& frame) {
+  void writeNewHeader(const PixFrame& frame, const Replacement& r) {
     std::array<std::uint8_t, 35> bytes = frame.header;
     if (frame.isFirst()) {
-      bytes[32] = static_cast<std::uint8_t>(s_.gifWidth / 2);
+      bytes[32] = static_cast<std::uint8_t>(r.width / 2);
       bytes[33] = 0;
-      bytes[34] = static_cast<std::uint8_t>(s_.gifHeight / 2);
+      bytes[34] = static_cast<std::uint8_t>(r.height / 2);
     } else {
-      bytes[6] = static_cast<std::uint8_t>(s_.gifWidth);
+      bytes[6] = static_cast<std::uint8_t>(r.width);
       bytes[7] = 0;
       bytes[9] = 0;
-      bytes[10] = static_cast<std::uint8_t>(s_.gifHeight);
+      bytes[10] = static_cast<std::uint8_t>(r.height);
     }
     out_.write(bytes.data(), frame.headerLength);
     std::array<std::uint8_t, 12> field{};
@@ -237,19 +158,10 @@ class Rewrite {
     out_.write(field.data(), field.size());
   }
 
-  static constexpr std::size_t kCopyChunk = 64 * 1024;
-
-  Program& program_;
-  EditorState& s_;
   DosFile& in_;
   DosFile& out_;
-  std::string gifPath_;
   std::uint32_t copied_ = 1;  // the working copy's bytes before this position are in the new file
   std::vector<std::uint8_t> buffer_;
-  ImportDisplay& display_;
-  const GamePalette game_;
-  std::vector<std::uint8_t> pixels_;  // the replaced frame's new pixels, gifWidth x gifHeight
-  PictureFacts facts_;
 };
 
 // The outcome as the EditorState holds it when the import returns.
@@ -271,60 +183,335 @@ ImportOutcome outcomeOf(const Program& program, const PictureFacts& facts, const
   return out;
 }
 
-// Steps 3 to 10 of the import: the PIX file, its backup and working copy,
-// the rewrite into the new file and its move over the PIX file. ioError as
-// the steps leave it; the new and working files' own failures apart.
-PictureFacts rewritePix(Program& program, const std::string& wanted, const std::string& gifPath, int number,
-                        ImportDisplay& display) {
-  EditorState& s = program.state;
-  PictureFacts facts;
-  // 3. The PIX file.
-  const std::string pix = pixPath(program, s.curPed);
-  if (!program.exists(pix)) return facts;
+}  // namespace
 
-  // 4. The backup (made once) and a fresh working copy; without both the
-  // PIX file is not touched.
-  const std::string work = siblingPath(pix, ".TMP");
-  if (!backupBeforeImport(program, s.curPed)) {
-    // A working copy made without a backup beside it is not used.
-    program.files.remove(work);
-    s.ioError = -1;
-    facts.problem = ImportProblem::failed;
+// The series' files and what its imports chose. The working copy is read
+// twice: once for the frames an import can select, when it is made, and once
+// for the rewrite.
+struct ImportSeries::Work {
+  Work(Program& p, ImportDisplay& d)
+      : program(p), s(p.state), display(d), in(p.files, fileError), game(paletteFromBmpTable(p.state.bmpPalette)) {}
+
+  enum class Files {
+    notYet,  // no GIF found so far: nothing touched
+    noPix,   // the PIX file is not there
+    failed,  // the backup or the working copy could not be made
+    ready,   // the working copy is open and its frames listed
+  };
+
+  // Steps 3 and 4 of the import, once for the series: the PIX file, its
+  // backup (made once) and a fresh working copy, whose frames are listed.
+  void prepare() {
+    pix = pixPath(program, s.curPed);
+    if (!program.exists(pix)) {
+      files = Files::noPix;
+      return;
+    }
+    work = siblingPath(pix, ".TMP");
+    if (!backupBeforeImport(program, s.curPed)) {
+      // A working copy made without a backup beside it is not used.
+      program.files.remove(work);
+      files = Files::failed;
+      return;
+    }
+    // What an import that selects no frame leaves in ioError: -1, or 0 when
+    // a working copy left behind was replaced.
+    afterBackup = s.ioError;
+    in.openRead(work);
+    if (in.isOpen()) {
+      PixWalk walk(in);
+      while (const std::optional<PixFrame> frame = walk.next()) {
+        lastWidth = frame->width;
+        lastHeight = frame->height;
+        if (frame->nameReal != frame->nameField.size()) continue;
+        frames.push_back({frame->number, frame->name, frame->width, frame->height, frame->isFirst()});
+      }
+    }
+    files = Files::ready;
+  }
+
+  // One import's walk over the listed frames: every frame carrying the name
+  // (with `number` above 0 only that one) is considered, in file order.
+  PictureFacts select(const std::string& wanted, const std::string& gifPath, int number) {
+    PictureFacts facts;
+    for (const Candidate& frame : frames) {
+      // Every frame carrying the name is the selected frame: the file is
+      // named after the frame, so frames that share a name share it.
+      if (frame.name != wanted) continue;
+      if (number != 0 && frame.number != number) continue;
+      s.frameWidth = frame.width;
+      s.frameHeight = frame.height;
+      if (consider(frame.first, gifPath, facts)) keep(frame);
+    }
+    s.frameWidth = lastWidth;
+    s.frameHeight = lastHeight;
     return facts;
   }
 
-  // 5. The working copy is read, the new file written beside the PIX file.
-  // Their failures are gathered apart from ioError, which the decode clears.
-  int fileError = 0;
-  const std::string fresh = newPixPath(pix);
-  program.files.remove(fresh);
-  DosFile in(program.files, fileError);
-  DosFile out(program.files, fileError);
-  in.openRead(work);
-  out.openReadWrite(fresh);
-  if (out.isOpen() && out.length() != 0) out.truncate(0);
-
-  // 6-9. The walk.
-  if (in.isOpen() && out.isOpen()) {
-    Rewrite rewrite(program, in, out, gifPath, display);
-    facts = rewrite.run(wanted, number);
-    out.flush();
+  // Decides whether the selected frame is replaced: the frame fits the
+  // screen, the picture decodes, its size is the frame's, and its colours
+  // can be given as game indices (then in `pixels`).
+  bool consider(bool firstFrame, const std::string& gifPath, PictureFacts& facts) {
+    if (s.frameWidth > kScreenWidth || s.frameHeight > kScreenHeight) {
+      facts.problem = ImportProblem::tooLarge;
+      s.ioError = -1;
+      return false;
+    }
+    s.ioError = 0;
+    const PictureRead picture = readOntoScreen(gifPath);
+    if (picture.sizeKnown) {
+      s.gifWidth = picture.width;
+      s.gifHeight = picture.height;
+    }
+    if (const ImportProblem problem = problemOf(picture.result); problem != ImportProblem::none) {
+      facts.problem = problem;
+      facts.detail = picture.detail;
+      s.ioError = -1;
+      return false;
+    }
+    if (picture.result == PictureResult::oversized || s.frameWidth != s.gifWidth || s.frameHeight != s.gifHeight) {
+      s.sizeDiffers = 1;
+      display.sizeDiffers(program.pc,
+                          SizeDifference{firstFrame, s.frameWidth, s.frameHeight, s.gifWidth, s.gifHeight});
+      return false;
+    }
+    if (!gameIndices(picture.image, facts)) return false;
+    // A GIF is on the screen as it was decoded; another picture is shown in
+    // the game's colours.
+    if (picture.format != PictureFormat::gif) drawInGameColours();
+    return true;
   }
 
-  // 10. The new file replaces the PIX file only when it is complete.
-  in.close();
-  out.close();
-  if (fileError == 0 && !program.files.replace(fresh, pix)) fileError = -1;
-  if (fileError != 0) {
+  // The picture's pixels as game indices into `pixels`, and how they were
+  // found. Without a game palette an indexed picture keeps its indices and a
+  // true-colour one cannot be imported; a GIF without any colour table says
+  // nothing about colours, so its indices are kept.
+  bool gameIndices(const DecodedImage& image, PictureFacts& facts) {
+    const bool indexed = image.kind == DecodedImage::Kind::indexed;
+    const bool havePalette = !s.bmpPalette.empty();
+    if (!havePalette && !indexed) {
+      facts.problem = ImportProblem::noGamePalette;
+      s.ioError = -1;
+      return false;
+    }
+    const bool withoutColours = indexed && image.image.colours == 0;
+    const bool keepIndices = program.preferences.keepIndices || !havePalette || withoutColours;
+    MatchedImage matched =
+        matchToPalette(image, game, keepIndices ? MatchMode::keepIndices : MatchMode::matchColours);
+    facts.colours = matched.outcome;
+    facts.approximated = matched.approximated;
+    facts.noGamePalette = !havePalette;
+    if (withoutColours && havePalette && !program.preferences.keepIndices) facts.colours = MatchOutcome::unchanged;
+    pixels = std::move(matched.indices);
+    return true;
+  }
+
+  void drawInGameColours() {
+    Pc& pc = program.pc;
+    std::fill(pc.framebuffer.begin(), pc.framebuffer.end(), std::uint8_t{0});
+    for (int j = 0; j < s.gifHeight; ++j) {
+      std::copy_n(pixels.begin() + static_cast<std::ptrdiff_t>(j) * s.gifWidth, s.gifWidth,
+                  pc.framebuffer.begin() + static_cast<std::ptrdiff_t>(j) * kScreenWidth);
+    }
+    display.drawnInGameColours(pc, game);
+  }
+
+  // The file read whole with the raw reads (a missing file reads as no
+  // bytes); a GIF decoded onto the Framebuffer and handed to the display.
+  PictureRead readOntoScreen(const std::string& gifPath) {
+    constexpr std::size_t kChunk = 64 * 1024;
+    pictureBytes.clear();
+    {
+      DosFile gif = program.file();
+      gif.openRead(gifPath);
+      for (std::size_t got = kChunk; got == kChunk;) {
+        const std::size_t at = pictureBytes.size();
+        pictureBytes.resize(at + kChunk);
+        got = gif.readSome(pictureBytes.data() + at, kChunk);
+        pictureBytes.resize(at + got);
+      }
+      gif.close();
+    }
+    Pc& pc = program.pc;
+    PictureRead picture = readPicture(pictureBytes, pictureFormatFor(gifPath, pictureBytes), pc.framebuffer);
+    if (picture.format == PictureFormat::gif) display.decoded(pc, picture.gif);
+    return picture;
+  }
+
+  // The frame's new pixels, as `pixels` holds them. A later import of the
+  // same frame replaces them, as it would replace the frame; frames of one
+  // name whose pixels agree share them.
+  void keep(const Candidate& frame) {
+    std::shared_ptr<const std::vector<std::uint8_t>>& shared = latestOfName[frame.name];
+    if (!shared || *shared != pixels) shared = std::make_shared<const std::vector<std::uint8_t>>(pixels);
+    replacements[frame.number] = Replacement{frame.name, s.gifWidth, s.gifHeight, shared};
+  }
+
+  // Steps 5 to 10, once for the series: the new file written beside the PIX
+  // file from the working copy and the replacements, made durable and moved
+  // over the PIX file only when complete; the working copy removed. Returns
+  // whether the new file is in place, and in `workLeft` whether the working
+  // copy could not be removed.
+  bool write(bool& workLeft) {
+    const std::string fresh = newPixPath(pix);
     program.files.remove(fresh);
-    s.ioError = -1;
-    if (facts.problem == ImportProblem::none) facts.problem = ImportProblem::failed;
+    DosFile out(program.files, fileError);
+    out.openReadWrite(fresh);
+    if (out.isOpen() && out.length() != 0) out.truncate(0);
+    if (in.isOpen() && out.isOpen()) {
+      Rewrite rewrite(in, out);
+      rewrite.run(replacements);
+      out.flush();
+    }
+    in.close();
+    out.close();
+    if (fileError == 0 && !program.files.replace(fresh, pix)) fileError = -1;
+    if (fileError != 0) program.files.remove(fresh);
+    int removeError = 0;
+    deleteFile(program.files, removeError, work);
+    workLeft = removeError != 0;
+    return fileError == 0;
   }
-  program.remove(work);
-  return facts;
+
+  // Drops the working copy of a series that is not written.
+  void abandon() {
+    in.close();
+    if (files == Files::ready) program.files.remove(work);
+  }
+
+  Program& program;
+  EditorState& s;
+  ImportDisplay& display;
+  // The working copy's and the new file's failures, apart from ioError,
+  // which each decode clears.
+  int fileError = 0;
+  DosFile in;
+  const GamePalette game;  // the palette a picture's colours are matched to
+
+  Files files = Files::notYet;
+  std::string pix;
+  std::string work;
+  int afterBackup = -1;
+  std::vector<Candidate> frames;
+  int lastWidth = 0;
+  int lastHeight = 0;
+
+  std::map<int, Replacement> replacements;
+  std::map<std::string, std::shared_ptr<const std::vector<std::uint8_t>>> latestOfName;
+  std::vector<std::uint8_t> pictureBytes;
+  std::vector<std::uint8_t> pixels;  // the last picture's pixels as game indices, gifWidth x gifHeight
+
+  std::vector<ImportOutcome> outcomes;
+  std::vector<bool> rewritten;  // per outcome: the import took part in the rewrite
+  bool finished = false;
+};
+
+ImportSeries::ImportSeries(Program& program, ImportDisplay& display)
+    : work_(std::make_unique<Work>(program, display)) {}
+
+ImportSeries::~ImportSeries() {
+  if (!work_->finished) work_->abandon();
 }
 
-}  // namespace
+ImportOutcome ImportSeries::addSelected() {
+  Program& program = work_->program;
+  EditorState& s = program.state;
+  const std::string wanted = program.selectedFrameName();
+
+  // 1. The GIF is named after the frame, in the current directory.
+  s.sizeDiffers = 0;
+  const std::optional<std::string> base = frameBaseName(program, wanted);
+  if (base) s.importedFrom = *base + ".GIF";
+  s.ioError = 0;
+  if (!base) {
+    // No name to import under (an entry without frames): as a missing GIF.
+    s.gifFound = 0;
+    s.ioError = -1;
+    work_->outcomes.push_back(outcomeOf(program, PictureFacts{}, s.importedFrom));
+    work_->rewritten.push_back(false);
+  } else if (!isPlainFileBase(*base)) {
+    // A name read from the PIX file must not lead to files elsewhere; nothing
+    // is read or written.
+    s.gifFound = 1;
+    s.ioError = -1;
+    PictureFacts facts;
+    facts.problem = ImportProblem::unsafeName;
+    work_->outcomes.push_back(outcomeOf(program, facts, s.importedFrom));
+    work_->rewritten.push_back(false);
+  } else {
+    // Without a GIF, a PNG of the frame's name is taken.
+    const std::string png = *base + ".PNG";
+    if (!program.exists(s.importedFrom) && program.exists(png)) s.importedFrom = png;
+    add(wanted, s.importedFrom, 0);
+  }
+  work_->outcomes.back().frameBase = base;
+  return work_->outcomes.back();
+}
+
+ImportOutcome ImportSeries::add(const std::string& wanted, const std::string& gifPath, int number) {
+  Work& w = *work_;
+  Program& program = w.program;
+  EditorState& s = program.state;
+  s.sizeDiffers = 0;
+  s.ioError = 0;
+
+  // 2. The GIF file.
+  const bool gifThere = program.exists(gifPath);
+  s.gifFound = 0;
+  PictureFacts facts;
+  bool rewritten = false;
+  if (gifThere) {
+    // 3-4. The PIX file, its backup and the working copy, at the first GIF.
+    s.gifFound = 1;
+    s.ioError = 0;
+    if (w.files == Work::Files::notYet && !w.finished) w.prepare();
+    switch (w.files) {
+      case Work::Files::notYet:  // finished before: no more rewrites
+      case Work::Files::failed:
+        s.ioError = -1;
+        facts.problem = ImportProblem::failed;
+        break;
+      case Work::Files::noPix:
+        s.ioError = -1;
+        break;
+      case Work::Files::ready:
+        // 6-9. The walk over the frames the working copy holds.
+        s.ioError = w.afterBackup;
+        // Later imports would each have found no working copy to replace.
+        w.afterBackup = -1;
+        facts = w.select(wanted, gifPath, number);
+        rewritten = true;
+        break;
+    }
+  }
+  w.outcomes.push_back(outcomeOf(program, facts, gifPath));
+  w.rewritten.push_back(rewritten);
+  return w.outcomes.back();
+}
+
+const std::vector<ImportOutcome>& ImportSeries::finish() {
+  Work& w = *work_;
+  if (w.finished) return w.outcomes;
+  w.finished = true;
+  if (w.files != Work::Files::ready) return w.outcomes;
+  bool workLeft = false;
+  const bool written = w.write(workLeft);
+  for (std::size_t i = 0; i < w.outcomes.size(); ++i) {
+    if (!w.rewritten[i]) continue;
+    ImportOutcome& o = w.outcomes[i];
+    if (!written || workLeft) o.clean = false;
+    if (!written && o.problem == ImportProblem::none) o.problem = ImportProblem::failed;
+  }
+  // The results the last import leaves.
+  if (!w.outcomes.empty()) {
+    const ImportOutcome& last = w.outcomes.back();
+    EditorState& s = w.s;
+    s.gifFound = last.gifFound ? 1 : 0;
+    s.sizeDiffers = last.sizeDiffered ? 1 : 0;
+    s.ioError = last.clean ? 0 : -1;
+  }
+  return w.outcomes;
+}
 
 std::string newPixPath(const std::string& pixFile) { return siblingPath(pixFile, ".NEW"); }
 
@@ -336,54 +523,16 @@ std::array<std::string, 2> sizeQuestionLines(const SizeDifference& d) {
 }
 
 ImportOutcome importFrame(Program& program, ImportDisplay& display) {
-  EditorState& s = program.state;
-  const std::string wanted = program.selectedFrameName();
-
-  // 1. The GIF is named after the frame, in the current directory.
-  s.sizeDiffers = 0;
-  const std::optional<std::string> base = frameBaseName(program, wanted);
-  if (base) s.importedFrom = *base + ".GIF";
-  s.ioError = 0;
-  ImportOutcome outcome;
-  if (!base) {
-    // No name to import under (an entry without frames): as a missing GIF.
-    s.gifFound = 0;
-    s.ioError = -1;
-    outcome = outcomeOf(program, PictureFacts{}, s.importedFrom);
-  } else if (!isPlainFileBase(*base)) {
-    // A name read from the PIX file must not lead to files elsewhere; nothing
-    // is read or written.
-    s.gifFound = 1;
-    s.ioError = -1;
-    PictureFacts facts;
-    facts.problem = ImportProblem::unsafeName;
-    outcome = outcomeOf(program, facts, s.importedFrom);
-  } else {
-    // Without a GIF, a PNG of the frame's name is taken.
-    const std::string png = *base + ".PNG";
-    if (!program.exists(s.importedFrom) && program.exists(png)) s.importedFrom = png;
-    outcome = importFrameFrom(program, wanted, s.importedFrom, 0, display);
-  }
-  outcome.frameBase = base;
-  return outcome;
+  ImportSeries series(program, display);
+  series.addSelected();
+  return series.finish().back();
 }
 
 ImportOutcome importFrameFrom(Program& program, const std::string& wanted, const std::string& gifPath, int number,
                               ImportDisplay& display) {
-  EditorState& s = program.state;
-  s.sizeDiffers = 0;
-  s.ioError = 0;
-
-  // 2. The GIF file.
-  const bool gifThere = program.exists(gifPath);
-  s.gifFound = 0;
-  if (!gifThere) return outcomeOf(program, PictureFacts{}, gifPath);
-
-  // 3-10. The PIX file rewritten.
-  s.gifFound = 1;
-  s.ioError = 0;
-  const PictureFacts facts = rewritePix(program, wanted, gifPath, number, display);
-  return outcomeOf(program, facts, gifPath);
+  ImportSeries series(program, display);
+  series.add(wanted, gifPath, number);
+  return series.finish().back();
 }
 
 }  // namespace amble

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "convert/colour_match.h"
 #include "convert/gif_decoder.h"
@@ -120,6 +122,45 @@ ImportOutcome importFrame(Program& program, ImportDisplay& display);
 // name. frameBase is left out of the outcome.
 ImportOutcome importFrameFrom(Program& program, const std::string& wanted, const std::string& gifPath, int number,
                               ImportDisplay& display);
+
+// Imports of several frames of curPed's PIX file in one rewrite of it. Each
+// add is one frame's import as importFrame or importFrameFrom makes it, with
+// the same work on the screen in the same order: the GIF looked for, decoded
+// onto the Framebuffer and shown for every frame of its name, the sizes
+// shown where they differ. The backup is made and the working copy taken at
+// the first frame whose GIF is there; finish() then writes the new file with
+// every frame that took its GIF, makes it durable and moves it into place,
+// once. The file is byte for byte the one the same imports made one after
+// another leave (the frames keep their places and sizes through an import,
+// so each import finds the same frames); only a failing file step differs:
+// it keeps the old file for all of them.
+//
+//   ImportSeries series(program, display);
+//   for (...) series.addSelected();
+//   const std::vector<ImportOutcome>& outcomes = series.finish();
+class ImportSeries {
+ public:
+  ImportSeries(Program& program, ImportDisplay& display);
+  // Without finish() nothing is written and the working copy goes.
+  ~ImportSeries();
+  ImportSeries(const ImportSeries&) = delete;
+  ImportSeries& operator=(const ImportSeries&) = delete;
+
+  // Frame curFrame, as importFrame; the outcome so far: the file steps that
+  // are still to come can only turn it into a failure.
+  ImportOutcome addSelected();
+  // As importFrameFrom.
+  ImportOutcome add(const std::string& wanted, const std::string& gifPath, int number);
+
+  // Writes the file (when some GIF was there) and gives every add's outcome,
+  // in order, with what the file steps did. The EditorState's results are
+  // the last add's. Only the first call writes.
+  const std::vector<ImportOutcome>& finish();
+
+ private:
+  struct Work;
+  std::unique_ptr<Work> work_;
+};
 
 // The name the new PIX file is written under before it replaces `pixFile`.
 std::string newPixPath(const std::string& pixFile);

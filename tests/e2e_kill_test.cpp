@@ -34,8 +34,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kFrames = 32;
 
-// 32 large frames, so that one import-all takes long enough to be hit at
-// every stage of its rewrites.
+// 32 large frames, so that one import-all takes long enough to be hit while
+// it decodes and while it writes.
 std::vector<Frame> bigFrames() {
   std::vector<Frame> frames;
   for (int k = 1; k <= kFrames; ++k) {
@@ -194,12 +194,13 @@ TEST(EndToEndKill, ImportAllKilledAtRandomMomentsNeverLeavesAPartialFile) {
       ASSERT_EQ(::kill(pid, SIGKILL), 0);
       ASSERT_TRUE(waitGone(pid));
     }
-    // The file must be one of the states the frames pass through in order:
-    // frames 1 to k with this round's key, the rest as they were.
+    // The frames go in with one rewrite: the file holds all of them with
+    // this round's key, or is the one from before.
     const Bytes now = fixtures::readFile(rig.pix);
     const int found = framesDone(rig, now, model, round);
-    ASSERT_GE(found, 0) << "killed after " << wait << " ms: the PIX file is neither the old nor a complete new one ("
-                        << now.size() << " bytes)";
+    ASSERT_TRUE(found == 0 || found == kFrames)
+        << "killed after " << wait << " ms: the PIX file is neither the old nor a complete new one (" << now.size()
+        << " bytes, " << found << " frames new)";
     for (int i = 0; i < found; ++i) model[i] = round;
     if (found < kFrames) ++interrupted;
     reached.insert(found);
@@ -208,8 +209,7 @@ TEST(EndToEndKill, ImportAllKilledAtRandomMomentsNeverLeavesAPartialFile) {
   std::cout << interrupted << " of 24 kills fell inside the import-all; frames done at the kills:";
   for (int k : reached) std::cout << " " << k;
   std::cout << "\n";
-  EXPECT_GE(interrupted, 8);
-  EXPECT_GE(reached.size(), 8u) << "the kills should land at many stages";
+  EXPECT_GE(interrupted, 8) << "the kills should land inside the import-all";
 
   // A last import-all, not interrupted, brings every frame up to date and
   // leaves nothing beside the PIX file but its backup.

@@ -280,10 +280,11 @@ TEST(FailureInjection, ImportAllOverAnEarlierBackup) {
       },
       [&](CommandRig& rig, const std::string& failed) {
         const int state = importedFrames(rig.disk.bytes(kPix));
-        // One failure spoils at most one of the three imports; frame 1 was
-        // imported before.
-        EXPECT_TRUE(state == 7 || state == 5 || state == 3) << state;
-        EXPECT_NE(state, -1);
+        // The three frames go in with one rewrite: a failure keeps the file
+        // from before it (frame 1 imported earlier), or a failure on a GIF
+        // file leaves that frame out of it.
+        const bool onGif = failed.size() > 4 && failed.compare(failed.size() - 4, 4, ".GIF") == 0;
+        EXPECT_TRUE(state == 7 || state == 1 || (onGif && (state == 5 || state == 3))) << state;
         EXPECT_EQ(rig.disk.bytes(kBak), original);
         if (rig.statusStarts("Imported From all") && !gifTestFailed(failed)) {
           EXPECT_EQ(state, 7) << rig.status();

@@ -485,8 +485,8 @@ TEST(GifImport, FailureAtEveryOperationLeavesOldOrNew) {
 }
 
 // Through the main loop: I with a GIF of another size reports it and beeps;
-// Ctrl-I over five frames with two GIF files missing rewrites the file three
-// times, beeps twice, and replaces the three frames that have GIF files.
+// Ctrl-I over five frames with two GIF files missing rewrites the file once,
+// beeps twice, and replaces the three frames that have GIF files.
 TEST(GifImport, MainLoopReportsSizeAndImportAll) {
   ImportRig rig;
   MemoryFileSystem& disk = rig.disk;
@@ -522,7 +522,7 @@ TEST(GifImport, MainLoopReportsSizeAndImportAll) {
   EXPECT_EQ(rig.pc.beeps, beepsBefore + 2);
   EXPECT_EQ(rig.program.state.gifFound, 0) << "the last frame had no GIF file";
   int pixReplaces = counting.replaces;
-  EXPECT_EQ(pixReplaces, 3 * 2) << "each rewrite moves the working copy and the new file into place";
+  EXPECT_EQ(pixReplaces, 2) << "one rewrite: the working copy and the new file moved into place once each";
 }
 
 }  // namespace
