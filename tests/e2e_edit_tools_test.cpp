@@ -310,5 +310,48 @@ TEST(EditTools, ExportedPngsReadBackWithTheirIndicesPaletteAndTransparency) {
   }
 }
 
+// The real program's screen with the two settings: E writes the PNG, I takes
+// a GIF whose table ImageMagick rebuilt and says that the colours were
+// matched, and without a GIF takes the PNG; with AMBLECRAFT_KEEP_INDICES=1 the
+// GIF's indices go in as they are.
+TEST(EditTools, TheScreensKeysFollowTheSettings) {
+  EditGame game;
+  const std::string colour = paletteColour(game);
+  game.edit("convert ZIMWLK02.BMP " + square(colour) + " ../ZIMWLK02.GIF");
+  const Expected matched = mapped(game, "../ZIMWLK02.GIF");
+  const Expected kept = mapped(game, "../ZIMWLK02.GIF", true);
+  ASSERT_NE(matched.indices, kept.indices);
+  {
+    TmuxSession s(game.dir.path(), {}, {"AMBLECRAFT_EXPORT=png"}, "", 80, 25);
+    ASSERT_TRUE(s.waitForText("Old Granny")) << s.screen();
+    s.press("Right");
+    s.press("Down");
+    s.type("e");
+    ASSERT_TRUE(s.waitForText("Exported To: ZIMWLK02.PNG")) << s.screen();
+    EXPECT_EQ(outside::readWithPillow(game.dir / "ZIMWLK02.PNG").indices, game.original);
+    EXPECT_FALSE(fs::exists(game.dir / "ZIMWLK02.BMP"));
+
+    s.type("i");
+    ASSERT_TRUE(s.waitForText("Imported From ZIMWLK02.GIF (colours matched to the game palette)")) << s.screen();
+    EXPECT_EQ(game.frame(), matched.indices);
+
+    fs::remove(game.dir / "ZIMWLK02.GIF");
+    s.type("i");
+    ASSERT_TRUE(s.waitForText("Imported From ZIMWLK02.PNG")) << s.screen();
+    EXPECT_EQ(game.frame(), game.original);
+    s.press("Escape");
+    s.type("y");
+  }
+  game.edit("convert ZIMWLK02.BMP " + square(colour) + " ../ZIMWLK02.GIF");
+  TmuxSession s(game.dir.path(), {}, {"AMBLECRAFT_KEEP_INDICES=1"}, "", 80, 25);
+  ASSERT_TRUE(s.waitForText("Old Granny")) << s.screen();
+  s.press("Right");
+  s.press("Down");
+  s.type("i");
+  ASSERT_TRUE(s.waitForText("Imported From ZIMWLK02.GIF")) << s.screen();
+  EXPECT_EQ(s.screen().find("matched"), std::string::npos) << s.screen();
+  EXPECT_EQ(game.frame(), kept.indices);
+}
+
 }  // namespace
 }  // namespace amble::testing
