@@ -28,5 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (d.sizeKnown && (d.width < 0 || d.width > 32767 || d.height < 0 || d.height > 32767)) std::abort();
   if (d.colours.entries < 0 || d.colours.entries > 256 || d.colours.lastEntries > d.colours.entries) std::abort();
   if (d.result == GifResult::notGif && (d.sizeKnown || d.drewImage)) std::abort();
+  if (d.transparent < -1 || d.transparent > 255 || (d.transparent >= 0 && !d.drewImage)) std::abort();
   return 0;
 }
