@@ -68,8 +68,8 @@ struct Candidate {
   bool first = false;
 };
 
-// What a replaced frame gets: its pixels as the Framebuffer held them after
-// the decode, gifWidth x gifHeight, row by row (the frame's own size).
+// What a replaced frame gets: the picture's pixels as game indices,
+// gifWidth x gifHeight, row by row (the frame's own size).
 struct Replacement {
   std::string name;
   int width = 0;
