@@ -465,8 +465,9 @@ ImportOutcome ImportSeries::add(const std::string& wanted, const std::string& gi
     s.gifFound = 1;
     s.ioError = 0;
     if (w.files == Work::Files::notYet && !w.finished) w.prepare();
-    switch (w.files) {
-      case Work::Files::notYet:  // finished before: no more rewrites
+    // After finish() the file is not written again.
+    switch (w.finished ? Work::Files::failed : w.files) {
+      case Work::Files::notYet:
       case Work::Files::failed:
         s.ioError = -1;
         facts.problem = ImportProblem::failed;
