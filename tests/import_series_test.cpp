@@ -19,6 +19,7 @@
 #include "testkit/rig.h"
 #include "testkit/test_files.h"
 #include "tests/support/frame_gif.h"
+#include "tests/support/walk_layout.h"
 #include "ui/viewer.h"
 #include "tools/fixtures/pix_builder.h"
 
@@ -167,35 +168,7 @@ TEST(ImportSeries, DemoGameGivesTheFilesOfFrameByFrameImports) {
   }
 }
 
-// PIX bytes as the walk reads them, with bytes the import rewrites: a
-// non-zero byte 34, non-zero bytes at p+8 and p+10, and names split by zero
-// bytes ("ZIM" 0 0 "W0n.PIX").
-Bytes oddLayout(const std::vector<Frame>& frames) {
-  Bytes out;
-  for (int i = 1; i <= 32; ++i) out.push_back(static_cast<std::uint8_t>(0x40 + i));
-  out.push_back(static_cast<std::uint8_t>(frames[0].width / 2));
-  out.push_back(0x77);
-  out.push_back(static_cast<std::uint8_t>(frames[0].height / 2));
-  for (std::size_t k = 0; k < frames.size(); ++k) {
-    const Frame& f = frames[k];
-    if (k > 0) {
-      out.push_back(3);
-      const std::uint8_t h[15] = {9, 9, 9, 9, 3, 0, static_cast<std::uint8_t>(f.width), 0x55,
-                                  static_cast<std::uint8_t>(f.width), 0x66, static_cast<std::uint8_t>(f.height),
-                                  0, 4, 0, 5};
-      out.insert(out.end(), h, h + 15);
-    }
-    Bytes field(f.name.begin(), f.name.begin() + 3);
-    field.insert(field.end(), {0, 0});
-    for (std::size_t c = 3; c < f.name.size() && field.size() < 12; ++c) field.push_back(f.name[c]);
-    field.resize(12, 0);
-    out.insert(out.end(), field.begin(), field.end());
-    out.insert(out.end(), {0x20, 0x22, 1});
-    out.insert(out.end(), f.pixels.begin(), f.pixels.end());
-    out.insert(out.end(), {0x10, 0x11});
-  }
-  return out;
-}
+using testing::walkLayout;
 
 TEST(ImportSeries, AwkwardFilesGiveTheFilesOfFrameByFrameImports) {
   // Ten frames: frames 2, 5 and 6 share a name, 6 of another size than its
@@ -227,7 +200,7 @@ TEST(ImportSeries, AwkwardFilesGiveTheFilesOfFrameByFrameImports) {
   // frame's pixels (the import writes them whole).
   const std::vector<Frame> odd = {frame("ZIMW01.PIX", 20, 10, 1), frame("ZIMW02.PIX", 17, 9, 2),
                                   frame("ZIMW03.PIX", 12, 8, 3)};
-  Bytes cutPix = oddLayout(odd);
+  Bytes cutPix = walkLayout(odd);
   cutPix.resize(cutPix.size() - 40);
   std::vector<std::pair<std::string, Bytes>> oddGifs;
   for (const Frame& f : odd) oddGifs.push_back({gifName(f), gifOf(edited(f, 3))});
@@ -264,7 +237,7 @@ TEST(ImportSeries, AwkwardFilesGiveTheFilesOfFrameByFrameImports) {
        zimWith(mixedPix, mixedGifs, [](testing::MemoryRig& rig) { rig.disk.remove(pixPath(rig.program, 1)); })},
       {"odd header bytes and a file cut short", zimWith(cutPix, oddGifs)},
       {"a frame too large for the screen",
-       zimWith(oddLayout(large), {{"ZIMW01.GIF", gifOf(frame("G", 12, 8, 5))}, {"ZIMW02.GIF", gifOf(large[1])}})},
+       zimWith(walkLayout(large), {{"ZIMW01.GIF", gifOf(frame("G", 12, 8, 5))}, {"ZIMW02.GIF", gifOf(large[1])}})},
   };
   for (const auto& [name, setup] : cases) {
     SCOPED_TRACE(name);
