@@ -461,6 +461,14 @@ int restoreVerb(Invocation& call) {
       return kExitDone;
     case RestoreOutcome::noBackup:
       throw CliStop{kExitPartial, shown(backup) + ": no backup to restore " + t.label + " from; nothing changed"};
+    case RestoreOutcome::backupNotRegular:
+      throw CliStop{kExitPartial, shown(backup) + ": not a regular file; nothing changed"};
+    case RestoreOutcome::pixNotRegular:
+      throw CliStop{kExitPartial, shown(t.path) + ": not a regular file; nothing changed"};
+    case RestoreOutcome::readOnly:
+      throw CliStop{kExitPartial, shown(t.path) + ": read-only; nothing changed"};
+    case RestoreOutcome::busy:
+      throw CliStop{kExitPartial, shown(t.path) + ": busy in another copy of the program; nothing changed"};
     case RestoreOutcome::failed:
       break;
   }
@@ -654,6 +662,24 @@ std::string importFailure(const ImportOutcome& outcome, const ImportJob& job, co
   if (outcome.imported() && !outcome.sizeDiffered) return "";
   const std::string frame = frameLabel(t, *job.first);
   if (!outcome.gifFound) return shown(job.gif) + ": cannot be opened; " + frame + " left unchanged";
+  switch (outcome.problem) {
+    case ImportProblem::gifNotRegular:
+      return shown(job.gif) + ": not a regular file; " + frame + " left unchanged";
+    case ImportProblem::pixNotRegular:
+      return shown(t.path) + ": not a regular file; left as it is";
+    case ImportProblem::backupNotRegular:
+      return shown(siblingPath(t.path, ".BAK")) + ": not a regular file; " + shown(t.path) + " left as it was";
+    case ImportProblem::pixMissing:
+      return shown(t.path) + ": not found";
+    case ImportProblem::pixUnreadable:
+      return shown(t.path) + ": cannot be read; left as it is";
+    case ImportProblem::readOnly:
+      return shown(t.path) + ": read-only; left as it is";
+    case ImportProblem::busy:
+      return shown(t.path) + ": busy in another copy of the program; left as it was";
+    default:
+      break;
+  }
   if (outcome.problem == ImportProblem::failed || !outcome.clean) {
     return shown(t.path) + ": could not be rewritten; left as it was";
   }
@@ -674,6 +700,12 @@ int importVerb(Invocation& call) {
   aimAt(session, t);
   program.preferences = call.host.preferences();
   if (call.has("--keep-indices")) program.preferences.keepIndices = true;
+  // The file is held for the whole series against other copies of the
+  // program (each import holds it too).
+  const LockAttempt hold = program.files.lock(t.path);
+  if (hold.outcome == LockOutcome::busy) {
+    throw CliStop{kExitPartial, shown(t.path) + ": busy in another copy of the program; nothing imported"};
+  }
   // As the screen's I: the graphics mode, on which the GIF is decoded.
   loadDacPalette(program);
 

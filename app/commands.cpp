@@ -33,8 +33,58 @@ std::string fitted(const std::string& head, std::string detail, const std::strin
   return head + detail + tail;
 }
 
+// What keeps an import or an export out before it starts, as the status row
+// names it ("ZIM.PIX is read-only."); "" for other problems.
+std::string pixTrouble(ImportProblem problem, const std::string& pixFile) {
+  switch (problem) {
+    case ImportProblem::pixNotRegular:
+      return pixFile + " is not a regular file.";
+    case ImportProblem::backupNotRegular:
+      return siblingPath(pixFile, ".BAK") + " is not a regular file.";
+    case ImportProblem::pixMissing:
+      return pixFile + " not found.";
+    case ImportProblem::pixUnreadable:
+      return pixFile + " could not be read.";
+    case ImportProblem::readOnly:
+      return pixFile + " is read-only.";
+    case ImportProblem::busy:
+      return pixFile + " is busy in another copy of the program.";
+    case ImportProblem::noFrames:
+      return pixFile + " holds no frames.";
+    case ImportProblem::noFrameSelected:
+      return "No frame selected.";
+    default:
+      return "";
+  }
+}
+
+// Whether the entry has a frame with a name at all (an empty file scans as
+// one frame without a name).
+bool hasNamedFrames(const Program& program) {
+  const int entry = program.state.curPed;
+  for (int k = 1; k <= program.frames.nFrames[entry]; ++k) {
+    if (!program.frames.frameName[entry][k].empty()) return true;
+  }
+  return false;
+}
+
+// Why there is no frame at the selection to export or import: the entry's
+// file is missing, unusable or empty, or frame 0 is selected (left behind by
+// an entry without frames); none when there is one.
+ImportProblem noFrameProblem(Program& program) {
+  if (!program.selectedFrameName().empty()) return ImportProblem::none;
+  const EditorState& s = program.state;
+  const ImportProblem unfit = pixImportProblem(program, s.curPed);
+  if (unfit != ImportProblem::none && unfit != ImportProblem::readOnly) return unfit;
+  if (s.curFrame == 0 && hasNamedFrames(program)) return ImportProblem::noFrameSelected;
+  return ImportProblem::noFrames;
+}
+
 std::string problemText(ImportProblem problem, const std::string& gif, const std::string& pixFile,
                         const std::string& detail) {
+  if (const std::string trouble = pixTrouble(problem, pixFile); !trouble.empty()) {
+    return "Error: " + trouble + " Nothing imported.";
+  }
   switch (problem) {
     case ImportProblem::none:
       return "";
@@ -58,8 +108,12 @@ std::string problemText(ImportProblem problem, const std::string& gif, const std
       return "Error: Frame is larger than 320 x 200 and cannot be imported.";
     case ImportProblem::unsafeName:
       return "Error: Frame name cannot be used as a file name. Nothing imported.";
+    case ImportProblem::gifNotRegular:
+      return "Error: " + gif + " is not a regular file. Nothing imported.";
     case ImportProblem::failed:
       return "Error: " + pixFile + " could not be rewritten. File left unchanged.";
+    default:  // the PIX file's troubles, above
+      break;
   }
   return "";
 }
@@ -79,6 +133,11 @@ std::string colourNote(const ImportOutcome& o) {
 FrameExportReport exportSelectedFrame(Program& program) {
   FrameExportReport report;
   report.pixFile = pixFileOf(program);
+  if (const ImportProblem none = noFrameProblem(program); none != ImportProblem::none) {
+    report.result = FrameExportReport::Result::noFrame;
+    report.reason = pixTrouble(none, report.pixFile);
+    return report;
+  }
   loadDacPalette(program);
   showFrame(program);
   if (!pixFileWasRead(program)) {
@@ -105,18 +164,36 @@ EntryExportReport exportEntryFrames(Program& program) {
   EditorState& s = program.state;
   EntryExportReport report;
   report.name = displayNameOf(program);
-  loadDacPalette(program);
   report.frames = program.frames.nFrames[s.curPed];
+  if (!hasNamedFrames(program)) {
+    s.curFrame = 1;
+    report.reason = pixTrouble(noFrameProblem(program), pixFileOf(program));
+    return report;
+  }
+  loadDacPalette(program);
   for (s.curFrame = 1; s.curFrame <= report.frames; ++s.curFrame) {
     showFrame(program);
     program.pc.present();
-    if (!pixFileWasRead(program) || exportFrame(program) != ExportOutcome::written) ++report.failures;
+    // A frame without a name has no file to go to.
+    if (program.selectedFrameName().empty() || !pixFileWasRead(program) ||
+        exportFrame(program) != ExportOutcome::written) {
+      ++report.failures;
+    }
   }
   s.curFrame = 1;
   return report;
 }
 
 ImportOutcome importSelectedFrame(Program& program, ImportDisplay& display) {
+  if (const ImportProblem none = noFrameProblem(program); none != ImportProblem::none) {
+    // Nothing to import into: nothing is looked for, nothing is shown.
+    ImportOutcome outcome;
+    outcome.problem = none;
+    outcome.gifFound = true;
+    outcome.pixFile = pixFileOf(program);
+    program.state.ioError = -1;
+    return outcome;
+  }
   loadDacPalette(program);
   return importFrame(program, display);
 }
@@ -126,9 +203,31 @@ EntryImportReport importEntryFrames(Program& program, ImportDisplay& display,
   EditorState& s = program.state;
   EntryImportReport report;
   report.name = displayNameOf(program);
+  report.pixFile = pixFileOf(program);
   report.frames = program.frames.nFrames[s.curPed];
-  // No frames, so nothing to import and no frame to name.
-  if (report.frames == 0) return report;
+  const ImportProblem unfit = pixImportProblem(program, s.curPed);
+  if (!hasNamedFrames(program)) {
+    // No frames, so nothing to import and no frame to name; a file that is
+    // not there or cannot be read is named.
+    report.frames = 0;
+    if (unfit != ImportProblem::none && unfit != ImportProblem::readOnly) report.stopped = unfit;
+    s.curFrame = 1;
+    return report;
+  }
+  // What keeps the whole series out stops it before the mode switch; the
+  // file is held from here (the series holds it too) so that a busy file is
+  // said before any frame is shown.
+  if (unfit != ImportProblem::none) {
+    report.stopped = unfit;
+    s.curFrame = 1;
+    return report;
+  }
+  const LockAttempt hold = program.files.lock(pixPath(program, s.curPed));
+  if (hold.outcome != LockOutcome::held) {
+    report.stopped = hold.outcome == LockOutcome::busy ? ImportProblem::busy : ImportProblem::failed;
+    s.curFrame = 1;
+    return report;
+  }
   loadDacPalette(program);
   // Each frame's GIF is found, decoded and shown in turn; the PIX file is
   // rewritten once, with all of them, at the end.
@@ -139,6 +238,7 @@ EntryImportReport importEntryFrames(Program& program, ImportDisplay& display,
     if (afterFrame) afterFrame(tried);
   }
   for (const ImportOutcome& outcome : series.finish()) {
+    report.tally.count(failureReason(outcome));
     if (outcome.problem != ImportProblem::none) {
       report.lastProblem = outcome.problem;
       ++report.problems;
@@ -164,6 +264,8 @@ std::string statusText(const FrameExportReport& r) {
   switch (r.result) {
     case FrameExportReport::Result::exported:
       return "Exported To: " + r.file;
+    case FrameExportReport::Result::noFrame:
+      return "Error: " + r.reason + " Nothing exported.";
     case FrameExportReport::Result::unreadable:
       return "Error: " + r.pixFile + " could not be read. Nothing exported.";
     case FrameExportReport::Result::unsafeName:
@@ -175,6 +277,7 @@ std::string statusText(const FrameExportReport& r) {
 }
 
 std::string statusText(const EntryExportReport& r) {
+  if (!r.reason.empty()) return "Error: " + r.reason + " Nothing exported.";
   if (r.failures == 0) return "All " + r.name + " files exported.";
   return "Error: " + std::to_string(r.failures) + " of the " + r.name + " files could not be exported.";
 }
@@ -191,15 +294,54 @@ std::string statusText(const ImportOutcome& o) {
   return "";
 }
 
-std::string statusText(const EntryImportReport& r) {
-  if (r.frames == 0) return "Error: No frames of " + r.name + " to import.";
-  if (!r.last.gifFound) return notFoundText(r.last.frameBase);
-  if (r.problems == 0) return "Imported From all " + r.name + " Files.";
-  // The problem is told with the GIF the last import named.
-  if (r.lastProblem != ImportProblem::none) {
-    return problemText(r.lastProblem, r.last.gifFile, r.last.pixFile, r.last.detail);
+std::string failureReason(const ImportOutcome& o) {
+  const std::string& gif = o.gifFile;
+  const std::string base = o.frameBase.value_or("a frame without a name");
+  if (std::string trouble = pixTrouble(o.problem, o.pixFile); !trouble.empty()) {
+    trouble.pop_back();  // the full stop
+    return trouble;
   }
-  return "Error: " + std::to_string(r.problems) + " of the " + r.name + " frames could not be imported.";
+  switch (o.problem) {
+    case ImportProblem::none:
+      break;
+    case ImportProblem::notGif:
+      return gif + " is not a GIF file";
+    case ImportProblem::unknownBlock:
+      return gif + " has an unknown GIF extension type";
+    case ImportProblem::invalidData:
+      return gif + " holds invalid image data";
+    case ImportProblem::tooLarge:
+      return base + " is larger than 320 x 200";
+    case ImportProblem::unsafeName:
+      return "a frame name is no file name";
+    case ImportProblem::notPng:
+      return gif + " is not a PNG file";
+    case ImportProblem::notBmp:
+      return gif + " is not a BMP file";
+    case ImportProblem::damaged:
+      return gif + " is damaged";
+    case ImportProblem::unsupported:
+      return gif + " is of a kind not supported";
+    case ImportProblem::noGamePalette:
+      return "no game palette for the colours of " + gif;
+    case ImportProblem::gifNotRegular:
+      return gif + " is not a regular file";
+    case ImportProblem::failed:
+      return o.pixFile + " could not be rewritten";
+    default:  // the PIX file's troubles, above
+      break;
+  }
+  if (o.problem != ImportProblem::none) return gif + " could not be imported";
+  if (!o.gifFound) return o.frameBase ? *o.frameBase + ".GIF not found" : base + " has no GIF";
+  if (o.sizeDiffered && !o.frameTaken) return base + " differed in size";
+  if (!o.clean) return o.pixFile + " could not be rewritten";
+  return "";
+}
+
+std::string statusText(const EntryImportReport& r) {
+  if (r.stopped != ImportProblem::none) return problemText(r.stopped, "", r.pixFile, "");
+  if (r.frames == 0) return "Error: No frames of " + r.name + " to import.";
+  return importAllMessage(r.tally, r.name);
 }
 
 std::string statusText(const RestoreReport& r) {
@@ -208,6 +350,14 @@ std::string statusText(const RestoreReport& r) {
       return r.pixFile + " Restored from backup.";
     case RestoreOutcome::noBackup:
       return "Error: No backup of " + r.pixFile + " found. Nothing restored.";
+    case RestoreOutcome::backupNotRegular:
+      return "Error: " + siblingPath(r.pixFile, ".BAK") + " is not a regular file. Nothing restored.";
+    case RestoreOutcome::pixNotRegular:
+      return "Error: " + r.pixFile + " is not a regular file. Nothing restored.";
+    case RestoreOutcome::readOnly:
+      return "Error: " + r.pixFile + " is read-only. Nothing restored.";
+    case RestoreOutcome::busy:
+      return "Error: " + r.pixFile + " is busy in another copy of the program. Nothing restored.";
     case RestoreOutcome::failed:
       return "Error: " + r.pixFile + " could not be restored from backup.";
   }
@@ -221,9 +371,9 @@ int beeps(const ImportOutcome& o) {
 }
 
 int beeps(const EntryImportReport& r) {
-  if (r.frames == 0) return 1;
-  if (!r.last.gifFound || r.problems == 0) return 0;
-  return 1;
+  if (r.frames == 0 || r.stopped != ImportProblem::none) return 1;
+  // A missing GIF was heard as it was tried; any other failure once here.
+  return r.problems > 0 ? 1 : 0;
 }
 
 }  // namespace amble

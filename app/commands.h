@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "app/import_report.h"
 #include "convert/file_copy.h"
 #include "convert/gif_import.h"
 #include "peds/program.h"
@@ -21,6 +22,7 @@ namespace amble {
 struct FrameExportReport {
   enum class Result {
     exported,    // `file` holds the frame
+    noFrame,     // there is no frame at the selection (`reason` says why); nothing written
     unreadable,  // the PIX file could not be opened or read; nothing written
     unsafeName,  // the frame's name does not make a plain file name here
     failed,      // `file` could not be written completely
@@ -28,6 +30,7 @@ struct FrameExportReport {
   Result result = Result::exported;
   std::string file;     // exportName + ".BMP" or ".PNG" (not set when unreadable)
   std::string pixFile;  // the entry's PIX file
+  std::string reason;   // for noFrame: "ZIM.PIX holds no frames." and the like
 };
 FrameExportReport exportSelectedFrame(Program& program);
 
@@ -35,8 +38,9 @@ FrameExportReport exportSelectedFrame(Program& program);
 // curFrame is 1 afterwards.
 struct EntryExportReport {
   int frames = 0;
-  int failures = 0;  // frames not written
-  std::string name;  // the entry's display name
+  int failures = 0;    // frames not written
+  std::string name;    // the entry's display name
+  std::string reason;  // set when the entry has no frame to export: why
 };
 EntryExportReport exportEntryFrames(Program& program);
 
@@ -47,13 +51,18 @@ ImportOutcome importSelectedFrame(Program& program, ImportDisplay& display);
 // rewrite of the PIX file; curFrame is 1 afterwards. `afterFrame`, when
 // given, is called as each frame has been tried, with its outcome so far
 // (the file is written after the last frame; its failure shows only in the
-// report).
+// report). The PIX file is held against other copies of the program for the
+// whole series; what keeps the whole series out (the file read-only, busy,
+// not a file) stops it before the first frame.
 struct EntryImportReport {
   int frames = 0;    // 0: the entry has no frames and nothing was imported
   int problems = 0;  // frames whose GIF was there but did not go in
   ImportProblem lastProblem = ImportProblem::none;  // the last of them that had a named problem
   ImportOutcome last;                               // the last frame's outcome
   std::string name;                                 // the entry's display name
+  ImportProblem stopped = ImportProblem::none;      // what kept the whole series out, if anything
+  std::string pixFile;                              // the entry's PIX file
+  ImportTally tally;                                // every frame's outcome, for the one line
 };
 EntryImportReport importEntryFrames(Program& program, ImportDisplay& display,
                                     const std::function<void(const ImportOutcome&)>& afterFrame = {});
@@ -64,6 +73,10 @@ struct RestoreReport {
   std::string pixFile;
 };
 RestoreReport restoreSelected(Program& program);
+
+// Why the frame of one import-all did not go in, in a few words for the one
+// line that ends the series ("ZIMWLK03.GIF not found"); "" when it went in.
+std::string failureReason(const ImportOutcome& outcome);
 
 // The status row's message for each outcome; empty when there is none.
 std::string statusText(const FrameExportReport& report);

@@ -1,5 +1,8 @@
 #include "app/configuration.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace amble {
 
 namespace {
@@ -54,8 +57,10 @@ std::optional<Configuration> readConfiguration(FileSystem& files, ConfigAccess a
   // stays empty.
   int ioError = 0;
   DosFile config(files, ioError);
-  const bool opened =
-      access == ConfigAccess::readOnly ? config.openRead(kConfigFile) : config.openReadWrite(kConfigFile);
+  // A read-only file (or one in a folder that cannot be written) is read
+  // all the same.
+  const bool opened = (access == ConfigAccess::createWhenMissing && config.openReadWrite(kConfigFile)) ||
+                      config.openRead(kConfigFile);
   if (!opened) return std::nullopt;
   Configuration out;
   readRecordInto(config, 1, out.pixDir, ioError);
@@ -90,12 +95,30 @@ void usePaths(EditorState& state, const GamePaths& paths) {
   state.cdFlag = paths.cdFlag;
 }
 
-void writeConfiguration(Program& program, const Configuration& config) {
-  DosFile file = program.file();
-  file.openReadWrite(kConfigFile);
-  writeRecord(program, file, 1, config.pixDir);
-  writeRecord(program, file, 2, config.cdFlag);
-  file.close();
+bool writeConfiguration(Program& program, const Configuration& config) {
+  EditorState& s = program.state;
+  s.ioError = 0;
+  // Written beside and moved into place, so the file is never left half
+  // written; the bytes of an existing file after the records stay.
+  DosFile out = program.file();
+  out.openNew(kConfigFile, Links::follow);
+  {
+    int absent = 0;
+    DosFile old(program.files, absent);
+    if (old.openRead(kConfigFile)) {
+      std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max<std::int64_t>(old.length(), 0)));
+      if (old.read(bytes.data(), bytes.size(), 1) != bytes.size()) s.ioError = -1;
+      out.write(bytes.data(), bytes.size(), 1);
+    }
+  }
+  writeRecord(program, out, 1, config.pixDir);
+  writeRecord(program, out, 2, config.cdFlag);
+  if (s.ioError == 0) {
+    out.commit();
+  } else {
+    out.close();
+  }
+  return s.ioError == 0;
 }
 
 }  // namespace amble

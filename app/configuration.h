@@ -36,6 +36,7 @@ struct Configuration {
 enum class ConfigAccess {
   readOnly,           // a command line: the file is only read
   createWhenMissing,  // start-up: opened for reading and writing, an empty file made when there is none
+                      // (a file that cannot be written is read all the same)
 };
 
 // Reads both records of PED_INFO.CFG from `files`' current directory.
@@ -57,8 +58,17 @@ void usePaths(EditorState& state, const GamePaths& paths);
 
 // Writes record 1 and record 2 into PED_INFO.CFG, creating it when missing
 // and never shortening it; a text longer than 126 characters is not written
-// (its record keeps its old bytes). ioError says whether every step worked.
-void writeConfiguration(Program& program, const Configuration& config);
+// (its record keeps its old bytes). The new file is written beside the old
+// one and replaces it whole, or not at all. ioError, and the result, say
+// whether every step worked.
+bool writeConfiguration(Program& program, const Configuration& config);
+
+// The longest game folder a record holds with "\DATA\PIXELMAP\" (and the
+// separator before it) behind it.
+constexpr std::size_t kMaxGameFolder = 126 - 14 - 1;
+
+// The exit screen's reason when PED_INFO.CFG could not be written.
+constexpr const char* kConfigNotWritten = "PED_INFO.CFG could not be written";
 
 // Reads record `record` (from 1) into `text`; leaves it unchanged on failure.
 void readRecord(Program& program, DosFile& file, int record, std::string& text);

@@ -4,7 +4,7 @@ namespace amble {
 
 const char* const contactAddress = "amblecraft@users.invalid";
 
-void exitScreen(Program& program) {
+void exitScreen(Program& program, int status) {
   Pc& pc = program.pc;
   const EditorState& s = program.state;
   pc.setColor(7, 0);
@@ -14,7 +14,7 @@ void exitScreen(Program& program) {
   pc.printText("Please read the file AMBLKIT.TXT for more information.\r", true);
   pc.printText("Major Errors Reported by Program:  " + s.fatalMessage, true);
   pc.present();
-  throw ProgramEnd{0};
+  throw ProgramEnd{status};
 }
 
 }  // namespace amble

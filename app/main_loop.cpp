@@ -95,7 +95,7 @@ void importAll(Program& program) {
     // A missing GIF is heard as each frame is tried.
     for (int i = beepsWhileImporting(frame); i > 0; --i) program.pc.beep();
   });
-  if (outcome.frames != 0) redrawAll(program);
+  redrawAll(program);
   report(program, statusText(outcome), beeps(outcome));
 }
 

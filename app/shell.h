@@ -23,13 +23,20 @@ void startUp(Program& program);
 [[noreturn]] void mainLoop(Program& program);
 
 // Clears the console, leaves the credit, documentation and reason lines, and
-// ends the program with status 0.
-[[noreturn]] void exitScreen(Program& program);
+// ends the program with `status` (1 when start-up gave up).
+[[noreturn]] void exitScreen(Program& program, int status = 0);
+
+// What start-up could not use, for the status row of the first screen: a
+// palette that is not a file, PIX files that are there but could not be
+// read (the first named); "" when there is nothing to say.
+std::string startUpTrouble(Program& program);
 
 // The set-up dialogue (start-up step 7): asks for the game folder (and with
 // -CD for the CD drive), tests the PIX directory by making a file in it,
-// ends the program through the exit screen when that fails, and writes
-// PED_INFO.CFG. Leaves pixDir, cdFlag and cdDir set.
+// ends the program through the exit screen when that fails (status 1), and
+// writes PED_INFO.CFG (a failure becomes the exit screen's reason). A path
+// too long for PED_INFO.CFG is refused and asked for again. Leaves pixDir,
+// cdFlag and cdDir set.
 void setUpDialogue(Program& program);
 
 // The e-mail address on the exit screen's credit line.

@@ -29,7 +29,12 @@ void copyFromCd(Program& program) {
   program.pc.present();
   s.ioError = 0;
   const std::string from = s.cdDir + std::string(kPixSubdir);
-  for (int i = 1; i <= kPeds; ++i) copyFile(program, from + program.catalogue.entry[i].pixFile, pixPath(program, i), 1);
+  for (int i = 1; i <= kPeds; ++i) {
+    // Not over a file that another copy of the program is rewriting.
+    const LockAttempt hold = program.files.lock(pixPath(program, i));
+    if (hold.outcome == LockOutcome::busy) continue;
+    copyFile(program, from + program.catalogue.entry[i].pixFile, pixPath(program, i), 1);
+  }
   scanWithNotice(program);
 }
 
@@ -39,10 +44,18 @@ void setUpDialogue(Program& program) {
   Pc& pc = program.pc;
   EditorState& s = program.state;
   pc.printText("Enter the path where Carmageddon can be found (eg: C:\\GAMES\\CARMA\\)", true);
-  s.pixDir = pc.inputLine(">");
-  s.gameDir = s.pixDir;
-  if (s.pixDir.empty() || s.pixDir.back() != '\\') s.pixDir += "\\";
-  s.pixDir += kPixSubdir;
+  // A path that does not fit record 1 could not be remembered: it is
+  // refused and asked for again.
+  for (;;) {
+    s.pixDir = pc.inputLine(">");
+    s.gameDir = s.pixDir;
+    if (s.pixDir.empty() || s.pixDir.back() != '\\') s.pixDir += "\\";
+    s.pixDir += kPixSubdir;
+    if (s.pixDir.size() <= kMaxGameFolder + 1 + kPixSubdir.size()) break;
+    pc.printText("That path is too long (" + std::to_string(kMaxGameFolder) +
+                     " characters at most). Please enter a shorter one.",
+                 true);
+  }
   s.ioError = 0;
   if (tailHas(program, "-CD")) {
     pc.printText("CD Version...", true);
@@ -63,9 +76,13 @@ void setUpDialogue(Program& program) {
                       "\rAMBLKIT.TXT file for more information.",
                   true);
     s.fatalMessage = "Carmageddon Not Found at directory";
-    exitScreen(program);
+    exitScreen(program, 1);
   }
-  writeConfiguration(program, Configuration{s.pixDir, tailHas(program, "-CD") ? "CD" : ""});
+  if (!writeConfiguration(program, Configuration{s.pixDir, tailHas(program, "-CD") ? "CD" : ""})) {
+    // The run goes on with the typed path; the exit screen says why the
+    // next start will ask again.
+    s.fatalMessage = kConfigNotWritten;
+  }
 }
 
 void startUp(Program& program) {
@@ -109,6 +126,30 @@ void startUp(Program& program) {
   if (s.cdFlag == "CD" && s.needSetup == 1) copyFromCd(program);
 }
 
+std::string startUpTrouble(Program& program) {
+  // A palette that is no file leaves the colours black: said first.
+  if (program.files.inspect(palettePath(program)).kind == FileKind::other) {
+    return "Error: drrender.pal is not a regular file.";
+  }
+  // PIX files that are there but could not be scanned show as missing.
+  std::string first;
+  int more = 0;
+  for (int e = 1; e <= kPeds; ++e) {
+    if (program.frames.pedExists[e] == 1) continue;
+    const FileKind kind = program.files.inspect(pixPath(program, e)).kind;
+    if (kind == FileKind::missing) continue;
+    if (!first.empty()) {
+      ++more;
+      continue;
+    }
+    first = program.catalogue.entry[e].pixFile +
+            (kind == FileKind::other ? " is not a regular file" : " could not be read");
+  }
+  if (first.empty()) return "";
+  if (more > 0) first += " (and " + std::to_string(more) + " more PIX file" + (more > 1 ? "s" : "") + ")";
+  return "Error: " + first + ".";
+}
+
 void runProgram(Program& program) {
   startUp(program);
   // 10-13. The main screen, the colour table, the lists, the key loop.
@@ -116,6 +157,7 @@ void runProgram(Program& program) {
   buildBmpPalette(program);
   drawPedList(program);
   drawFrameList(program);
+  if (const std::string trouble = startUpTrouble(program); !trouble.empty()) showStatus(program, trouble);
   mainLoop(program);
 }
 

@@ -9,31 +9,6 @@ namespace {
 
 constexpr std::uint32_t kBlock = 10000;
 
-bool endsWithNoCase(std::string_view text, std::string_view tail) {
-  if (text.size() < tail.size()) return false;
-  for (std::size_t i = 0; i < tail.size(); ++i) {
-    char c = text[text.size() - tail.size() + i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != tail[i]) return false;
-  }
-  return true;
-}
-
-bool isNameChar(char c) { return c != '.' && c != '\\' && c != '/' && c != ':'; }
-
-}  // namespace
-
-std::string copyTempPath(std::string_view destination) {
-  const std::size_t n = destination.size();
-  const bool hasExtension = n >= 5 && destination[n - 4] == '.' && isNameChar(destination[n - 5]) &&
-                            isNameChar(destination[n - 3]) && isNameChar(destination[n - 2]) &&
-                            isNameChar(destination[n - 1]);
-  if (hasExtension && !endsWithNoCase(destination, ".CPY")) return siblingPath(destination, ".CPY");
-  return std::string(destination) + ".CPY";
-}
-
-namespace {
-
 // The steps of copyFile, each failure recorded in `error` (the destination's
 // existence test too, when it finds none).
 CopyOutcome copyFileSteps(FileSystem& files, int& error, bool& existed, std::string_view source,
@@ -61,28 +36,14 @@ CopyOutcome copyFileSteps(FileSystem& files, int& error, bool& existed, std::str
     return CopyOutcome::kept;
   }
 
-  // 5. An existing destination that cannot be written (a read-only file) is
-  // not replaced: it keeps its bytes. Opening it for writing neither creates
-  // nor shortens it.
-  if (existed) {
-    DosFile probe(files, error);
-    if (!probe.openReadWrite(destination)) {
-      in.close();
-      return CopyOutcome::failed;
-    }
-    probe.close();
-  }
-
-  // 6. The copy is written beside the destination, under a name of its own,
-  // started empty (a leftover of an interrupted copy is removed first).
-  const std::string temp = copyTempPath(destination);
-  files.remove(temp);
+  // 5-6. The copy is written beside the destination and takes its place
+  // only once complete. A destination that may not be replaced (a read-only
+  // file, or something that is not a file) keeps what it is.
   DosFile out(files, error);
-  if (!out.openReadWrite(temp)) {
+  if (!out.openNew(destination, Links::follow)) {
     in.close();
     return CopyOutcome::failed;
   }
-  if (out.length() != 0) out.truncate(0);
 
   // 7. L div 10000 full blocks, then one last block of L mod 10000 bytes
   // (empty when L is a multiple of 10000). A short read means the source
@@ -100,27 +61,25 @@ CopyOutcome copyFileSteps(FileSystem& files, int& error, bool& existed, std::str
     out.write(buffer.data(), count);
     if (last) break;
   }
-
-  // 8. Both files closed; the complete copy made durable and moved over the
-  // destination in one step, anything less removed again.
-  const bool failedBefore = error != 0;
-  error = 0;
-  if (!out.flush()) complete = false;
-  out.close();
   in.close();
-  if (error != 0) complete = false;
-  if (failedBefore) error = -1;
-  // A destination kept by overwrite 0 (the backup) must never be replaced:
-  // its existence is tested again before the move, so that one failed test
-  // cannot pass an existing file off as missing.
-  int testError = 0;
-  if (complete && overwrite == 0 && fileExists(files, testError, destination)) complete = false;
-  if (complete && !files.replace(temp, destination)) complete = false;
+
+  // 8. The complete copy made durable and moved into place in one step;
+  // anything less is dropped. With overwrite 0 the move never replaces a
+  // file: a backup made meanwhile is kept.
   if (!complete) {
-    files.remove(temp);
+    out.close();
     return CopyOutcome::failed;
   }
-  return CopyOutcome::copied;
+  switch (out.commit(overwrite == 1)) {
+    case Commit::done:
+      return CopyOutcome::copied;
+    case Commit::targetExists:
+      existed = true;
+      return CopyOutcome::kept;
+    case Commit::failed:
+      break;
+  }
+  return CopyOutcome::failed;
 }
 
 }  // namespace
@@ -140,7 +99,15 @@ RestoreOutcome restoreBackup(Program& program) {
   const std::string pix = pixPath(program, s.curPed);
   const std::string backup = siblingPath(pix, ".BAK");
   s.ioError = 0;
+  if (program.files.inspect(backup).kind == FileKind::other) return RestoreOutcome::backupNotRegular;
   if (!program.exists(backup)) return RestoreOutcome::noBackup;
+  const FileInfo target = program.files.inspect(pix);
+  if (target.kind == FileKind::other) return RestoreOutcome::pixNotRegular;
+  if (target.kind == FileKind::regular && !target.writable) return RestoreOutcome::readOnly;
+  // Another copy of the program may be rewriting the file: not meanwhile.
+  const LockAttempt hold = program.files.lock(pix);
+  if (hold.outcome == LockOutcome::busy) return RestoreOutcome::busy;
+  if (hold.outcome != LockOutcome::held) return RestoreOutcome::failed;
   // The FrameIndex is not scanned again.
   return copyFile(program, backup, pix, 1) == CopyOutcome::copied ? RestoreOutcome::restored : RestoreOutcome::failed;
 }
@@ -148,11 +115,8 @@ RestoreOutcome restoreBackup(Program& program) {
 bool backupBeforeImport(Program& program, int entry) {
   const std::string pix = pixPath(program, entry);
   const std::string backup = siblingPath(pix, ".BAK");
-  const std::string work = siblingPath(pix, ".TMP");
   copyFile(program, pix, backup, 0);
-  const bool haveBackup = fileExists(program.files, program.state.ioError, backup);
-  const bool working = copyFile(program, pix, work, 1) == CopyOutcome::copied;
-  return haveBackup && working;
+  return fileExists(program.files, program.state.ioError, backup);
 }
 
 }  // namespace amble

@@ -9,11 +9,15 @@ namespace amble {
 
 // Copies source to destination in 10,000-byte blocks. With overwrite 0 an
 // existing destination is left alone. The copy is written beside the
-// destination (copyTempPath) and moved over it only once it is complete, so
-// the destination is always either its old bytes or the whole copy; a source
-// that cannot be opened and a destination that cannot be written leave it as
-// it was. ioError: 0 on return when the destination existed and every later
-// step worked, -1 when it did not exist before the call or a step failed.
+// destination and moved over it only once it is complete, so the destination
+// is always either its old bytes or the whole copy; a source that cannot be
+// opened and a destination that cannot be written (a read-only file, or no
+// file at all but a folder, pipe or device) leave it as it was. A replaced
+// destination keeps its permissions; a link is followed and the file it
+// leads to replaced. ioError: 0 on return when the destination existed and
+// every later step worked, -1 when it did not exist before the call or a
+// step failed. Takes no hold on the destination: callers that need one
+// take it.
 enum class CopyOutcome {
   copied,    // this call put a complete copy in place
   kept,      // the destination exists and overwrite is 0: left as it was
@@ -22,24 +26,27 @@ enum class CopyOutcome {
 };
 CopyOutcome copyFile(Program& program, std::string_view source, std::string_view destination, int overwrite);
 
-// The name the copy is written under before it replaces `destination`: the
-// same directory, extension ".CPY" (or ".CPY" appended when the name has no
-// three-letter extension, or already ends in ".CPY").
-std::string copyTempPath(std::string_view destination);
+enum class RestoreOutcome {
+  restored,
+  noBackup,          // no backup file: the PIX file is not touched
+  backupNotRegular,  // the backup's name holds a folder, pipe or device
+  pixNotRegular,     // so does the PIX file's
+  readOnly,          // the PIX file is read-only and stays as it is
+  busy,              // another copy of the program holds the PIX file
+  failed,            // the copy could not be made; the PIX file is as it was
+};
 
-enum class RestoreOutcome { restored, noBackup, failed };
-
-// Copies the selected entry's backup file over its PIX file. Without a backup
-// file the PIX file is not touched (noBackup). The FrameIndex is not scanned
-// again.
+// Copies the selected entry's backup file over its PIX file, holding the PIX
+// file against other copies of the program meanwhile. The FrameIndex is not
+// scanned again.
 RestoreOutcome restoreBackup(Program& program);
 
 // Keeps the PIX file as it was before the first import in the backup file
-// (made only when none exists) and makes a fresh working copy for the import
-// to read. The PIX file itself stays in place: the import writes the new file
-// beside it and moves it over the old one when complete. True when the backup
-// file exists and the working copy is a complete fresh copy; the import must
-// not go on otherwise.
+// (made only when none exists). The import reads the PIX file itself, which
+// stays in place: the new file is written beside it and moved over it when
+// complete, so the file read is the one from before the rewrite. True when
+// the backup file exists; the import must not go on otherwise. The caller
+// holds the PIX file.
 bool backupBeforeImport(Program& program, int entry);
 
 }  // namespace amble

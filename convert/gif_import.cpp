@@ -185,9 +185,11 @@ ImportOutcome outcomeOf(const Program& program, const PictureFacts& facts, const
 
 }  // namespace
 
-// The series' files and what its imports chose. The working copy is read
-// twice: once for the frames an import can select, when it is made, and once
-// for the rewrite.
+// The series' files and what its imports chose. The PIX file is read twice:
+// once for the frames an import can select, and once for the rewrite; it
+// stays whole under its name until the new file replaces it (the handle
+// keeps the file read even then), and no other copy of the program changes
+// it while the series holds it, so it serves as the working copy.
 struct ImportSeries::Work {
   Work(Program& p, ImportDisplay& d)
       : program(p), s(p.state), display(d), in(p.files, fileError), game(paletteFromBmpTable(p.state.bmpPalette)) {}
@@ -195,29 +197,44 @@ struct ImportSeries::Work {
   enum class Files {
     notYet,  // no GIF found so far: nothing touched
     noPix,   // the PIX file is not there
-    failed,  // the backup or the working copy could not be made
-    ready,   // the working copy is open and its frames listed
+    unfit,   // the PIX file may not be imported into (`unfitness` says why)
+    failed,  // the hold or the backup could not be taken
+    ready,   // the PIX file is held and open, and its frames listed
   };
 
-  // Steps 3 and 4 of the import, once for the series: the PIX file, its
-  // backup (made once) and a fresh working copy, whose frames are listed.
+  // Steps 3 and 4 of the import, once for the series: the PIX file (a file,
+  // ours to change, held against other copies of the program), its backup
+  // (made once), and the list of its frames.
   void prepare() {
     pix = pixPath(program, s.curPed);
-    if (!program.exists(pix)) {
+    unfitness = pixImportProblem(program, s.curPed);
+    if (unfitness == ImportProblem::pixMissing) {
       files = Files::noPix;
       return;
     }
-    work = siblingPath(pix, ".TMP");
+    if (unfitness == ImportProblem::none) {
+      hold = program.files.lock(pix);
+      if (hold.outcome == LockOutcome::busy) unfitness = ImportProblem::busy;
+      if (hold.outcome == LockOutcome::failed) {
+        files = Files::failed;
+        return;
+      }
+    }
+    if (unfitness == ImportProblem::none && program.files.inspect(siblingPath(pix, ".BAK")).kind == FileKind::other) {
+      unfitness = ImportProblem::backupNotRegular;
+    }
+    if (unfitness != ImportProblem::none) {
+      files = Files::unfit;
+      return;
+    }
     if (!backupBeforeImport(program, s.curPed)) {
-      // A working copy made without a backup beside it is not used.
-      program.files.remove(work);
       files = Files::failed;
       return;
     }
-    // What an import that selects no frame leaves in ioError: -1, or 0 when
-    // a working copy left behind was replaced.
-    afterBackup = s.ioError;
-    in.openRead(work);
+    // What an import that selects no frame leaves in ioError: -1, as when
+    // the working copy of the rewrite did not exist before.
+    afterBackup = -1;
+    in.openRead(pix);
     if (in.isOpen()) {
       PixWalk walk(in);
       while (const std::optional<PixFrame> frame = walk.next()) {
@@ -353,31 +370,25 @@ struct ImportSeries::Work {
   // whether the new file is in place, and in `workLeft` whether the working
   // copy could not be removed.
   bool write(bool& workLeft) {
-    const std::string fresh = newPixPath(pix);
-    program.files.remove(fresh);
     DosFile out(program.files, fileError);
-    out.openReadWrite(fresh);
-    if (out.isOpen() && out.length() != 0) out.truncate(0);
+    out.openNew(pix, Links::follow);
     if (in.isOpen() && out.isOpen()) {
       Rewrite rewrite(in, out);
       rewrite.run(replacements);
-      out.flush();
     }
     in.close();
-    out.close();
-    if (fileError == 0 && !program.files.replace(fresh, pix)) fileError = -1;
-    if (fileError != 0) program.files.remove(fresh);
-    int removeError = 0;
-    deleteFile(program.files, removeError, work);
-    workLeft = removeError != 0;
+    // It keeps the old file's permissions, and a link stays a link to it.
+    if (fileError == 0) {
+      out.commit();
+    } else {
+      out.close();
+    }
+    workLeft = false;  // no working copy to remove
     return fileError == 0;
   }
 
-  // Drops the working copy of a series that is not written.
-  void abandon() {
-    in.close();
-    if (files == Files::ready) program.files.remove(work);
-  }
+  // A series that is not written: nothing to drop but the handle.
+  void abandon() { in.close(); }
 
   Program& program;
   EditorState& s;
@@ -389,8 +400,9 @@ struct ImportSeries::Work {
   const GamePalette game;  // the palette a picture's colours are matched to
 
   Files files = Files::notYet;
+  ImportProblem unfitness = ImportProblem::none;
+  LockAttempt hold;  // the PIX file held from prepare() until the series goes
   std::string pix;
-  std::string work;
   int afterBackup = -1;
   std::vector<Candidate> frames;
   int lastWidth = 0;
@@ -443,6 +455,7 @@ ImportOutcome ImportSeries::addSelected() {
     const std::string png = *base + ".PNG";
     if (!program.exists(s.importedFrom) && program.exists(png)) s.importedFrom = png;
     add(wanted, s.importedFrom, 0);
+    work_->outcomes.back().frameTaken = work_->replacements.count(s.curFrame) > 0;
   }
   work_->outcomes.back().frameBase = base;
   return work_->outcomes.back();
@@ -455,11 +468,16 @@ ImportOutcome ImportSeries::add(const std::string& wanted, const std::string& gi
   s.sizeDiffers = 0;
   s.ioError = 0;
 
-  // 2. The GIF file.
+  // 2. The GIF file. A folder, pipe or device of that name is no file, and
+  // nothing waits on it.
   const bool gifThere = program.exists(gifPath);
   s.gifFound = 0;
   PictureFacts facts;
   bool rewritten = false;
+  if (!gifThere && program.files.inspect(gifPath).kind == FileKind::other) {
+    s.gifFound = 1;
+    facts.problem = ImportProblem::gifNotRegular;
+  }
   if (gifThere) {
     // 3-4. The PIX file, its backup and the working copy, at the first GIF.
     s.gifFound = 1;
@@ -474,6 +492,11 @@ ImportOutcome ImportSeries::add(const std::string& wanted, const std::string& gi
         break;
       case Work::Files::noPix:
         s.ioError = -1;
+        facts.problem = ImportProblem::pixMissing;
+        break;
+      case Work::Files::unfit:
+        s.ioError = -1;
+        facts.problem = w.unfitness;
         break;
       case Work::Files::ready:
         // 6-9. The walk over the frames the working copy holds.
@@ -514,7 +537,18 @@ const std::vector<ImportOutcome>& ImportSeries::finish() {
   return w.outcomes;
 }
 
-std::string newPixPath(const std::string& pixFile) { return siblingPath(pixFile, ".NEW"); }
+ImportProblem pixImportProblem(Program& program, int entry) {
+  const std::string pix = pixPath(program, entry);
+  const FileInfo info = program.files.inspect(pix);
+  if (info.kind == FileKind::other) return ImportProblem::pixNotRegular;
+  // The existence test of the program: the file opens for reading.
+  int ioError = 0;
+  if (!fileExists(program.files, ioError, pix)) {
+    return info.kind == FileKind::regular ? ImportProblem::pixUnreadable : ImportProblem::pixMissing;
+  }
+  if (!info.writable) return ImportProblem::readOnly;
+  return ImportProblem::none;
+}
 
 std::array<std::string, 2> sizeQuestionLines(const SizeDifference& d) {
   const int yourX = d.firstFrame ? halfToEven(d.gifWidth) : d.gifWidth;

@@ -27,6 +27,15 @@ enum class ImportProblem {
   noGamePalette,  // a true-colour picture, and no game palette to find its colours in
   tooLarge,       // the frame is wider than 320 or taller than 200
   unsafeName,     // the frame name does not make a plain file name here
+  gifNotRegular,     // a folder, pipe or device stands at the picture's name
+  pixNotRegular,     // ... at the PIX file's name
+  backupNotRegular,  // ... at the backup's name
+  pixMissing,        // the PIX file is not there (any more)
+  pixUnreadable,     // the PIX file is there but cannot be read
+  readOnly,          // the PIX file is read-only: nothing imported
+  busy,              // another copy of the program holds the PIX file
+  noFrames,          // the entry's file holds no frame (an empty file): nothing to import into
+  noFrameSelected,   // frame 0 is selected (left by an entry without frames)
   failed,         // the PIX file could not be rewritten; it was left as it was
 };
 
@@ -37,7 +46,10 @@ enum class ImportProblem {
 struct ImportOutcome {
   ImportProblem problem = ImportProblem::none;
   bool gifFound = false;      // the GIF file was there (set for an unsafe name too: nothing was looked for)
-  bool sizeDiffered = false;  // a frame of the name had another size than the GIF and stays as it was
+  bool sizeDiffered = false;
+  // In a series (ImportSeries::addSelected): the selected frame itself took
+  // the picture, whatever other frames of its name did.
+  bool frameTaken = false;  // a frame of the name had another size than the GIF and stays as it was
   bool clean = false;         // no file step failed since the GIF was found (ioError 0 on return)
   int gifWidth = 0;           // the GIF's logical screen, when it was decoded
   int gifHeight = 0;
@@ -109,10 +121,12 @@ class ImportDisplay {
 // agrees with the game palette gives its indices unchanged.
 //
 // The PIX file is never missing or partly written: the new file is written
-// beside it (newPixPath), made durable and moved over it in one step only
-// when every byte is in place. A picture that cannot be decoded, a frame too
-// large for the screen, or a picture of another size leaves the frame as it
-// was. Every frame carrying the selected name is replaced: the file is named
+// beside it, made durable and moved over it in one step only when every byte
+// is in place; it keeps the old file's permissions, and a link to the file
+// stays a link. A read-only PIX file is not touched. The PIX file is held
+// against other copies of the program from the first picture found to the
+// end. A picture that cannot be decoded, a frame too large for the screen,
+// or a picture of another size leaves the frame as it was. Every frame carrying the selected name is replaced: the file is named
 // after the frame, so frames that share a name share it.
 ImportOutcome importFrame(Program& program, ImportDisplay& display);
 
@@ -127,8 +141,9 @@ ImportOutcome importFrameFrom(Program& program, const std::string& wanted, const
 // add is one frame's import as importFrame or importFrameFrom makes it, with
 // the same work on the screen in the same order: the GIF looked for, decoded
 // onto the Framebuffer and shown for every frame of its name, the sizes
-// shown where they differ. The backup is made and the working copy taken at
-// the first frame whose GIF is there; finish() then writes the new file with
+// shown where they differ. At the first frame whose GIF is there the PIX
+// file is held against other copies of the program (until the series goes),
+// the backup made and the file's frames listed; finish() then writes the new file with
 // every frame that took its GIF, makes it durable and moves it into place,
 // once. The file is byte for byte the one the same imports made one after
 // another leave (the frames keep their places and sizes through an import,
@@ -141,7 +156,7 @@ ImportOutcome importFrameFrom(Program& program, const std::string& wanted, const
 class ImportSeries {
  public:
   ImportSeries(Program& program, ImportDisplay& display);
-  // Without finish() nothing is written and the working copy goes.
+  // Without finish() nothing is written.
   ~ImportSeries();
   ImportSeries(const ImportSeries&) = delete;
   ImportSeries& operator=(const ImportSeries&) = delete;
@@ -162,7 +177,8 @@ class ImportSeries {
   std::unique_ptr<Work> work_;
 };
 
-// The name the new PIX file is written under before it replaces `pixFile`.
-std::string newPixPath(const std::string& pixFile);
+// Whether entry `entry`'s PIX file can take an import at all: none, or
+// pixNotRegular, pixMissing, pixUnreadable or readOnly. Touches nothing.
+ImportProblem pixImportProblem(Program& program, int entry);
 
 }  // namespace amble

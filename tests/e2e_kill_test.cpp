@@ -229,6 +229,10 @@ TEST(EndToEndKill, ImportAllKilledAtRandomMomentsNeverLeavesAPartialFile) {
   for (const char* leftover : {"/ZIM.TMP", "/ZIM.NEW", "/ZIM.CPY"}) {
     EXPECT_FALSE(fs::exists(rig.pixDir + leftover)) << leftover;
   }
+  // Working and lock files of the killed runs went with the last one.
+  for (const auto& entry : fs::directory_iterator(rig.pixDir)) {
+    EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+  }
 }
 
 TEST(EndToEndKill, ExportAllKilledAtRandomMomentsLeavesEveryFileOldOrNew) {

@@ -70,7 +70,7 @@ TEST(EndToEndStartup, WrongPathEndsOnTheExitScreen) {
   ASSERT_TRUE(tmux.waitForText(kQuestion));
   tmux.type(game.dir / "nowhere");
   tmux.press("Enter");
-  EXPECT_EQ(tmux.waitForExit(), 0);
+  EXPECT_EQ(tmux.waitForExit(), 1) << "start-up gave up";
   // The exit screen's lines stay on the normal screen, in order, as on DOS.
   const auto rows = lines(tmux.screen(true));
   const std::vector<std::string> expected = {

@@ -31,7 +31,8 @@ const char* const kPix = "C:\\CARMA\\DATA\\PIXELMAP\\ZIM.PIX";
 const char* const kBak = "C:\\CARMA\\DATA\\PIXELMAP\\ZIM.BAK";
 
 // Names every operation of a clean run, so that a failure can be told by
-// what it hit: "open-read ZIMWLK02.GIF", "write C:\...\ZIM.NEW", ...
+// what it hit: "open-read ZIMWLK02.GIF", "write new C:\...\ZIM.PIX", ...
+// It counts what the failing disk counts (inspect is no operation there).
 class OperationLog : public ForwardingFileSystem {
  public:
   explicit OperationLog(FileSystem& inner) : ForwardingFileSystem(inner) {}
@@ -39,7 +40,7 @@ class OperationLog : public ForwardingFileSystem {
     log.push_back((access == Access::read ? "open-read " : "open-write ") + std::string(path));
     auto file = inner_.open(path, access);
     if (!file) return nullptr;
-    return std::make_unique<Logged>(std::move(file), std::string(path), log);
+    return std::make_unique<Logged<RawFile>>(std::move(file), std::string(path), log);
   }
   bool remove(std::string_view path) override {
     log.push_back("remove " + std::string(path));
@@ -49,12 +50,24 @@ class OperationLog : public ForwardingFileSystem {
     log.push_back("replace " + std::string(from) + " " + std::string(to));
     return inner_.replace(from, to);
   }
+  std::unique_ptr<NewFile> create(std::string_view target, Links links) override {
+    log.push_back("create " + std::string(target));
+    auto file = inner_.create(target, links);
+    if (!file) return nullptr;
+    return std::make_unique<LoggedNew>(std::move(file), "new " + std::string(target), log);
+  }
+  LockAttempt lock(std::string_view path) override {
+    log.push_back("lock " + std::string(path));
+    return inner_.lock(path);
+  }
   std::vector<std::string> log;
 
  private:
-  class Logged : public RawFile {
+  // Each operation of a file noted, then done.
+  template <typename File>
+  class Logged : public File {
    public:
-    Logged(std::unique_ptr<RawFile> inner, std::string path, std::vector<std::string>& log)
+    Logged(std::unique_ptr<File> inner, std::string path, std::vector<std::string>& log)
         : inner_(std::move(inner)), path_(std::move(path)), log_(log) {}
     std::int64_t readAt(std::uint64_t o, std::uint8_t* b, std::size_t n) override {
       note("read");
@@ -81,11 +94,19 @@ class OperationLog : public ForwardingFileSystem {
       return inner_->close();
     }
 
-   private:
+   protected:
     void note(const char* what) { log_.push_back(std::string(what) + " " + path_); }
-    std::unique_ptr<RawFile> inner_;
+    std::unique_ptr<File> inner_;
     std::string path_;
     std::vector<std::string>& log_;
+  };
+  class LoggedNew : public Logged<NewFile> {
+   public:
+    using Logged<NewFile>::Logged;
+    Commit commit(bool overwrite) override {
+      note("commit");
+      return inner_->commit(overwrite);
+    }
   };
 };
 
@@ -282,9 +303,13 @@ TEST(FailureInjection, ImportAllOverAnEarlierBackup) {
         const int state = importedFrames(rig.disk.bytes(kPix));
         // The three frames go in with one rewrite: a failure keeps the file
         // from before it (frame 1 imported earlier), or a failure on a GIF
-        // file leaves that frame out of it.
+        // file leaves that frame out of it. A failure before the series (the
+        // PIX file read, the hold taken) stops it whole, and says so.
         const bool onGif = failed.size() > 4 && failed.compare(failed.size() - 4, 4, ".GIF") == 0;
         EXPECT_TRUE(state == 7 || state == 1 || (onGif && (state == 5 || state == 3))) << state;
+        if (state == 1 && !onGif) {
+          EXPECT_TRUE(rig.statusStarts("Error:")) << rig.status();
+        }
         EXPECT_EQ(rig.disk.bytes(kBak), original);
         if (rig.statusStarts("Imported From all") && !gifTestFailed(failed)) {
           EXPECT_EQ(state, 7) << rig.status();

@@ -149,15 +149,6 @@ TEST(CopyFile, DestinationDirectoryMissingCreatesNothing) {
   EXPECT_EQ(rig.disk.names(), std::vector<std::string>{"S.PIX"});
 }
 
-TEST(CopyFile, TempNameStaysBesideAndApart) {
-  EXPECT_EQ(copyTempPath("C:\\G\\DATA\\PIXELMAP\\ZIM.PIX"), "C:\\G\\DATA\\PIXELMAP\\ZIM.CPY");
-  EXPECT_EQ(copyTempPath("ZIM.BAK"), "ZIM.CPY");
-  EXPECT_EQ(copyTempPath("ZIM.CPY"), "ZIM.CPY.CPY");
-  EXPECT_EQ(copyTempPath("ZIM.cpy"), "ZIM.cpy.CPY");
-  EXPECT_EQ(copyTempPath("DIR.X\\AB"), "DIR.X\\AB.CPY");
-  EXPECT_EQ(copyTempPath("A\\.PIX"), "A\\.PIX.CPY");
-}
-
 TEST(CopyFile, CopyOntoItselfKeepsTheFile) {
   MemoryRig rig;
   rig.disk.setFile("S.PIX", pattern(23456));
@@ -247,7 +238,7 @@ TEST(Restore, ReadOnlyPixFileIsReportedAndKept) {
   rig.disk.setFile(rig.pix, pattern(5000, 3));
   rig.disk.setReadOnly(rig.pix);
   rig.disk.setFile(rig.bak, pattern(30000));
-  EXPECT_EQ(restoreBackup(rig.program), RestoreOutcome::failed);
+  EXPECT_EQ(restoreBackup(rig.program), RestoreOutcome::readOnly);
   EXPECT_EQ(rig.disk.bytes(rig.pix), pattern(5000, 3));
 }
 
@@ -281,38 +272,28 @@ TEST(Restore, FailureAtEveryOperationLeavesOldOrBackup) {
   }
 }
 
-TEST(BackupBeforeImport, BackupOnceWorkingCopyFreshPixKept) {
+TEST(BackupBeforeImport, BackupOnceAndThePixFileKept) {
   EntryRig rig;
   rig.disk.setFile(rig.pix, pattern(26000, 1));
   EXPECT_TRUE(backupBeforeImport(rig.program, 3));
   EXPECT_EQ(rig.disk.bytes(rig.bak), pattern(26000, 1));
-  EXPECT_EQ(rig.disk.bytes(rig.tmp), pattern(26000, 1));
   EXPECT_EQ(rig.disk.bytes(rig.pix), pattern(26000, 1)) << "the PIX file stays until replaced";
-  EXPECT_EQ(rig.program.state.ioError, -1) << "the working copy did not exist";
+  EXPECT_FALSE(rig.disk.has(rig.tmp)) << "the PIX file itself is read";
 
-  // A later import: the PIX file has changed, a working copy was left over.
+  // A later import: the PIX file has changed, the backup stays.
   rig.disk.setFile(rig.pix, pattern(19000, 2));
-  rig.disk.setFile(rig.tmp, pattern(50000, 7));
   EXPECT_TRUE(backupBeforeImport(rig.program, 3));
   EXPECT_EQ(rig.disk.bytes(rig.bak), pattern(26000, 1));
-  EXPECT_EQ(rig.disk.bytes(rig.tmp), pattern(19000, 2));
-  EXPECT_EQ(rig.program.state.ioError, 0);
+  EXPECT_EQ(rig.disk.names().size(), 2u);
 }
 
-TEST(BackupBeforeImport, RefusesWhenNoBackupOrWorkingCopyCanBeMade) {
+TEST(BackupBeforeImport, RefusesWhenNoBackupCanBeMade) {
   EntryRig rig;
   rig.disk.setFile(rig.pix, pattern(2600));
   rig.disk.addDirectory("C:\\CARMA\\DATA\\PIXELMAP", true);
   EXPECT_FALSE(backupBeforeImport(rig.program, 3));
   EXPECT_EQ(rig.disk.bytes(rig.pix), pattern(2600));
-
-  // A stale working copy that cannot be replaced is not taken for a fresh one.
-  EntryRig stale;
-  stale.disk.setFile(stale.pix, pattern(2600));
-  stale.disk.setFile(stale.tmp, pattern(100));
-  stale.disk.setReadOnly(stale.tmp);
-  EXPECT_FALSE(backupBeforeImport(stale.program, 3));
-  EXPECT_EQ(stale.disk.bytes(stale.bak), pattern(2600));
+  EXPECT_EQ(rig.disk.names().size(), 1u);
 }
 
 // The first start of a CD installation copies the 31 PIX files from the CD

@@ -63,15 +63,15 @@ std::vector<std::size_t> differences(const Bytes& a, const Bytes& b) {
   return out;
 }
 
-// Counts the files moved into place.
-class ReplaceCounter : public ForwardingFileSystem {
+// Counts the files written anew.
+class NewFileCounter : public ForwardingFileSystem {
  public:
-  explicit ReplaceCounter(FileSystem& inner) : ForwardingFileSystem(inner) {}
-  bool replace(std::string_view from, std::string_view to) override {
-    ++replaces;
-    return inner_.replace(from, to);
+  explicit NewFileCounter(FileSystem& inner) : ForwardingFileSystem(inner) {}
+  std::unique_ptr<NewFile> create(std::string_view target, Links links) override {
+    ++created;
+    return inner_.create(target, links);
   }
-  int replaces = 0;
+  int created = 0;
 };
 
 // The demo game's palette, which the GIFs of frame_gif.h carry: the
@@ -109,7 +109,7 @@ struct ImportRig : testing::MemoryRig {
 };
 
 // A GIF holding the frame's own pixels gives the PIX file back byte for byte;
-// the first import makes the backup, the working copy is gone afterwards.
+// the first import makes the backup, and no working copy is made.
 TEST(GifImport, OwnPixelsGiveTheSameFile) {
   ImportRig rig;
   const auto frames = fiveFrames();
@@ -125,7 +125,6 @@ TEST(GifImport, OwnPixelsGiveTheSameFile) {
     EXPECT_EQ(rig.now(), rig.original);
     EXPECT_EQ(rig.disk.bytes(rig.bak()), rig.original);
     EXPECT_FALSE(rig.disk.has(rig.tmp()));
-    EXPECT_FALSE(rig.disk.has(newPixPath(rig.pix)));
     EXPECT_EQ(rig.disk.openCount(), 0u);
   }
 }
@@ -237,7 +236,7 @@ TEST(GifImport, MissingPixFileCreatesNothing) {
   rig.disk.remove(rig.pix);
   rig.disk.setFile("ZIMWLK02.GIF", gifOf(fiveFrames()[1]));
   const auto names = rig.names();
-  EXPECT_EQ(rig.import(2), ImportProblem::none);
+  EXPECT_EQ(rig.import(2), ImportProblem::pixMissing);
   EXPECT_EQ(rig.program.state.gifFound, 1);
   EXPECT_EQ(rig.program.state.ioError, -1);
   EXPECT_EQ(rig.names(), names);
@@ -449,7 +448,6 @@ TEST(GifImport, FailureAtEveryOperationLeavesOldOrNew) {
     if (disk.has(rig.bak())) {
       EXPECT_EQ(disk.bytes(rig.bak()), old);
     }
-    EXPECT_FALSE(disk.has(newPixPath(rig.pix)));
     for (const auto& name : disk.names()) EXPECT_EQ(name.find(".CPY"), std::string::npos) << name;
     EXPECT_EQ(disk.openCount(), 0u);
   }
@@ -462,7 +460,7 @@ TEST(GifImport, FailureAtEveryOperationLeavesOldOrNew) {
 TEST(GifImport, MainLoopReportsSizeAndImportAll) {
   ImportRig rig;
   MemoryFileSystem& disk = rig.disk;
-  ReplaceCounter counting(disk);
+  NewFileCounter counting(disk);
   rig.routeFilesTo(counting);
   rig.disk.addDirectory("C:\\CARMA\\DATA\\PIXELMAP");
   auto frames = fiveFrames();
@@ -486,15 +484,16 @@ TEST(GifImport, MainLoopReportsSizeAndImportAll) {
     for (auto& p : changed[n - 1].pixels) p = static_cast<std::uint8_t>(p ^ 0x33);
     disk.setFile(frames[n - 1].name.substr(0, 8) + ".GIF", gifOf(changed[n - 1]));
   }
-  counting.replaces = 0;
+  counting.created = 0;
   const long beepsBefore = rig.pc.beeps;
   rig.frontend.press(std::string(1, key::ctrlI));
   EXPECT_THROW(mainLoop(rig.program), KeysExhausted);
   EXPECT_EQ(disk.bytes(rig.pix), fixtures::pixFile(changed));
-  EXPECT_EQ(rig.pc.beeps, beepsBefore + 2);
-  EXPECT_EQ(rig.program.state.gifFound, 0) << "the last frame had no GIF file";
-  int pixReplaces = counting.replaces;
-  EXPECT_EQ(pixReplaces, 2) << "one rewrite: the working copy and the new file moved into place once each";
+  EXPECT_EQ(rig.pc.beeps, beepsBefore + 2) << "one for each missing GIF";
+  EXPECT_EQ(testing::trimmedRow(rig.pc, 24).find("Error: 2 of 5 frames not imported (first: ZIMWLK03.GIF not found)"),
+            0u)
+      << testing::trimmedRow(rig.pc, 24);
+  EXPECT_EQ(counting.created, 1) << "one rewrite: one new file";
 }
 
 }  // namespace

@@ -258,9 +258,9 @@ TEST(ImportSeries, OneRewriteForTheWholeEntry) {
   class Counting : public ForwardingFileSystem {
    public:
     using ForwardingFileSystem::ForwardingFileSystem;
-    bool replace(std::string_view from, std::string_view to) override {
-      moves.push_back(std::string(to.substr(to.size() - 4)));
-      return inner_.replace(from, to);
+    std::unique_ptr<NewFile> create(std::string_view target, Links links) override {
+      moves.push_back(std::string(target.substr(target.size() - 4)));
+      return inner_.create(target, links);
     }
     std::vector<std::string> moves;
   } counting(rig.disk);
@@ -275,9 +275,8 @@ TEST(ImportSeries, OneRewriteForTheWholeEntry) {
   expected[3] = edited(frames[1], 2);
   EXPECT_EQ(rig.disk.bytes(pixPath(rig.program, 1)), fixtures::pixFile(expected));
   EXPECT_EQ(rig.disk.bytes(siblingPath(pixPath(rig.program, 1), ".BAK")), original);
-  // The backup, the working copy and the new file, each moved into place
-  // once.
-  EXPECT_EQ(counting.moves, (std::vector<std::string>{".BAK", ".TMP", ".PIX"}));
+  // The backup and the new file, each written anew once.
+  EXPECT_EQ(counting.moves, (std::vector<std::string>{".BAK", ".PIX"}));
   // ZIMWLK02.GIF decoded for each of its three frames at frames 2, 4 and 5,
   // the size question for frame 5 each time.
   EXPECT_EQ(std::count_if(display.log.begin(), display.log.end(),

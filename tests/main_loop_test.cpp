@@ -41,8 +41,8 @@ TEST(MainLoop, RestoreRedrawsNothing) {
   EXPECT_EQ(rig.pc.mode, Mode::text);
 }
 
-// Ctrl-E on an entry without frames exports nothing, selects frame 1 and
-// names the entry.
+// Ctrl-E on an entry without a file exports nothing, selects frame 1 and
+// says why.
 TEST(MainLoop, ExportAllOfAnEntryWithoutFrames) {
   LoopRig rig;
   rig.program.state.curPed = 8;
@@ -50,7 +50,7 @@ TEST(MainLoop, ExportAllOfAnEntryWithoutFrames) {
   rig.runMainLoop({std::string(1, key::ctrlE)});
   EXPECT_EQ(differsFromStored(rig.pc, "sample_export_all_entry8",
                               "The main screen of the sample frames, entry 8 (no file) and frame 1\n"
-                              "selected, after Ctrl-E."),
+                              "selected, after Ctrl-E: the file is not found, nothing exported."),
             "");
   EXPECT_EQ(rig.pc.mode, Mode::text);
 }
@@ -77,7 +77,7 @@ TEST(MainLoop, ViewOfAMissingFile) {
 }
 
 // A missing GIF: only the not-found message, naming the frame's base name
-// (for import-all, the last frame's).
+// (for import-all, the count and the first frame's).
 TEST(MainLoop, ImportWithoutGifNamesTheFrame) {
   struct Case {
     std::string key;
@@ -88,7 +88,8 @@ TEST(MainLoop, ImportWithoutGifNamesTheFrame) {
   };
   for (const Case& c : {Case{"I", 2, "Error: P02F02.GIF not Found for Import.", "sample_import_frame2_without_gif", 1},
                         Case{"i", 3, "Error: p02f03.GIF not Found for Import.", "sample_import_frame3_without_gif", 1},
-                        Case{std::string(1, key::ctrlI), 3, "Error: p02f05.GIF not Found for Import.",
+                        Case{std::string(1, key::ctrlI), 3,
+                             "Error: 5 of 5 frames not imported (first: p02f01.GIF not found)",
                              "sample_import_all_without_gif", 5}}) {
     LoopRig rig;
     rig.program.state.curPed = 2;

@@ -4,6 +4,8 @@
 // target. Runs on the real disk in a scratch folder.
 #include "host/posix_files.h"
 
+#include <signal.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,6 +18,7 @@
 #include <set>
 #include <string>
 
+#include "host/termination.h"
 #include "tests/support/test_support.h"
 #include "tools/fixtures/pix_builder.h"
 
@@ -260,6 +263,32 @@ TEST(PosixFiles, TakingAHoldRemovesWorkingFilesOfKilledRunsOnly) {
   for (const char* other : {"ZIM.PIX", ".ZIM.PIX.lock", ".ZIM.PIX.12a.4.new", "..1.2.new", ".ZIM.PIX.1.new"}) {
     EXPECT_FALSE(PosixFileSystem::isWorkingName(other)) << other;
   }
+}
+
+// A terminating signal while files are being written and held: the
+// process ends with 128 + the signal and leaves neither the working files
+// nor the lock file.
+TEST(PosixFiles, ATerminatingSignalRemovesWorkingAndLockFiles) {
+  TempDir dir;
+  put(dir / "ZIM.PIX", "game");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    installTerminationHandlers(nullptr);
+    PosixFileSystem files(PosixFileSystem::Options{3000, false});
+    LockAttempt held = files.lock(dir / "ZIM.PIX");
+    auto fresh = files.create(dir / "ZIM.PIX", Links::follow);
+    auto other = files.create(dir / "ZIM.BAK", Links::follow);
+    if (held.outcome != LockOutcome::held || !fresh || !other) ::_exit(1);
+    fresh->writeAt(0, reinterpret_cast<const std::uint8_t*>("half"), 4);
+    ::raise(SIGTERM);
+    ::_exit(2);  // not reached
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"ZIM.PIX"}));
+  EXPECT_EQ(slurp(dir / "ZIM.PIX"), "game");
 }
 
 TEST(PosixFiles, AHoldInAFolderThatCannotBeWrittenFails) {

@@ -172,7 +172,7 @@ TEST(StartUp, GameNotFoundEndsOnTheExitScreen) {
     rig.disk.addDirectory("C:\\EMPTY\\DATA");
     rig.pc.setColor(14, 1);
     rig.frontend.type(c.typed + "\r");
-    EXPECT_EQ(startUpEnds(rig), 0);
+    EXPECT_EQ(startUpEnds(rig), 1) << "start-up gave up";
     EXPECT_EQ(rig.program.state.fatalMessage, "Carmageddon Not Found at directory");
     expectExitScreen(rig.pc, "Carmageddon Not Found at directory");
     // The configuration file was created by the first read, and stays empty.
@@ -293,18 +293,21 @@ TEST(Config, ReadingWithoutTheDialogue) {
   EXPECT_EQ(gamePathsIn("C:\\CARMA\\").pixDir, "C:\\CARMA\\DATA\\PIXELMAP\\");
 }
 
-TEST(StartUp, PathTooLongToStoreKeepsTheOldRecordAndGoesOn) {
+// A path that does not fit record 1 is refused at the prompt and asked for
+// again; one that just fits is taken and remembered.
+TEST(StartUp, PathTooLongToStoreIsAskedForAgain) {
   MemoryRig rig;
-  const std::string game = "C:\\" + std::string(109, 'G') + "\\";  // pixDir of 127 characters
-  ASSERT_EQ(game.size() + 14, 127u);
-  installGame(rig.disk, game + "DATA\\PIXELMAP\\");
-  const Bytes old = fixtures::configFile(kPixDir);
-  rig.disk.setFile("PED_INFO.CFG", old);
+  const std::string tooLong = "C:\\" + std::string(109, 'G') + "\\";  // pixDir of 127 characters
+  const std::string fits = "C:\\" + std::string(108, 'G');  // 126, with the backslash added
+  ASSERT_EQ(tooLong.size() + 14, 127u);
+  installGame(rig.disk, fits + "\\DATA\\PIXELMAP\\");
+  rig.disk.setFile("PED_INFO.CFG", fixtures::configFile(kPixDir));
   rig.program.commandTail = "-DIR";
-  rig.frontend.type(game + "\r");
+  rig.frontend.type(tooLong + "\r" + fits + "\r");
   ASSERT_EQ(startUpEnds(rig), -1);
-  EXPECT_EQ(rig.disk.bytes("PED_INFO.CFG"), old);
-  EXPECT_EQ(rig.program.state.gameDir, game);
+  EXPECT_EQ(trimmedRow(rig.pc, 4), "That path is too long (111 characters at most). Please enter a shorter one.");
+  EXPECT_EQ(rig.disk.bytes("PED_INFO.CFG"), fixtures::configFile(fits + "\\DATA\\PIXELMAP\\"));
+  EXPECT_EQ(rig.program.state.gameDir, fits + "\\");
   EXPECT_EQ(rig.program.frames.nFrames[1], 3);
 }
 

@@ -1,5 +1,6 @@
 #include "tests/support/tmux.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -31,8 +32,10 @@ std::string shellQuote(const std::string& s) {
 }  // namespace
 
 std::string runCommand(const std::vector<std::string>& argv, int* status) {
+  // Close-on-exec, so that a command spawned meanwhile by another thread (a
+  // tmux server that stays) does not hold this pipe open.
   int pipeFds[2];
-  if (::pipe(pipeFds) != 0) return "";
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) return "";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
