@@ -1,6 +1,7 @@
 #include "dos/files.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace amble {
@@ -8,6 +9,32 @@ namespace amble {
 namespace {
 constexpr std::size_t kCacheSize = 64 * 1024;
 constexpr std::size_t kPendingLimit = 64 * 1024;
+
+// Where the first byte of value `marker` lies in bytes[0, count): count when
+// there is none. The marker is mostly a few bytes on, so the first 32 bytes
+// are looked at 8 at a time here, without a call.
+std::size_t findByte(const std::uint8_t* bytes, std::size_t count, std::uint8_t marker) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+  std::size_t at = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; at + 8 <= count && at < 32; at += 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, bytes + at, 8);
+      // A byte equal to the marker becomes 0; the lowest 0 byte sets the
+      // high bit of its own byte first.
+      const std::uint64_t x = word ^ (kOnes * marker);
+      const std::uint64_t zeros = (x - kOnes) & ~x & kHighs;
+      if (zeros != 0) return at + static_cast<std::size_t>(std::countr_zero(zeros) / 8);
+    }
+  }
+  for (; at < count && at < 32; ++at) {
+    if (bytes[at] == marker) return at;
+  }
+  if (at == count) return count;
+  const void* hit = std::memchr(bytes + at, marker, count - at);
+  return hit ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - bytes) : count;
+}
 }  // namespace
 
 void DosFile::adopt(std::unique_ptr<RawFile> file) {
@@ -102,14 +129,7 @@ bool DosFile::readUntil(std::uint8_t marker) {
       const std::uint8_t* from = cache_.get() + (offset_ - cacheStart_);
       const std::size_t left = static_cast<std::size_t>(cacheStart_ + cacheLength_ - offset_);
       atEnd_ = false;
-      // The marker is mostly a few bytes on: those are looked at one by one.
-      const std::size_t near = std::min<std::size_t>(left, 32);
-      std::size_t at = 0;
-      while (at < near && from[at] != marker) ++at;
-      if (at == near && near < left) {
-        const void* hit = std::memchr(from + near, marker, left - near);
-        at = hit ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - from) : left;
-      }
+      const std::size_t at = findByte(from, left, marker);
       if (at < left) {
         offset_ += at + 1;
         return true;

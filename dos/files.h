@@ -101,6 +101,13 @@ struct LockAttempt {
   std::unique_ptr<FileLock> lock;  // set when held
 };
 
+// A folder kept at hand for a series of opens of the files in it
+// (FileSystem::keepFolder), until the value goes.
+class KeptFolder {
+ public:
+  virtual ~KeptFolder() = default;
+};
+
 // Paths are DOS paths as the program forms them: backslashes separate the
 // components. Each backend decides how they map onto its own names.
 //
@@ -125,6 +132,12 @@ class FileSystem {
   // already holds it gets it again. Working files left by an earlier,
   // killed run beside the file are removed once the hold is taken.
   virtual LockAttempt lock(std::string_view path) = 0;
+  // Keeps `folder` (a path to a folder) at hand while the value lives: a
+  // file in it, named as written, may then be opened without the folder
+  // being looked up again, and is found in the folder that stood at that
+  // path when it was kept. Null, and no difference to any open, where the
+  // backend has no use for it or the folder is not there as written.
+  virtual std::unique_ptr<KeptFolder> keepFolder([[maybe_unused]] std::string_view folder) { return nullptr; }
 };
 
 // A file handle with the program's raw-access rules. Every failing step sets

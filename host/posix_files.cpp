@@ -296,6 +296,26 @@ class PosixNewFile : public NewFile {
 
 }  // namespace
 
+// A folder kept open (as an O_PATH descriptor) for the opens of its files.
+class PosixKeptFolder : public KeptFolder {
+ public:
+  PosixKeptFolder(PosixFileSystem& owner, int fd) : owner_(owner), fd_(fd) {}
+  ~PosixKeptFolder() override {
+    auto& kept = owner_.kept_;
+    for (auto it = kept.begin(); it != kept.end(); ++it) {
+      if (it->fd == fd_) {
+        kept.erase(it);
+        break;
+      }
+    }
+    ::close(fd_);
+  }
+
+ private:
+  PosixFileSystem& owner_;
+  int fd_;
+};
+
 // One hold of a lock file; the last one of a path releases it.
 class PosixLock : public FileLock {
  public:
@@ -457,7 +477,13 @@ std::unique_ptr<RawFile> PosixFileSystem::open(std::string_view path, Access acc
   // without looking at its folders. Anything else is matched component by
   // component, and only then may the file be created.
   const std::string written = asWritten(path);
-  int fd = written.empty() ? -1 : ::open(written.c_str(), flags | kAlways);
+  int fd = -1;
+  std::string name;
+  if (const Kept* folder = keptFolderOf(written, name)) {
+    fd = ::openat(folder->fd, name.c_str(), flags | kAlways);
+  } else if (!written.empty()) {
+    fd = ::open(written.c_str(), flags | kAlways);
+  }
   if (fd < 0) {
     const std::string real = matchComponents(path);
     if (real.empty()) return nullptr;
@@ -473,6 +499,26 @@ std::unique_ptr<RawFile> PosixFileSystem::open(std::string_view path, Access acc
   // Of the status flags only O_NONBLOCK was set; it goes.
   ::fcntl(fd, F_SETFL, 0);
   return std::make_unique<PosixFile>(fd, static_cast<std::uint64_t>(st.st_size));
+}
+
+std::unique_ptr<KeptFolder> PosixFileSystem::keepFolder(std::string_view folder) {
+  const std::string written = asWritten(folder);
+  if (written.empty()) return nullptr;
+  const int fd = ::open(written.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  kept_.push_back(Kept{written, fd});
+  return std::make_unique<PosixKeptFolder>(*this, fd);
+}
+
+const PosixFileSystem::Kept* PosixFileSystem::keptFolderOf(const std::string& path, std::string& name) const {
+  for (auto it = kept_.rbegin(); it != kept_.rend(); ++it) {
+    const std::size_t prefix = it->path == "/" ? 1 : it->path.size() + 1;
+    if (path.size() <= prefix || path.compare(0, it->path.size(), it->path) != 0 || path[prefix - 1] != '/') continue;
+    name = path.substr(prefix);
+    if (name.find('/') != std::string::npos || name == "." || name == "..") return nullptr;
+    return &*it;
+  }
+  return nullptr;
 }
 
 bool PosixFileSystem::remove(std::string_view path) {

@@ -17,6 +17,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dos/files.h"
 
@@ -40,6 +41,9 @@ class PosixFileSystem : public FileSystem {
   std::unique_ptr<NewFile> create(std::string_view target, Links links) override;
   FileInfo inspect(std::string_view path) override;
   LockAttempt lock(std::string_view path) override;
+  // An O_PATH descriptor of the folder as written; opens of files directly
+  // in it, as written, go through it.
+  std::unique_ptr<KeptFolder> keepFolder(std::string_view folder) override;
 
   // The Linux path a DOS path stands for: existing components matched
   // without regard to case, the rest kept as written.
@@ -53,6 +57,14 @@ class PosixFileSystem : public FileSystem {
 
  private:
   friend class PosixLock;
+  friend class PosixKeptFolder;
+  struct Kept {
+    std::string path;  // as written, without a separator at the end
+    int fd = -1;
+  };
+  // The kept folder that `path` (as written) names a file directly in, and
+  // that file's name; null when there is none.
+  const Kept* keptFolderOf(const std::string& path, std::string& name) const;
   struct Held {
     int fd = -1;
     int count = 0;
@@ -62,6 +74,7 @@ class PosixFileSystem : public FileSystem {
 
   Options options_;
   std::map<std::string, Held> held_;  // lock file path -> our hold
+  std::vector<Kept> kept_;
 };
 
 }  // namespace amble

@@ -15,7 +15,9 @@ int scanPixFile(DosFile& file, std::array<std::string, kMaxFrames + 1>& names) {
 
 void scanPixFiles(Program& program) {
   FrameIndex& index = program.frames;
-  // One handle for all the files, so that they share its buffer.
+  // The PIX folder is kept at hand for the opens, and one handle serves all
+  // the files, which share its buffer.
+  const std::unique_ptr<KeptFolder> folder = program.files.keepFolder(program.state.pixDir);
   DosFile file = program.file();
   for (int e = 1; e <= kPeds; ++e) {
     program.state.ioError = 0;

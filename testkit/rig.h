@@ -55,6 +55,7 @@ class RoutedFileSystem : public FileSystem {
   }
   FileInfo inspect(std::string_view path) override { return to_->inspect(path); }
   LockAttempt lock(std::string_view path) override { return to_->lock(path); }
+  std::unique_ptr<KeptFolder> keepFolder(std::string_view folder) override { return to_->keepFolder(folder); }
 
  private:
   FileSystem* to_;

@@ -86,6 +86,7 @@ class ForwardingFileSystem : public FileSystem {
   }
   FileInfo inspect(std::string_view path) override { return inner_.inspect(path); }
   LockAttempt lock(std::string_view path) override { return inner_.lock(path); }
+  std::unique_ptr<KeptFolder> keepFolder(std::string_view folder) override { return inner_.keepFolder(folder); }
 
  protected:
   FileSystem& inner_;

@@ -252,9 +252,9 @@ TEST(DosFile, ReadUntilStopsWhereAByteByByteSearchStops) {
     std::uint32_t from;
     std::uint8_t marker;
   };
-  const Case cases[] = {{1, 1},      {2, 1},      {102, 1},      {65536, 1},    {65537, 1},
-                        {65538, 1},  {70000, 1},  {140002, 1},   {1, 3},        {kSize, 3},
-                        {kSize + 1, 3}, {kSize + 9, 1}, {200, 0x77}};
+  const Case cases[] = {{1, 1},         {2, 1},         {91, 1},        {102, 1},   {65536, 1},
+                        {65537, 1},     {65538, 1},     {70000, 1},     {140002, 1}, {1, 3},
+                        {kSize - 2, 3}, {kSize, 3},     {kSize + 1, 3}, {kSize + 9, 1}, {200, 0x77}};
   for (const Case& c : cases) {
     SCOPED_TRACE("from " + std::to_string(c.from) + " for " + std::to_string(c.marker));
     int ioError = 0;
@@ -390,6 +390,32 @@ TEST(PosixFiles, ComponentsMatchWithoutRegardToCase) {
   DosFile f(disk, ioError);
   EXPECT_FALSE(f.openRead(dir.path() + "\\DATA\\PIXELMAP"));  // a directory
   EXPECT_EQ(ioError, -1);
+}
+
+// While a folder is kept, its files named as written are found in the
+// folder that stood there when it was kept; afterwards by their path again.
+TEST(PosixFiles, AKeptFolderIsTheOneThatStoodThereWhenItWasKept) {
+  TempDir dir;
+  ASSERT_TRUE(fixtures::writeFile(dir / "PIX/A.PIX", {'o', 'l', 'd'}));
+  ASSERT_TRUE(fixtures::writeFile(dir / "PIX/SUB/B.PIX", {'s', 'u', 'b'}));
+  PosixFileSystem disk;
+  EXPECT_EQ(disk.keepFolder(dir.path() + "\\MISSING\\"), nullptr);
+  const auto read = [&](const std::string& path) {
+    int ioError = 0;
+    DosFile f(disk, ioError);
+    return f.openRead(dir.path() + path) ? readAll(f, 3) : std::string("none");
+  };
+  {
+    const std::unique_ptr<KeptFolder> kept = disk.keepFolder(dir.path() + "\\PIX\\");
+    ASSERT_NE(kept, nullptr);
+    std::filesystem::rename(dir / "PIX", dir / "GONE");
+    ASSERT_TRUE(fixtures::writeFile(dir / "PIX/A.PIX", {'n', 'e', 'w'}));
+    EXPECT_EQ(read("\\PIX\\A.PIX"), "old");
+    EXPECT_EQ(read("\\PIX\\SUB\\B.PIX"), "none") << "only files directly in the folder";
+  }
+  EXPECT_EQ(read("\\PIX\\A.PIX"), "new");
+  MemoryFileSystem memory;
+  EXPECT_EQ(memory.keepFolder("C:\\"), nullptr);
 }
 
 // Where a folder holds the same name in several spellings: the one as
