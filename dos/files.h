@@ -119,9 +119,6 @@ class FileSystem {
   // Regular files only.
   virtual std::unique_ptr<RawFile> open(std::string_view path, Access access) = 0;
   virtual bool remove(std::string_view path) = 0;
-  // Moves `from` over `to` in one step: afterwards `to` is either its old
-  // content or all of `from`'s, never a mixture or missing.
-  virtual bool replace(std::string_view from, std::string_view to) = 0;
   // A new, empty file that will take `target`'s place at commit. Null when
   // it cannot be made, or when the target is a read-only file or not a
   // regular file (a read-only file is never replaced).

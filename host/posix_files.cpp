@@ -526,15 +526,6 @@ bool PosixFileSystem::remove(std::string_view path) {
   return !real.empty() && ::unlink(real.c_str()) == 0;
 }
 
-bool PosixFileSystem::replace(std::string_view from, std::string_view to) {
-  const std::string source = resolve(from);
-  const std::string target = resolve(to);
-  if (source.empty() || target.empty()) return false;
-  if (::rename(source.c_str(), target.c_str()) != 0) return false;
-  // Make the new name durable too.
-  syncDirectory(directoryOf(target));
-  return true;
-}
 
 std::unique_ptr<NewFile> PosixFileSystem::create(std::string_view target, Links links) {
   std::string real = resolve(target);

@@ -37,7 +37,6 @@ class PosixFileSystem : public FileSystem {
 
   std::unique_ptr<RawFile> open(std::string_view path, Access access) override;
   bool remove(std::string_view path) override;
-  bool replace(std::string_view from, std::string_view to) override;
   std::unique_ptr<NewFile> create(std::string_view target, Links links) override;
   FileInfo inspect(std::string_view path) override;
   LockAttempt lock(std::string_view path) override;

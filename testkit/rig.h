@@ -49,7 +49,6 @@ class RoutedFileSystem : public FileSystem {
   void routeTo(FileSystem& to) { to_ = &to; }
   std::unique_ptr<RawFile> open(std::string_view path, Access access) override { return to_->open(path, access); }
   bool remove(std::string_view path) override { return to_->remove(path); }
-  bool replace(std::string_view from, std::string_view to) override { return to_->replace(from, to); }
   std::unique_ptr<NewFile> create(std::string_view target, Links links) override {
     return to_->create(target, links);
   }

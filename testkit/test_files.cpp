@@ -233,18 +233,6 @@ bool MemoryFileSystem::remove(std::string_view path) {
   return true;
 }
 
-bool MemoryFileSystem::replace(std::string_view from, std::string_view to) {
-  const std::string source = normalise(from);
-  const std::string target = normalise(to);
-  auto it = files_.find(source);
-  if (it == files_.end() || directoryReadOnly(parentOf(target))) return false;
-  auto existing = files_.find(target);
-  if (existing != files_.end() && existing->second.readOnly) return false;
-  Entry moved = it->second;
-  files_.erase(it);
-  files_[target] = std::move(moved);
-  return true;
-}
 
 void MemoryFileSystem::addDirectory(std::string_view path, bool readOnly) {
   std::string dir = normalise(path);
@@ -388,8 +376,5 @@ std::unique_ptr<RawFile> FailingFileSystem::open(std::string_view path, Access a
 
 bool FailingFileSystem::remove(std::string_view path) { return step() && inner_.remove(path); }
 
-bool FailingFileSystem::replace(std::string_view from, std::string_view to) {
-  return step() && inner_.replace(from, to);
-}
 
 }  // namespace amble

@@ -26,7 +26,6 @@ class MemoryFileSystem : public FileSystem {
   MemoryFileSystem();
   std::unique_ptr<RawFile> open(std::string_view path, Access access) override;
   bool remove(std::string_view path) override;
-  bool replace(std::string_view from, std::string_view to) override;
   std::unique_ptr<NewFile> create(std::string_view target, Links links) override;
   FileInfo inspect(std::string_view path) override;
   LockAttempt lock(std::string_view path) override;
@@ -80,7 +79,6 @@ class ForwardingFileSystem : public FileSystem {
   explicit ForwardingFileSystem(FileSystem& inner) : inner_(inner) {}
   std::unique_ptr<RawFile> open(std::string_view path, Access access) override { return inner_.open(path, access); }
   bool remove(std::string_view path) override { return inner_.remove(path); }
-  bool replace(std::string_view from, std::string_view to) override { return inner_.replace(from, to); }
   std::unique_ptr<NewFile> create(std::string_view target, Links links) override {
     return inner_.create(target, links);
   }
@@ -93,7 +91,7 @@ class ForwardingFileSystem : public FileSystem {
 };
 
 // Wraps another file system and fails its n-th operation (1-based; every
-// open, read, write, size, truncate, sync, close, remove and replace counts
+// open, read, write, size, truncate, sync, close, remove, create and lock counts
 // as one). With failAt 0 nothing fails and the operations are only counted.
 // A commit counts as one operation; inspect, a question asked only for the
 // wording of a message, counts as none.
@@ -102,7 +100,6 @@ class FailingFileSystem : public FileSystem {
   FailingFileSystem(FileSystem& inner, long failAt) : inner_(inner), failAt_(failAt) {}
   std::unique_ptr<RawFile> open(std::string_view path, Access access) override;
   bool remove(std::string_view path) override;
-  bool replace(std::string_view from, std::string_view to) override;
   std::unique_ptr<NewFile> create(std::string_view target, Links links) override;
   FileInfo inspect(std::string_view path) override { return inner_.inspect(path); }
   LockAttempt lock(std::string_view path) override;

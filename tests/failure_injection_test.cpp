@@ -46,10 +46,6 @@ class OperationLog : public ForwardingFileSystem {
     log.push_back("remove " + std::string(path));
     return inner_.remove(path);
   }
-  bool replace(std::string_view from, std::string_view to) override {
-    log.push_back("replace " + std::string(from) + " " + std::string(to));
-    return inner_.replace(from, to);
-  }
   std::unique_ptr<NewFile> create(std::string_view target, Links links) override {
     log.push_back("create " + std::string(target));
     auto file = inner_.create(target, links);

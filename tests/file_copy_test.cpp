@@ -44,7 +44,6 @@ class LengthCounter : public ForwardingFileSystem {
     return std::make_unique<Counted>(std::move(file), sizes[MemoryFileSystem::normalise(path)]);
   }
   bool remove(std::string_view path) override { return inner_.remove(path); }
-  bool replace(std::string_view from, std::string_view to) override { return inner_.replace(from, to); }
   std::map<std::string, int> sizes;
 
  private:
