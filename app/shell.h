@@ -19,6 +19,11 @@ struct ProgramEnd {
 // The steps of start-up before the main screen is drawn (steps 1 to 9).
 void startUp(Program& program);
 
+// The main screen as start-up leaves it for the key loop: background,
+// colour table, both lists, and on the status row what start-up could not
+// use (startUpTrouble).
+void showMainScreen(Program& program);
+
 // The main key loop; never returns.
 [[noreturn]] void mainLoop(Program& program);
 
@@ -28,8 +33,9 @@ void startUp(Program& program);
 
 // What start-up could not use, for the status row of the first screen: a
 // palette that is not a file, PIX files that are there but could not be
-// read (the first named); "" when there is nothing to say.
-std::string startUpTrouble(Program& program);
+// read (the first named); "" when there is nothing to say. `paletteRead`:
+// the palette file was opened (so it is a file), as buildBmpPalette says.
+std::string startUpTrouble(Program& program, bool paletteRead);
 
 // The set-up dialogue (start-up step 7): asks for the game folder (and with
 // -CD for the CD drive), tests the PIX directory by making a file in it,

@@ -126,9 +126,9 @@ void startUp(Program& program) {
   if (s.cdFlag == "CD" && s.needSetup == 1) copyFromCd(program);
 }
 
-std::string startUpTrouble(Program& program) {
+std::string startUpTrouble(Program& program, bool paletteRead) {
   // A palette that is no file leaves the colours black: said first.
-  if (program.files.inspect(palettePath(program)).kind == FileKind::other) {
+  if (!paletteRead && program.files.inspect(palettePath(program)).kind == FileKind::other) {
     return "Error: drrender.pal is not a regular file.";
   }
   // PIX files that are there but could not be scanned show as missing.
@@ -150,14 +150,21 @@ std::string startUpTrouble(Program& program) {
   return "Error: " + first + ".";
 }
 
-void runProgram(Program& program) {
-  startUp(program);
-  // 10-13. The main screen, the colour table, the lists, the key loop.
+void showMainScreen(Program& program) {
+  // 10-12. The main screen, the colour table, the lists.
   drawBackground(program);
-  buildBmpPalette(program);
+  const bool paletteRead = buildBmpPalette(program);
   drawPedList(program);
   drawFrameList(program);
-  if (const std::string trouble = startUpTrouble(program); !trouble.empty()) showStatus(program, trouble);
+  if (const std::string trouble = startUpTrouble(program, paletteRead); !trouble.empty()) {
+    showStatus(program, trouble);
+  }
+}
+
+void runProgram(Program& program) {
+  startUp(program);
+  showMainScreen(program);
+  // 13. The key loop.
   mainLoop(program);
 }
 

@@ -95,10 +95,7 @@ void BM_ProgramStartUp(benchmark::State& state) {
     Pc pc(&keys);
     Program program(pc, game().files);
     startUp(program);
-    drawBackground(program);
-    buildBmpPalette(program);
-    drawPedList(program);
-    drawFrameList(program);
+    showMainScreen(program);
     benchmark::DoNotOptimize(program.frames.nFrames.data());
   }
 }

@@ -57,13 +57,13 @@ std::vector<std::uint8_t> dacPaletteValues(Program& program) {
   return values;
 }
 
-void buildBmpPalette(Program& program) {
+bool buildBmpPalette(Program& program) {
   std::vector<std::uint8_t>& table = program.state.bmpPalette;
   table.reserve(table.size() + 4 * kColours);
   std::uint8_t red = 0, green = 0, blue = 0;
   // Each group that reaches its fourth byte (the read past the end counts)
   // gives blue, green, red, 0; groups after the 256th are read and ignored.
-  readColourBytes(program, [&](std::size_t index, std::uint8_t byte, bool) {
+  return readColourBytes(program, [&](std::size_t index, std::uint8_t byte, bool) {
     switch (index % 4) {
       case 0:
         red = byte;

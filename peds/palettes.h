@@ -19,7 +19,8 @@ std::string palettePath(const Program& program);
 // mode switch and the load are the screen's (loadDacPalette in ui/).
 std::vector<std::uint8_t> dacPaletteValues(Program& program);
 
-// Builds bmpPalette (blue, green, red, 0 per colour) once at start-up.
-void buildBmpPalette(Program& program);
+// Builds bmpPalette (blue, green, red, 0 per colour) once at start-up;
+// false when the file could not be opened.
+bool buildBmpPalette(Program& program);
 
 }  // namespace amble
