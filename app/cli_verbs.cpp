@@ -577,13 +577,7 @@ std::string pictureRefusal(Program& program, const ImportJob& job, const PixFram
   {
     DosFile gif = program.file();
     if (!gif.openRead(job.gif)) return shown(job.gif) + ": cannot be opened for reading";
-    constexpr std::size_t kChunk = 64 * 1024;
-    for (std::size_t got = kChunk; got == kChunk;) {
-      const std::size_t at = bytes.size();
-      bytes.resize(at + kChunk);
-      got = gif.readSome(bytes.data() + at, kChunk);
-      bytes.resize(at + got);
-    }
+    bytes = gif.readRest(kMaxPictureBytes);
   }
   program.state.ioError = 0;
   std::vector<std::uint8_t> screen(kGifScreenBytes);

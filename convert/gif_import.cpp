@@ -336,17 +336,10 @@ struct ImportSeries::Work {
   // The file read whole with the raw reads (a missing file reads as no
   // bytes); a GIF decoded onto the Framebuffer and handed to the display.
   PictureRead readOntoScreen(const std::string& gifPath) {
-    constexpr std::size_t kChunk = 64 * 1024;
-    pictureBytes.clear();
     {
       DosFile gif = program.file();
       gif.openRead(gifPath);
-      for (std::size_t got = kChunk; got == kChunk;) {
-        const std::size_t at = pictureBytes.size();
-        pictureBytes.resize(at + kChunk);
-        got = gif.readSome(pictureBytes.data() + at, kChunk);
-        pictureBytes.resize(at + got);
-      }
+      pictureBytes = gif.readRest(kMaxPictureBytes);
       gif.close();
     }
     Pc& pc = program.pc;

@@ -14,6 +14,11 @@ namespace amble {
 
 enum class PictureFormat { gif, png, bmp };
 
+// How much of a picture file is read. No picture of a frame comes near it;
+// of a larger file only that much is read, so a huge file costs no more
+// memory than this and decodes as one cut short.
+constexpr std::size_t kMaxPictureBytes = 64 * 1024 * 1024;
+
 // The format a file's name gives (its extension .GIF, .PNG or .BMP, in any
 // case); for any other name the format its first bytes show, a GIF when they
 // show neither a PNG nor a BMP.

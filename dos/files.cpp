@@ -66,6 +66,20 @@ bool DosFile::openNew(std::string_view target, Links links) {
 
 std::size_t DosFile::readSome(std::uint8_t* buffer, std::size_t count) { return readInto(buffer, count, false); }
 
+std::vector<std::uint8_t> DosFile::readRest(std::size_t limit) {
+  constexpr std::size_t kChunk = 64 * 1024;
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t got = kChunk; got == kChunk && bytes.size() < limit;) {
+    const std::size_t at = bytes.size();
+    const std::size_t want = std::min(kChunk, limit - at);
+    bytes.resize(at + want);
+    got = readSome(bytes.data() + at, want);
+    bytes.resize(at + got);
+    if (want < kChunk) break;
+  }
+  return bytes;
+}
+
 std::size_t DosFile::readInto(std::uint8_t* buffer, std::size_t count, bool zeroFill) {
   if (!file_) {
     if (zeroFill) std::memset(buffer, 0, count);

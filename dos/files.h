@@ -172,6 +172,9 @@ class DosFile {
   // Up to `count` bytes from the current position, without the zero fill:
   // the position moves by what was read. The end condition as for read.
   std::size_t readSome(std::uint8_t* buffer, std::size_t count);
+  // The rest of the file from the current position, at most `limit` bytes
+  // (a closed handle gives none).
+  std::vector<std::uint8_t> readRest(std::size_t limit);
   std::uint8_t readByte(std::uint32_t position = 0);
   // Reads on from the current position as readByte() would, byte by byte,
   // until a byte of value `marker` has been read (true) or a read found no

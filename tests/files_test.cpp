@@ -79,6 +79,22 @@ TEST(DosFile, ReadSomeStopsAtTheEndWithoutZeroFill) {
   EXPECT_EQ(ioError, 0);
 }
 
+TEST(DosFile, ReadRestStopsAtTheEndOrTheLimit) {
+  MemoryFileSystem disk;
+  std::vector<std::uint8_t> bytes(200 * 1024);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
+  disk.setFile("BIG.GIF", bytes);
+  int ioError = 0;
+  DosFile f(disk, ioError);
+  ASSERT_TRUE(f.openRead("BIG.GIF"));
+  f.seek(11);
+  EXPECT_EQ(f.readRest(1 << 20), std::vector<std::uint8_t>(bytes.begin() + 10, bytes.end())) << "the rest, over several chunks";
+  ASSERT_TRUE(f.openRead("BIG.GIF"));
+  EXPECT_EQ(f.readRest(70000), std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 70000)) << "no more than asked";
+  DosFile closed(disk, ioError);
+  EXPECT_TRUE(closed.readRest(100).empty());
+}
+
 TEST(DosFile, EndConditionIsFalseRightAfterOpeningAnEmptyFile) {
   MemoryFileSystem disk;
   disk.setFile("EMPTY", "");
