@@ -4,8 +4,10 @@
 # every test. Three steps run side by side:
 #   - the tests (ctest) of the sanitizer build, every benchmark run once among them;
 #   - a short run of every fuzz target (clang, libFuzzer, ASan, UBSan);
-#   - the whole tree, tests included, built with clang++ and -Werror, so it
-#     builds without a warning under both compilers.
+#   - the whole tree, tests included, built with clang++, the sanitizers and
+#     -Werror, so it builds without a warning under both compilers.
+# Then the clang build's tests run too, once the first step is done (the
+# timing tests would not bear both runs at once).
 # Each step's output goes to build-test/<step>.log and is shown when it fails.
 set -eu
 cd "$(dirname "$0")/.."
@@ -16,10 +18,11 @@ cmake --build build-test
 fuzz() { bash tools/fuzz-campaign.sh --time 20 --parallel --build build-test/fuzz-build; }
 clang_build() {
   cmake -S . -B build-test/clang-build -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
-    -DAMBLE_TESTS=ON -DCMAKE_CXX_FLAGS=-Werror >/dev/null
+    -DAMBLE_TESTS=ON -DAMBLE_SANITIZE=ON -DCMAKE_CXX_FLAGS=-Werror >/dev/null
   cmake --build build-test/clang-build
 }
 unit() { ctest --test-dir build-test --output-on-failure -j "$(nproc)"; }
+clang_unit() { ctest --test-dir build-test/clang-build --output-on-failure -j "$(nproc)"; }
 
 declare -A pids
 for step in fuzz clang_build unit; do
@@ -36,5 +39,14 @@ for step in unit fuzz clang_build; do
     status=1
   fi
 done
-grep -E '^[0-9]+% tests passed|^Total Test time' build-test/unit.log || true
+if [ "$status" = 0 ]; then
+  if clang_unit >build-test/clang_unit.log 2>&1; then
+    echo "== clang_unit: passed"
+  else
+    echo "== clang_unit: FAILED" >&2
+    tail -n 200 build-test/clang_unit.log >&2
+    status=1
+  fi
+fi
+grep -E '^[0-9]+% tests passed|^Total Test time' build-test/unit.log build-test/clang_unit.log || true
 exit $status
