@@ -67,7 +67,7 @@ VerbSpec playVerb(Player player) {
           "PED",
           "the frames as an animation, until a key is pressed",
           {{"--fps", "N", {}, "frames a second (default 10)"},
-           {"--frames", "A-B", {}, "only frames A to B, as `frames` numbers them"}},
+           {"--frames", "A-B", {}, "only frames A to B, as 'frames' numbers them"}},
           1,
           1,
           [player](Invocation& c) { return playVerbBody(c, player); },

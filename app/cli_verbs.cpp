@@ -839,7 +839,7 @@ std::vector<VerbSpec> standardVerbs() {
                    "import again. A PNG makes index 0, the background, transparent, so that\n"
                    "editors show the figure on their checkerboard.\n"});
   verbs.push_back({"import", "PED [FILE...]", "edited GIF, PNG or BMP files back into the PIX file",
-                   {{"--from", "DIR", {}, "without FILE: every frame from DIR/<frame>.GIF (or .PNG)"},
+                   {{"--from", "DIR", {}, "without FILE: each frame from DIR/<frame>.GIF or .PNG"},
                     {"--frame", "N", {}, "the one FILE goes into frame number N"},
                     {"--keep-indices", "", {}, "take the file's indices as they are, not its colours"}},
                    1, -1, importVerb,

@@ -534,8 +534,11 @@ TEST(CommandLine, TheScreenStartsOnlyWithoutAVerb) {
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err.rfind("amblecraft: needs a terminal", 0), 0u) << run.err;
   }
+  // The usage of the program and of every verb fits 80 columns.
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--help"}, {"-h"}, {"help"}, {"help", "export"}, {"export", "--help"}}) {
+       {std::vector<std::string>{"--help"}, {"-h"}, {"help"}, {"help", "list"}, {"help", "frames"}, {"help", "export"},
+        {"help", "import"}, {"help", "restore"}, {"help", "palette"}, {"help", "play"}, {"help", "help"},
+        {"export", "--help"}}) {
     const CliRun run = runCli(dir.path(), args);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out.rfind("Usage: amblecraft", 0), 0u) << run.out;
