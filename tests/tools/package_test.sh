@@ -68,6 +68,13 @@ verbs=$("$root/usr/bin/amblecraft" --help | awk '/^Verbs:/ { on = 1; next } /^$/
 [ "$(complete_words "$completion" amblecraft export zim --f)" = --format ] || fail "option completion"
 [ "$(complete_words "$completion" amblecraft export zim --format '')" = "$(printf 'bmp\ngif\npng')" ] ||
     fail "--format completion"
+# --opt=value, which bash splits at the "=".
+[ "$(complete_words "$completion" amblecraft export zim --format = g)" = gif ] || fail "--format=VALUE completion"
+# File names holding spaces come whole; an import is offered every picture it reads.
+mkdir "$scratch/edits dir"
+touch "$scratch/edits dir/A.GIF" "$scratch/edits dir/b.png" "$scratch/edits dir/C.BMP" "$scratch/edits dir/notes.txt"
+offered=$(cd "$scratch" && complete_words "$completion" amblecraft import zim 'edits dir/' | tr '\n' '|')
+[ "$offered" = "edits dir/A.GIF|edits dir/C.BMP|edits dir/b.png|" ] || fail "pictures to import offered: $offered"
 "$demo_maker" "$scratch/game" "$scratch/PED_INFO.CFG" >/dev/null
 mkdir "$scratch/empty"
 offered=$(cd "$scratch/empty" && complete_words "$completion" amblecraft frames '' | tr '\n' ' ')
@@ -75,4 +82,6 @@ listed=$("$root/usr/bin/amblecraft" list --game "$scratch/game" | awk '{ print t
 [ "$offered" = "$listed" ] || fail "catalogue names offered: $offered; listed: $listed"
 frames=$(cd "$scratch" && PATH="$root/usr/bin:$PATH" complete_words "$completion" amblecraft export zim 'ZIMWLK0' | tr '\n' ' ')
 [ "$frames" = "ZIMWLK01 ZIMWLK02 ZIMWLK03 ZIMWLK04 ZIMWLK05 " ] || fail "frame names offered: $frames"
+frames=$(cd "$scratch/empty" && PATH="$root/usr/bin:$PATH" complete_words "$completion" amblecraft --game = "$scratch/game" export zim 'ZIMWLK02' | tr '\n' ' ')
+[ "$frames" = "ZIMWLK02 " ] || fail "frame names offered with --game=DIR: $frames"
 echo "installed with cmake --install and from $(basename "$deb"): runs, man page renders, completion works"
