@@ -17,12 +17,15 @@ check_tree() {  # ROOT PREFIX: the installed files under ROOT/PREFIX
     [ -x "$top/bin/amblecraft" ] || fail "no $top/bin/amblecraft"
     "$top/bin/amblecraft" --version | grep -q '^amblecraft [0-9]' || fail "--version of $top/bin/amblecraft"
     local page
-    page=$(MANWIDTH=80 man -l "$top/share/man/man1/amblecraft.1" 2>"$scratch/man.err") || fail "man -l failed"
+    page=$(MANWIDTH=80 man -l "$top/share/man/man1/amblecraft.1.gz" 2>"$scratch/man.err") || fail "man -l failed"
     [ -s "$scratch/man.err" ] && fail "man warned: $(cat "$scratch/man.err")"
     for heading in NAME SYNOPSIS VERBS OPTIONS "EXIT STATUS" ENVIRONMENT FILES EXAMPLES; do
         grep -q "^$heading" <<<"$page" || fail "man page has no $heading section"
     done
-    [ -f "$top/share/doc/amblecraft/AMBLKIT.TXT" ] || fail "no AMBLKIT.TXT in $top/share/doc/amblecraft"
+    for doc in AMBLKIT.TXT copyright changelog.gz; do
+        [ -f "$top/share/doc/amblecraft/$doc" ] || fail "no $doc in $top/share/doc/amblecraft"
+    done
+    gzip -t "$top/share/doc/amblecraft/changelog.gz" || fail "changelog.gz is not gzip"
     [ -f "$top/share/bash-completion/completions/amblecraft" ] || fail "no bash completion in $top"
 }
 
