@@ -124,12 +124,14 @@ int CommandLine::help(CliHost& host, const std::vector<std::string>& operands) c
     for (const OptionSpec& o : commonOptions()) out << optionLine(o);
     return kExitDone;
   }
-  out << "Usage: amblecraft [-dir] [-cd]       the interactive program, on a terminal\n"
+  out << "Usage: amblecraft [-dir] [-cd] [--window [--aspect vga|square]]\n"
          "       amblecraft VERB [OPTION...] [ARGUMENT...]\n"
          "       amblecraft --help | -h | --version\n"
          "\n"
-         "Lists, exports, imports and restores the frames of the game's pedestrian\n"
-         "sprite files (PIX files) without the full screen.\n"
+         "Without a VERB, the interactive program: on the terminal, or with --window\n"
+         "in a desktop window of its own. With a VERB, lists, exports, imports and\n"
+         "restores the frames of the game's pedestrian sprite files (PIX files)\n"
+         "without the full screen.\n"
          "\n"
          "Verbs:\n";
   for (const VerbSpec& v : verbs_) {

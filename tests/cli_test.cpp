@@ -544,6 +544,8 @@ TEST(CommandLine, TheScreenStartsOnlyWithoutAVerb) {
     EXPECT_EQ(run.out.rfind("Usage: amblecraft", 0), 0u) << run.out;
     for (const std::string& line : linesOf(run.out)) EXPECT_LE(line.size(), 80u) << line;
   }
+  EXPECT_NE(runCli(dir.path(), {"--help"}).out.find("[--window [--aspect vga|square]]"), std::string::npos)
+      << "the usage names the window's switches";
   const CliRun version = runCli(dir.path(), {"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("amblecraft ", 0), 0u);
