@@ -152,7 +152,12 @@ void aimAt(Session& session, const PedFile& t) {
 
 PixFrames framesOf(Session& session, const PedFile& t) {
   PixFrames frames = readPixFrames(session.program.files, t.path);
-  if (!frames.opened) throw CliStop{kExitPartial, shown(t.path) + ": cannot be opened for reading"};
+  if (!frames.opened) {
+    const FileKind kind = session.program.files.inspect(t.path).kind;
+    throw CliStop{kExitPartial, shown(t.path) + (kind == FileKind::missing   ? ": no such file"
+                                                 : kind != FileKind::regular ? ": not a regular file"
+                                                                             : ": cannot be opened for reading")};
+  }
   return frames;
 }
 

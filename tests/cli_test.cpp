@@ -452,6 +452,7 @@ TEST(CommandLine, RefusalsChangeNothing) {
     int status;
     std::string message;  // found in the one line, after "amblecraft: "
     bool noConfig = false;
+    bool noMoo = false;  // the game lacks MOO.PIX
   };
   const std::vector<Case> cases = {
       {{"bogus"}, 2, "unknown verb bogus"},
@@ -473,7 +474,9 @@ TEST(CommandLine, RefusalsChangeNothing) {
       {{"list", "--game", "empty"}, 2, "no game found in empty/"},
       {{"list"}, 2, "no game: no PED_INFO.CFG in the current folder and no --game DIR", true},
       {{"export", "zim"}, 2, "no game: no PED_INFO.CFG", true},
-      {{"frames", "missing.pix"}, 1, "missing.pix: cannot be opened for reading"},
+      {{"frames", "missing.pix"}, 1, "missing.pix: no such file"},
+      {{"export", "2"}, 1, "GAME/DATA/PIXELMAP/MOO.PIX: no such file", false, true},
+      {{"frames", "edits/"}, 1, "edits/: not a regular file"},
       {{"restore", "zim"}, 1, "GAME/DATA/PIXELMAP/ZIM.BAK: no backup to restore ZIM.PIX from; nothing changed"},
       {{"help", "bogus"}, 2, "help: unknown verb bogus"},
       {{"import", "zim", "missing.gif"}, 2, "missing.gif: no such file"},
@@ -511,6 +514,7 @@ TEST(CommandLine, RefusalsChangeNothing) {
     }
     std::ofstream(game.dir / "edits/ZIMWLK05.png") << "not a picture";
     if (c.noConfig) fs::remove(game.dir / "PED_INFO.CFG");
+    if (c.noMoo) fs::remove(game.pix("MOO.PIX"));
     const auto before = treeHashes(game.dir.path());
     const CliRun run = game.run(c.args);
     std::string where;
