@@ -88,7 +88,7 @@ int interactive(const std::string& tail, const amble::Preferences& preferences) 
 
 int main(int argc, char** argv) {
   // --window (or AMBLECRAFT_FRONTEND=window) shows the interactive program in
-  // a desktop window; its options never reach the command tail or a verb.
+  // a desktop window; its options never reach the command tail.
   const amble::FrontendChoice choice =
       amble::chooseFrontend({argv + 1, argv + argc}, std::getenv("AMBLECRAFT_FRONTEND"));
   if (!choice.error.empty()) {
@@ -115,7 +115,9 @@ int main(int argc, char** argv) {
   PosixCliHost host(preferences.preferences);
   amble::CommandLine commandLine;
   commandLine.addVerb(amble::playVerb(amble::playOnTerminal));
-  const int status = commandLine.run(args, host);
+  // A verb is given the arguments as they were: --window there is no option
+  // of its own, and after "--" it is a file's name.
+  const int status = commandLine.run({argv + 1, argv + argc}, host);
   std::cout.flush();
   if (!std::cout) {
     std::fprintf(stderr, "amblecraft: standard output could not be written\n");

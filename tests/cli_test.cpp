@@ -462,6 +462,7 @@ TEST(CommandLine, RefusalsChangeNothing) {
       {{"export", "zim", "--format=jpg"}, 2, "export: --format jpg: not one of bmp, gif, png"},
       {{"export", "zim", "--opaque"}, 2, "--opaque is for --format png"},
       {{"list", "--json=yes"}, 2, "list: --json takes no value"},
+      {{"export", "zim", "--window"}, 2, "export: unknown option --window"},
       {{"frames"}, 2, "frames: missing arguments; usage: amblecraft frames PED"},
       {{"frames", "1", "2"}, 2, "frames: too many arguments"},
       {{"frames", "32"}, 2, "no catalogue entry 32 (entries are 1 to 31)"},
