@@ -809,6 +809,12 @@ int paletteVerb(Invocation& call) {
   }
   const std::string file = call.value("--out");
   if (file.empty() || call.host.isDirectory(file)) throw CliStop{kExitUsage, "--out " + shown(file) + ": not a file name"};
+  if (const std::size_t slash = file.find_last_of('/'); slash != std::string::npos && slash > 0) {
+    const std::string folder = file.substr(0, slash);
+    if (!call.host.isDirectory(folder)) {
+      throw CliStop{kExitUsage, "--out " + shown(file) + ": no such folder " + shown(folder)};
+    }
+  }
   if (!writeWhole(session.program, file, bytes)) throw CliStop{kExitPartial, shown(file) + ": cannot be written"};
   if (!call.quiet()) call.host.out() << shown(file) << "\n";
   return kExitDone;

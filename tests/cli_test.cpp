@@ -472,6 +472,8 @@ TEST(CommandLine, RefusalsChangeNothing) {
       {{"export", "zim", "1", "ZIMWLK99"}, 2, "ZIM.PIX: no frame named ZIMWLK99"},
       {{"export", "zim", "--out", "nowhere"}, 2, "--out nowhere: no such folder"},
       {{"list", "--game", "nowhere"}, 2, "--game nowhere: no such folder"},
+      {{"palette", "--out", "nowhere/game.gpl"}, 2, "--out nowhere/game.gpl: no such folder nowhere"},
+      {{"palette", "--out=edits"}, 2, "--out edits: not a file name"},
       {{"list", "--game", "empty"}, 2, "no game found in empty/"},
       {{"list"}, 2, "no game: no PED_INFO.CFG in the current folder and no --game DIR", true},
       {{"export", "zim"}, 2, "no game: no PED_INFO.CFG", true},
