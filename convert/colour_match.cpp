@@ -130,7 +130,10 @@ GamePalette paletteFromBmpTable(std::span<const std::uint8_t> table) {
 }
 
 MatchedImage matchToPalette(const DecodedImage& image, const GamePalette& game, MatchMode mode) {
-  return image.kind == DecodedImage::Kind::indexed ? matchIndexed(image, game, mode) : matchTrueColour(image, game);
+  if (image.kind == DecodedImage::Kind::indexed && (mode == MatchMode::keepIndices || image.rgba.empty())) {
+    return matchIndexed(image, game, mode);
+  }
+  return matchTrueColour(image, game);
 }
 
 }  // namespace amble

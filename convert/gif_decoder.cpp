@@ -566,7 +566,7 @@ class Decoder {
         height > kLargestWord || minimumCodeSize > kMaxMinimumCodeSize) {
       return false;
     }
-    setUpScreen();
+    setUpScreen(left, top, width, height);
     if (result_.transparent < 0) result_.transparent = pendingTransparent_;
     pendingTransparent_ = -1;
 
@@ -607,7 +607,18 @@ class Decoder {
 
   // With the first image, the screen as the mode switch and the background
   // fill leave it; with every image, the colour table in force is loaded.
-  void setUpScreen() {
+  void setUpScreen(std::uint32_t left, std::uint32_t top, std::uint32_t width, std::uint32_t height) {
+    GifImageColours here;
+    here.left = static_cast<int>(std::min<std::uint32_t>(left, kGifScreenWidth));
+    here.top = static_cast<int>(std::min<std::uint32_t>(top, kGifScreenHeight));
+    here.right = static_cast<int>(std::min<std::uint32_t>(left + width, kGifScreenWidth));
+    here.bottom = static_cast<int>(std::min<std::uint32_t>(top + height, kGifScreenHeight));
+    if (result_.drewImage && result_.images.empty()) {
+      // The second image: the first one's table is still the one loaded.
+      firstImage_.bytes = result_.colours.bytes;
+      result_.images.push_back(firstImage_);
+    }
+    const bool first = !result_.drewImage;
     if (!result_.drewImage) {
       std::memset(screen_.data(), result_.background, kVisibleBytes);
       std::memset(screen_.data() + kVisibleBytes, 0, kGifScreenBytes - kVisibleBytes);
@@ -619,6 +630,12 @@ class Decoder {
       c.lastEntries = static_cast<int>(colours_.size / 3);
       c.entries = std::max(c.entries, c.lastEntries);
     }
+    if (first) {
+      firstImage_ = here;
+    } else {
+      here.bytes = result_.colours.bytes;
+      result_.images.push_back(here);
+    }
   }
 
   GifInput& input_;
@@ -626,6 +643,7 @@ class Decoder {
   GifDecode& result_;
   ColourTable colours_;
   int pendingTransparent_ = -1;  // the transparent index the next image gets, or -1
+  GifImageColours firstImage_;  // the first image's place, kept until a second comes
   // Not cleared: only entries below the next free code are ever read, and
   // only buffer bytes that a string was copied to.
   LzwTable table_;

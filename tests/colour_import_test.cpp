@@ -154,6 +154,40 @@ TEST(ColourImport, TheScreensImportMatchesTheColoursAndSaysWhatItDid) {
   }
 }
 
+// A GIF of two images, as an editor saves a frame and a patch drawn over it
+// with a table of its own: the first image's pixels keep the colours of the
+// global table, the patch's take its own, though the patch's table was the
+// last one loaded.
+TEST(ColourImport, EachImageOfAGifIsMatchedWithItsOwnTable) {
+  const Rebuilt edit = rebuilt(original().pixels);
+  gif::Picture p;
+  p.width = original().width;
+  p.height = original().height;
+  p.global = edit.table;
+  p.images.push_back(gif::image(0, 0, p.width, p.height, edit.pixels));
+  // A 2 x 2 patch at (3, 4) in the game's colours 5 and 9, with a table whose
+  // entries 0 and 1 are those colours and entry 2 black.
+  const fixtures::Palette game = fixtures::demoPalette();
+  gif::Image patch = gif::image(3, 4, 2, 2, {0, 1, 1, 0});
+  patch.local = gif::Palette{{game[5][0], game[5][1], game[5][2]},
+                             {game[9][0], game[9][1], game[9][2]},
+                             {0, 0, 0},
+                             {0, 0, 0}};
+  p.images.push_back(patch);
+  ScreenRig rig;
+  rig.disk.setFile("ZIMWLK02.GIF", gif::writeWithGiflib(p));
+  EXPECT_EQ(rig.import(), "Imported From ZIMWLK02.GIF (colours matched to the game palette)");
+  Bytes want = original().pixels;
+  const auto at = [&](int x, int y) -> std::uint8_t& {
+    return want[static_cast<std::size_t>(y * original().width + x)];
+  };
+  at(3, 4) = 5;
+  at(4, 4) = 9;
+  at(3, 5) = 9;
+  at(4, 5) = 5;
+  EXPECT_EQ(rig.frame(), want);
+}
+
 // A GIF that kept the game palette goes in byte for byte, even with the
 // background as its transparent index 0.
 TEST(ColourImport, AGifWithTheGamePaletteGoesInAsItIs) {
