@@ -87,4 +87,10 @@ frames=$(cd "$scratch" && PATH="$root/usr/bin:$PATH" complete_words "$completion
 [ "$frames" = "ZIMWLK01 ZIMWLK02 ZIMWLK03 ZIMWLK04 ZIMWLK05 " ] || fail "frame names offered: $frames"
 frames=$(cd "$scratch/empty" && PATH="$root/usr/bin:$PATH" complete_words "$completion" amblecraft --game = "$scratch/game" export zim 'ZIMWLK02' | tr '\n' ' ')
 [ "$frames" = "ZIMWLK02 " ] || fail "frame names offered with --game=DIR: $frames"
+# A PIX file by its path, typed with a backslash before its space or in quotes.
+cp "$scratch/game/DATA/PIXELMAP/ZIM.PIX" "$scratch/edits dir/"
+for typed in 'edits\ dir/ZIM.PIX' '"edits dir/ZIM.PIX"'; do
+    frames=$(cd "$scratch" && PATH="$root/usr/bin:$PATH" complete_words "$completion" amblecraft export "$typed" 'ZIMWLK03')
+    [ "$frames" = ZIMWLK03 ] || fail "frame names offered for $typed: $frames"
+done
 echo "installed with cmake --install and from $(basename "$deb"): runs, man page renders, completion works"
