@@ -52,6 +52,9 @@ std::string shown(std::string_view dosPath) {
   return displayText(out);
 }
 
+// An option's value in a message: an empty one shows as "".
+std::string shownValue(std::string_view value) { return value.empty() ? "\"\"" : shown(value); }
+
 bool allDigits(std::string_view text) {
   return !text.empty() && text.size() <= 9 && std::all_of(text.begin(), text.end(), [](char c) {
     return c >= '0' && c <= '9';
@@ -76,7 +79,7 @@ void findGame(Invocation& call, Session& session) {
   std::string source;
   if (call.has("--game")) {
     const std::string dir = call.value("--game");
-    if (dir.empty() || !call.host.isDirectory(dir)) throw CliStop{kExitUsage, "--game " + shown(dir) + ": no such folder"};
+    if (dir.empty() || !call.host.isDirectory(dir)) throw CliStop{kExitUsage, "--game " + shownValue(dir) + ": no such folder"};
     usePaths(s, gamePathsIn(dir));
     source = "--game " + shown(dir);
   } else {
@@ -425,7 +428,7 @@ int exportVerb(Invocation& call) {
   job.format = call.value("--format", "bmp");
   const std::string outDir = call.value("--out", "");
   if (call.has("--out") && (outDir.empty() || !call.host.isDirectory(outDir))) {
-    throw CliStop{kExitUsage, "--out " + shown(outDir) + ": no such folder"};
+    throw CliStop{kExitUsage, "--out " + shownValue(outDir) + ": no such folder"};
   }
   job.prefix = withSeparator(outDir);
   if (call.has("--opaque") && job.format != "png") throw CliStop{kExitUsage, "--opaque is for --format png"};
@@ -572,7 +575,7 @@ std::vector<ImportJob> jobsForFolder(Invocation& call, Session& session, const P
   if (call.has("--frame")) throw CliStop{kExitUsage, "--frame N takes exactly one FILE"};
   const std::string dir = call.value("--from", "");
   if (call.has("--from") && (dir.empty() || !call.host.isDirectory(dir))) {
-    throw CliStop{kExitUsage, "--from " + shown(dir) + ": no such folder"};
+    throw CliStop{kExitUsage, "--from " + shownValue(dir) + ": no such folder"};
   }
   const std::string prefix = withSeparator(dir);
   std::vector<ImportJob> jobs;
@@ -808,7 +811,7 @@ int paletteVerb(Invocation& call) {
     return kExitDone;
   }
   const std::string file = call.value("--out");
-  if (file.empty() || call.host.isDirectory(file)) throw CliStop{kExitUsage, "--out " + shown(file) + ": not a file name"};
+  if (file.empty() || call.host.isDirectory(file)) throw CliStop{kExitUsage, "--out " + shownValue(file) + ": not a file name"};
   if (const std::size_t slash = file.find_last_of('/'); slash != std::string::npos && slash > 0) {
     const std::string folder = file.substr(0, slash);
     if (!call.host.isDirectory(folder)) {

@@ -471,6 +471,7 @@ TEST(CommandLine, RefusalsChangeNothing) {
       {{"export", "zim", "6"}, 2, "ZIM.PIX: no frame 6 (the file holds 5 frames)"},
       {{"export", "zim", "1", "ZIMWLK99"}, 2, "ZIM.PIX: no frame named ZIMWLK99"},
       {{"export", "zim", "--out", "nowhere"}, 2, "--out nowhere: no such folder"},
+      {{"export", "zim", "--out="}, 2, "--out \"\": no such folder"},
       {{"list", "--game", "nowhere"}, 2, "--game nowhere: no such folder"},
       {{"palette", "--out", "nowhere/game.gpl"}, 2, "--out nowhere/game.gpl: no such folder nowhere"},
       {{"palette", "--out=edits"}, 2, "--out edits: not a file name"},
