@@ -117,12 +117,20 @@ struct WindowFrontend::Sdl {
   int textureWidth = 0;
   int textureHeight = 0;
   SDL_AudioDeviceID bell = 0;
+  // No sound device could be opened: it is not looked for again. Each try
+  // costs time and, with ALSA and no sound card, a screenful of complaints on
+  // the standard error (an import of all frames beeps for every missing GIF).
+  bool soundless = false;
 
   // Starts a beep; false when there is no sound device.
   bool ring() {
+    if (soundless) return false;
     if (bell == 0) {
       if (SDL_WasInit(SDL_INIT_TIMER) == 0 && SDL_InitSubSystem(SDL_INIT_TIMER) != 0) return false;
-      if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+      if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        soundless = true;
+        return false;
+      }
       SDL_AudioSpec want{};
       want.freq = kBellRate;
       want.format = AUDIO_S16SYS;
@@ -131,6 +139,7 @@ struct WindowFrontend::Sdl {
       bell = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
       if (bell == 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        soundless = true;
         return false;
       }
       SDL_PauseAudioDevice(bell, 0);

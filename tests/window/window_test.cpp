@@ -346,6 +346,24 @@ TEST_F(WindowTest, BellSoundsASquareWaveAndLetsTheDeviceGo) {
   EXPECT_NEAR(changes / (2 * 0.2), 800, 20) << "hertz";
 }
 
+// A sound device that cannot be opened is tried once, not at every beep: an
+// import of all frames beeps for each missing GIF, and each try costs time
+// (and with ALSA and no sound card, lines of complaints on standard error).
+TEST_F(WindowTest, ASoundDeviceThatCannotOpenIsNotTriedAtEveryBeep) {
+  TempDir dir;
+  ::setenv("SDL_AUDIODRIVER", "disk", 1);
+  ::setenv("SDL_DISKAUDIODELAY", "0", 1);
+  ::setenv("SDL_DISKAUDIOFILE", (dir / "no-such-folder/bell.raw").c_str(), 1);
+  window->bell();
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+  // A device that would open now is not looked for.
+  const std::string file = dir / "bell.raw";
+  ::setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+  window->bell();
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+  EXPECT_FALSE(std::ifstream(file).good()) << "the sound device was tried again";
+}
+
 TEST(WindowWithoutDisplay, RefusesToOpenOnAStandInDriver) {
   ::unsetenv("SDL_VIDEODRIVER");
   ::unsetenv("DISPLAY");
