@@ -12,9 +12,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <vector>
 
 #include "host/termination.h"
+#include "machine/cp437.h"
 
 namespace amble {
 
@@ -119,14 +121,39 @@ std::string joined(const std::string& directory, const std::string& name) {
   return directory.back() == '/' ? directory + name : directory + "/" + name;
 }
 
+// A name in code page 437, as the keyboard gives characters above ASCII
+// ("\x82" for an e acute), in the UTF-8 that Linux names are written in.
+std::string cp437ToUtf8(const std::string& name) {
+  std::string out;
+  for (const char c : name) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte < 0x80) {
+      out += c;
+      continue;
+    }
+    const char32_t cp = cp437CodePoint(byte);
+    if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+    } else {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    }
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return out;
+}
+
 // The first entry of `directory` whose name equals `name` without regard to
-// case; `name` itself when there is none.
+// case, or equals it read as code page 437 (a folder name with accents typed
+// at the set-up question); `name` itself when there is none.
 std::string listedMatch(const std::string& directory, const std::string& name) {
   DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
   if (!dir) return name;
   std::string found = name;
+  const bool above = std::any_of(name.begin(), name.end(), [](char c) { return static_cast<std::uint8_t>(c) >= 0x80; });
+  const std::string utf8 = above ? cp437ToUtf8(name) : std::string();
   while (const dirent* entry = ::readdir(dir)) {
-    if (::strcasecmp(entry->d_name, name.c_str()) == 0) {
+    if (::strcasecmp(entry->d_name, name.c_str()) == 0 || (above && ::strcasecmp(entry->d_name, utf8.c_str()) == 0)) {
       found = entry->d_name;
       break;
     }

@@ -81,6 +81,21 @@ TEST(PosixFiles, PipesDevicesAndFoldersAreRefusedAtOnce) {
   EXPECT_EQ(files.inspect(dir / "a.gif").kind, FileKind::regular);
 }
 
+// Characters above ASCII come from the keyboard in code page 437: a folder
+// whose name has them on disk in UTF-8 is found by the path typed so.
+TEST(PosixFiles, AnAccentedFolderTypedInTheCodePageIsFound) {
+  TempDir dir;
+  fs::create_directories(dir / "Jeux \xc3\xa9t\xc3\xa9/DATA");
+  put(dir / "Jeux \xc3\xa9t\xc3\xa9/DATA/ZIM.PIX", "pix");
+  PosixFileSystem files;
+  const std::string typed = dir / "jeux \x82t\x82\\DATA\\ZIM.PIX";  // "jeux été" in code page 437
+  EXPECT_EQ(files.inspect(typed).kind, FileKind::regular);
+  ASSERT_NE(files.open(typed, Access::read), nullptr);
+  // A file made there lands in that folder.
+  EXPECT_EQ(writeNew(files, dir / "jeux \x82t\x82\\DATA\\NEW.BMP", "bmp"), Commit::done);
+  EXPECT_EQ(slurp(dir / "Jeux \xc3\xa9t\xc3\xa9/DATA/NEW.BMP"), "bmp");
+}
+
 // Both ways of writing beside: unnamed (O_TMPFILE) and under a working name.
 class NewFiles : public ::testing::TestWithParam<bool> {
  protected:
