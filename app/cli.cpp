@@ -20,7 +20,7 @@ bool isStartUpSwitch(const std::string& arg) {
 }
 
 // "  --format FORMAT, -f" padded to the help column, then the help line.
-std::string optionLine(const OptionSpec& o) {
+std::string optionLine(const OptionRule& o) {
   std::string left = "  " + o.name;
   if (!o.argument.empty()) left += " " + o.argument;
   if (!o.shortName.empty()) left += ", " + o.shortName;
@@ -29,14 +29,14 @@ std::string optionLine(const OptionSpec& o) {
   return left + o.help + "\n";
 }
 
-std::string usageLine(const VerbSpec& v) {
+std::string usageLine(const VerbRule& v) {
   std::string line = "amblecraft " + v.name;
   if (!v.operands.empty()) line += " " + v.operands;
   return line + " [OPTION...]";
 }
 
-const OptionSpec* findOption(const std::vector<OptionSpec>& options, std::string_view name) {
-  for (const OptionSpec& o : options) {
+const OptionRule* findOption(const std::vector<OptionRule>& options, std::string_view name) {
+  for (const OptionRule& o : options) {
     if (o.name == name || (!o.shortName.empty() && o.shortName == name)) return &o;
   }
   return nullptr;
@@ -48,29 +48,29 @@ struct UsageError {
 
 // Takes the option at args[i] (and its value, from "=value" or the next
 // argument) into `options`; moves i past what it used.
-void takeOption(const std::vector<std::string>& args, std::size_t& i, const std::vector<OptionSpec>& known,
+void takeOption(const std::vector<std::string>& args, std::size_t& i, const std::vector<OptionRule>& known,
                 const std::string& where, std::map<std::string, std::string>& options) {
   const std::string& arg = args[i];
   const std::size_t equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
   const std::string name = arg.substr(0, equals);
-  const OptionSpec* spec = findOption(known, name);
-  if (!spec) throw UsageError{"unknown option " + name + where};
+  const OptionRule* rule = findOption(known, name);
+  if (!rule) throw UsageError{"unknown option " + name + where};
   std::string value;
-  if (spec->argument.empty()) {
-    if (equals != std::string::npos) throw UsageError{spec->name + " takes no value" + where};
+  if (rule->argument.empty()) {
+    if (equals != std::string::npos) throw UsageError{rule->name + " takes no value" + where};
   } else if (equals != std::string::npos) {
     value = arg.substr(equals + 1);
   } else if (i + 1 < args.size()) {
     value = args[++i];
   } else {
-    throw UsageError{spec->name + " needs a value (" + spec->argument + ")" + where};
+    throw UsageError{rule->name + " needs a value (" + rule->argument + ")" + where};
   }
-  if (!spec->choices.empty() && std::find(spec->choices.begin(), spec->choices.end(), value) == spec->choices.end()) {
+  if (!rule->choices.empty() && std::find(rule->choices.begin(), rule->choices.end(), value) == rule->choices.end()) {
     std::string allowed;
-    for (const std::string& c : spec->choices) allowed += (allowed.empty() ? "" : ", ") + c;
-    throw UsageError{spec->name + " " + value + ": not one of " + allowed + where};
+    for (const std::string& c : rule->choices) allowed += (allowed.empty() ? "" : ", ") + c;
+    throw UsageError{rule->name + " " + value + ": not one of " + allowed + where};
   }
-  options[spec->name] = value;
+  options[rule->name] = value;
   ++i;
 }
 
@@ -87,8 +87,8 @@ std::string Invocation::value(const std::string& option, const std::string& fall
   return it == options.end() ? fallback : it->second;
 }
 
-const std::vector<OptionSpec>& commonOptions() {
-  static const std::vector<OptionSpec> options = {
+const std::vector<OptionRule>& commonOptions() {
+  static const std::vector<OptionRule> options = {
       {"--game", "DIR", {}, "the game folder; default: the one PED_INFO.CFG names"},
       {"--quiet", "", {}, "errors only: no progress, no report of what was done", "-q"},
       {"--help", "", {}, "this verb's usage", "-h"},
@@ -100,10 +100,10 @@ std::string versionText() { return std::string("amblecraft ") + AMBLE_VERSION + 
 
 CommandLine::CommandLine() : verbs_(standardVerbs()) {}
 
-void CommandLine::addVerb(VerbSpec verb) { verbs_.push_back(std::move(verb)); }
+void CommandLine::addVerb(VerbRule verb) { verbs_.push_back(std::move(verb)); }
 
-const VerbSpec* CommandLine::find(std::string_view name) const {
-  for (const VerbSpec& v : verbs_) {
+const VerbRule* CommandLine::find(std::string_view name) const {
+  for (const VerbRule& v : verbs_) {
     if (v.name == name) return &v;
   }
   return nullptr;
@@ -112,7 +112,7 @@ const VerbSpec* CommandLine::find(std::string_view name) const {
 int CommandLine::help(CliHost& host, const std::vector<std::string>& operands) const {
   std::ostream& out = host.out();
   if (!operands.empty()) {
-    const VerbSpec* v = find(operands[0]);
+    const VerbRule* v = find(operands[0]);
     if (!v) {
       host.err() << "amblecraft: help: unknown verb " << operands[0] << " (amblecraft help lists the verbs)\n";
       return kExitUsage;
@@ -120,8 +120,8 @@ int CommandLine::help(CliHost& host, const std::vector<std::string>& operands) c
     out << "Usage: " << usageLine(*v) << "\n" << v->summary << "\n";
     if (!v->details.empty()) out << "\n" << v->details;
     out << "\nOptions:\n";
-    for (const OptionSpec& o : v->options) out << optionLine(o);
-    for (const OptionSpec& o : commonOptions()) out << optionLine(o);
+    for (const OptionRule& o : v->options) out << optionLine(o);
+    for (const OptionRule& o : commonOptions()) out << optionLine(o);
     return kExitDone;
   }
   out << "Usage: amblecraft [-dir] [-cd] [--window [--aspect vga|square]]\n"
@@ -134,7 +134,7 @@ int CommandLine::help(CliHost& host, const std::vector<std::string>& operands) c
          "without the full screen.\n"
          "\n"
          "Verbs:\n";
-  for (const VerbSpec& v : verbs_) {
+  for (const VerbRule& v : verbs_) {
     std::string left = "  " + v.name;
     if (!v.operands.empty()) left += " " + v.operands;
     if (left.size() < 26) left.resize(26, ' ');
@@ -142,7 +142,7 @@ int CommandLine::help(CliHost& host, const std::vector<std::string>& operands) c
     out << left << v.summary << "\n";
   }
   out << "\nOptions of every verb:\n";
-  for (const OptionSpec& o : commonOptions()) out << optionLine(o);
+  for (const OptionRule& o : commonOptions()) out << optionLine(o);
   out << "\n"
          "PED is a catalogue number (1-31), a catalogue file name with or without .PIX\n"
          "(zim, ZIM.PIX), or the path of any PIX file (anything holding a / or ending\n"
@@ -171,12 +171,12 @@ int CommandLine::run(const std::vector<std::string>& args, CliHost& host) const 
     }
     if (i < args.size() && args[i] == "--") ++i;
     if (i == args.size()) throw UsageError{"no verb given (amblecraft --help lists the verbs)"};
-    const VerbSpec* verb = find(args[i]);
+    const VerbRule* verb = find(args[i]);
     if (!verb) throw UsageError{"unknown verb " + args[i] + " (amblecraft --help lists the verbs)"};
     call.verb = verb->name;
     ++i;
 
-    std::vector<OptionSpec> known = verb->options;
+    std::vector<OptionRule> known = verb->options;
     known.insert(known.end(), commonOptions().begin(), commonOptions().end());
     const std::string where = " (amblecraft help " + verb->name + " lists the options)";
     bool optionsEnded = false;

@@ -60,7 +60,7 @@ struct Invocation {
   bool quiet() const { return has("--quiet"); }
 };
 
-struct OptionSpec {
+struct OptionRule {
   std::string name;                  // "--format"
   std::string argument;              // "FORMAT"; empty for a flag
   std::vector<std::string> choices;  // the values allowed, if limited
@@ -68,11 +68,11 @@ struct OptionSpec {
   std::string shortName = {};        // "-q"
 };
 
-struct VerbSpec {
+struct VerbRule {
   std::string name;
   std::string operands;  // "PED [FRAME...]"
   std::string summary;   // one line
-  std::vector<OptionSpec> options;
+  std::vector<OptionRule> options;
   int minOperands = 0;
   int maxOperands = 0;  // -1: any number
   std::function<int(Invocation&)> run;  // may throw CliStop
@@ -83,20 +83,20 @@ struct VerbSpec {
 class CommandLine {
  public:
   CommandLine();
-  void addVerb(VerbSpec verb);
+  void addVerb(VerbRule verb);
   // Runs `args` (the arguments after the program's name); the exit status.
   int run(const std::vector<std::string>& args, CliHost& host) const;
 
-  const std::vector<VerbSpec>& verbs() const { return verbs_; }
+  const std::vector<VerbRule>& verbs() const { return verbs_; }
 
  private:
-  const VerbSpec* find(std::string_view name) const;
+  const VerbRule* find(std::string_view name) const;
   int help(CliHost& host, const std::vector<std::string>& operands) const;
-  std::vector<VerbSpec> verbs_;
+  std::vector<VerbRule> verbs_;
 };
 
 // The options every verb takes.
-const std::vector<OptionSpec>& commonOptions();
+const std::vector<OptionRule>& commonOptions();
 
 // The program's name and version as --version prints them.
 std::string versionText();

@@ -62,7 +62,7 @@ int playVerbBody(Invocation& call, const Player& player) {
 
 }  // namespace
 
-VerbSpec playVerb(Player player) {
+VerbRule playVerb(Player player) {
   return {"play",
           "PED",
           "the frames as an animation, until a key is pressed",

@@ -35,6 +35,6 @@ struct PlayRequest {
 using Player = std::function<int(Invocation&, const PlayRequest&)>;
 
 // `amblecraft play PED [--fps N] [--frames A-B]`, shown by `player`.
-VerbSpec playVerb(Player player);
+VerbRule playVerb(Player player);
 
 }  // namespace amble

@@ -836,9 +836,9 @@ std::array<Rgb8, 256> findGamePalette(Invocation& call) {
   return gamePalette(session.program);
 }
 
-std::vector<VerbSpec> standardVerbs() {
-  const OptionSpec json{"--json", "", {}, "one JSON document in place of the table"};
-  std::vector<VerbSpec> verbs;
+std::vector<VerbRule> standardVerbs() {
+  const OptionRule json{"--json", "", {}, "one JSON document in place of the table"};
+  std::vector<VerbRule> verbs;
   verbs.push_back({"list", "", "the 31 catalogue entries, their files and frame counts", {json}, 0, 0,
                    listVerb});
   verbs.push_back({"frames", "PED", "every frame of a PIX file: number, name, size, origin",

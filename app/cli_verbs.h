@@ -11,7 +11,7 @@
 
 namespace amble {
 
-std::vector<VerbSpec> standardVerbs();
+std::vector<VerbRule> standardVerbs();
 
 // For verbs a front-end adds (CommandLine::addVerb): what the standard verbs
 // find from their arguments, with the same rules and messages. Both throw
