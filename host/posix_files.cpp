@@ -22,8 +22,10 @@ namespace amble {
 
 namespace {
 
-// Whole reads and writes at an offset, through interruptions.
-std::int64_t readAllAt(int fd, std::uint64_t offset, std::uint8_t* buffer, std::size_t count) {
+// Whole reads and writes at an offset, through interruptions. A read also
+// stops once it has reached `knownEnd`, where the file is known to end.
+std::int64_t readAllAt(int fd, std::uint64_t offset, std::uint8_t* buffer, std::size_t count,
+                       std::uint64_t knownEnd = UINT64_MAX) {
   std::size_t done = 0;
   while (done < count) {
     const ssize_t got = ::pread(fd, buffer + done, count - done, static_cast<off_t>(offset + done));
@@ -33,6 +35,7 @@ std::int64_t readAllAt(int fd, std::uint64_t offset, std::uint8_t* buffer, std::
     }
     if (got == 0) break;
     done += static_cast<std::size_t>(got);
+    if (offset + done >= knownEnd) break;
   }
   return static_cast<std::int64_t>(done);
 }
@@ -64,19 +67,9 @@ class PosixFile : public RawFile {
   ~PosixFile() override { close(); }
 
   std::int64_t readAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t count) override {
-    std::size_t done = 0;
-    while (done < count) {
-      const ssize_t got = ::pread(fd_, buffer + done, count - done, static_cast<off_t>(offset + done));
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        return -1;
-      }
-      if (got == 0) break;
-      done += static_cast<std::size_t>(got);
-      if (offset + done >= length_) break;
-    }
-    if (offset + done > length_) length_ = offset + done;
-    return static_cast<std::int64_t>(done);
+    const std::int64_t done = readAllAt(fd_, offset, buffer, count, length_);
+    if (done > 0 && offset + static_cast<std::uint64_t>(done) > length_) length_ = offset + static_cast<std::uint64_t>(done);
+    return done;
   }
   bool writeAt(std::uint64_t offset, const std::uint8_t* bytes, std::size_t count) override {
     const bool ok = writeAllAt(fd_, offset, bytes, count);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <initializer_list>
 #include <string_view>
+#include <utility>
 
 namespace amble {
 
@@ -31,6 +33,28 @@ bool utf8Locale(const std::function<const char*(const char*)>& env) {
   return false;
 }
 
+using Environment = std::function<const char*(const char*)>;
+
+enum class Choice { unset, chosen, wrong };
+
+// The setting `name` as one of `choices` (its value in any case); `into`
+// is left as it was when the variable is unset or names none of them, and
+// `error` then says which values it takes (`listed`).
+template <class T>
+Choice choose(const Environment& env, const char* name, std::initializer_list<std::pair<const char*, T>> choices,
+              const char* listed, T& into, std::string& error) {
+  const std::string value = lower(valueOf(env, name));
+  if (value.empty()) return Choice::unset;
+  for (const auto& [word, setting] : choices) {
+    if (value == word) {
+      into = setting;
+      return Choice::chosen;
+    }
+  }
+  error = std::string(name) + "=" + valueOf(env, name) + " is not one of " + listed;
+  return Choice::wrong;
+}
+
 }  // namespace
 
 SettingsOrError readTerminalSettings(const std::function<const char*(const char*)>& env) {
@@ -44,39 +68,23 @@ SettingsOrError readTerminalSettings(const std::function<const char*(const char*
     return out;
   }
 
-  const std::string graphics = lower(valueOf(env, "AMBLECRAFT_GRAPHICS"));
-  if (graphics == "sixel") {
-    s.graphics = Graphics::sixel;
-  } else if (graphics == "kitty") {
-    s.graphics = Graphics::kitty;
-  } else if (graphics == "blocks") {
-    s.graphics = Graphics::blocks;
-  } else if (!graphics.empty()) {
-    out.error = "AMBLECRAFT_GRAPHICS=" + valueOf(env, "AMBLECRAFT_GRAPHICS") + " is not one of sixel, kitty, blocks";
+  if (choose(env, "AMBLECRAFT_GRAPHICS",
+             {{"sixel", Graphics::sixel}, {"kitty", Graphics::kitty}, {"blocks", Graphics::blocks}},
+             "sixel, kitty, blocks", s.graphics, out.error) == Choice::wrong) {
     return out;
   }
-
-  const std::string aspect = lower(valueOf(env, "AMBLECRAFT_ASPECT"));
-  if (aspect == "square") {
-    s.aspect = Aspect::square;
-  } else if (aspect == "vga" || aspect.empty()) {
-    s.aspect = Aspect::vga;
-  } else {
-    out.error = "AMBLECRAFT_ASPECT=" + valueOf(env, "AMBLECRAFT_ASPECT") + " is not one of square, vga";
+  if (choose(env, "AMBLECRAFT_ASPECT", {{"square", Aspect::square}, {"vga", Aspect::vga}}, "square, vga", s.aspect,
+             out.error) == Choice::wrong) {
     return out;
   }
-
-  const std::string colours = lower(valueOf(env, "AMBLECRAFT_COLORS"));
-  if (colours == "16") {
-    s.colours = Colours::ansi16;
-  } else if (colours == "256") {
-    s.colours = Colours::xterm256;
-  } else if (colours == "24bit" || colours == "truecolor") {
-    s.colours = Colours::truecolor;
-  } else if (!colours.empty()) {
-    out.error = "AMBLECRAFT_COLORS=" + valueOf(env, "AMBLECRAFT_COLORS") + " is not one of 16, 256, 24bit";
-    return out;
-  } else {
+  const Choice colours = choose(env, "AMBLECRAFT_COLORS",
+                                {{"16", Colours::ansi16},
+                                 {"256", Colours::xterm256},
+                                 {"24bit", Colours::truecolor},
+                                 {"truecolor", Colours::truecolor}},
+                                "16, 256, 24bit", s.colours, out.error);
+  if (colours == Choice::wrong) return out;
+  if (colours == Choice::unset) {
     const std::string colorterm = lower(valueOf(env, "COLORTERM"));
     if (colorterm == "truecolor" || colorterm == "24bit") s.colours = Colours::truecolor;
   }

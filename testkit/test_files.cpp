@@ -284,38 +284,12 @@ std::vector<std::string> MemoryFileSystem::names() const {
 
 namespace {
 
-class FailingFile : public RawFile {
+// A handle whose every operation counts as one of the file system's, and
+// fails when that one is to fail.
+template <class Handle>
+class FailingHandle : public Handle {
  public:
-  FailingFile(FailingFileSystem& owner, std::unique_ptr<RawFile> inner)
-      : owner_(owner), inner_(std::move(inner)) {}
-  std::int64_t readAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t count) override {
-    if (!owner_.step()) return -1;
-    return inner_->readAt(offset, buffer, count);
-  }
-  bool writeAt(std::uint64_t offset, const std::uint8_t* bytes, std::size_t count) override {
-    if (!owner_.step()) return false;
-    return inner_->writeAt(offset, bytes, count);
-  }
-  std::int64_t size() override { return owner_.step() ? inner_->size() : -1; }
-  bool truncate(std::uint64_t length) override {
-    return owner_.step() && inner_->truncate(length);
-  }
-  bool sync() override { return owner_.step() && inner_->sync(); }
-  bool close() override {
-    // The handle is released even when the close is made to fail.
-    const bool ok = owner_.step();
-    return inner_->close() && ok;
-  }
-
- private:
-  FailingFileSystem& owner_;
-  std::unique_ptr<RawFile> inner_;
-};
-
-class FailingNewFile : public NewFile {
- public:
-  FailingNewFile(FailingFileSystem& owner, std::unique_ptr<NewFile> inner)
-      : owner_(owner), inner_(std::move(inner)) {}
+  FailingHandle(FailingFileSystem& owner, std::unique_ptr<Handle> inner) : owner_(owner), inner_(std::move(inner)) {}
   std::int64_t readAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t count) override {
     if (!owner_.step()) return -1;
     return inner_->readAt(offset, buffer, count);
@@ -328,9 +302,21 @@ class FailingNewFile : public NewFile {
   bool truncate(std::uint64_t length) override { return owner_.step() && inner_->truncate(length); }
   bool sync() override { return owner_.step() && inner_->sync(); }
   bool close() override {
+    // The handle is released even when the close is made to fail.
     const bool ok = owner_.step();
     return inner_->close() && ok;
   }
+
+ protected:
+  FailingFileSystem& owner_;
+  std::unique_ptr<Handle> inner_;
+};
+
+using FailingFile = FailingHandle<RawFile>;
+
+class FailingNewFile : public FailingHandle<NewFile> {
+ public:
+  using FailingHandle<NewFile>::FailingHandle;
   Commit commit(bool overwrite) override {
     if (!owner_.step()) {
       inner_->close();
@@ -338,10 +324,6 @@ class FailingNewFile : public NewFile {
     }
     return inner_->commit(overwrite);
   }
-
- private:
-  FailingFileSystem& owner_;
-  std::unique_ptr<NewFile> inner_;
 };
 
 }  // namespace
