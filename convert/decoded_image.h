@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "convert/image.h"
+#include "peds/image.h"
 
 namespace amble {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "convert/image.h"
+#include "peds/image.h"
 
 namespace amble {
 

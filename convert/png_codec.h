@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "convert/decoded_image.h"
-#include "convert/image.h"
+#include "peds/image.h"
 
 namespace amble {
 

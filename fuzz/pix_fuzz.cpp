@@ -1,6 +1,6 @@
-// Every use of a PIX file on arbitrary bytes: the scan, the viewer for
-// several frames, the BMP export of each, and an import of frame 1 from a
-// small valid GIF. Besides what the sanitizers catch, every rule that
+// Every use of a PIX file on arbitrary bytes: the file model (which writes
+// the bytes back as they were), the scan, the viewer for several frames, the
+// BMP export of each, and an import of frame 1 from a small valid GIF. Besides what the sanitizers catch, every rule that
 // tests/support/pix_exercise.h checks must hold (counts and sizes within
 // their tables, no file left open or behind, the backup the original, the
 // PIX file afterwards old or scanning the same).
@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "peds/pix_model.h"
 #include "tests/support/gif_files.h"
 #include "tests/support/pix_exercise.h"
 #include "tools/fixtures/pix_builder.h"
@@ -43,8 +44,13 @@ const Bytes& palette() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const Bytes bytes(data, data + size);
+  if (amble::writePixModel(amble::readPixModel(bytes)) != bytes) {
+    std::fprintf(stderr, "pix_fuzz: the file model does not write the bytes back as they were\n");
+    std::abort();
+  }
   const amble::testing::PixOutcome out =
-      amble::testing::exercisePix({Bytes(data, data + size), palette(), frameGif(), "ZIMWLK01.GIF"});
+      amble::testing::exercisePix({bytes, palette(), frameGif(), "ZIMWLK01.GIF"});
   if (!out.problem.empty()) {
     std::fprintf(stderr, "pix_fuzz: %s\n", out.problem.c_str());
     std::abort();

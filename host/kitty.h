@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "convert/image.h"
+#include "peds/image.h"
 
 namespace amble {
 

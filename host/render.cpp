@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "convert/image.h"
+#include "peds/image.h"
 #include "host/kitty.h"
 #include "host/sixel.h"
 #include "machine/cp437.h"

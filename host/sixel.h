@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "convert/image.h"
+#include "peds/image.h"
 
 namespace amble {
 

@@ -23,6 +23,12 @@ std::uint32_t PixFrame::pixelsEnd() const {
   return static_cast<std::uint32_t>(end > 0xFFFFFFFFull ? 0xFFFFFFFFull : end);
 }
 
+std::size_t readFramePixels(DosFile& file, const PixFrame& frame, std::vector<std::uint8_t>& pixels) {
+  pixels.resize(static_cast<std::size_t>(frame.pixelLength()));
+  if (pixels.empty()) return 0;
+  return file.read(pixels.data(), pixels.size(), frame.pixels);
+}
+
 bool PixWalk::findMarker(std::uint8_t marker) { return file_.readUntil(marker); }
 
 bool PixWalk::readNextHeader() {

@@ -15,6 +15,10 @@
 // name. The walk itself has no limit on the count; each frame takes at least
 // its name field and a header, so it always ends.
 //
+// A frame's pixels are read by one function, readFramePixels, with one row
+// rule (rows of `width` bytes): the viewer, every export, the import and the
+// file model take them from it.
+//
 //   PixWalk walk(file);
 //   while (const std::optional<PixFrame> frame = walk.next()) { ... }
 //   for (PixFrame frame; walk.next(frame);) { ... }
@@ -25,6 +29,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "dos/files.h"
 
@@ -73,6 +78,12 @@ struct PixFrame {
     return static_cast<std::size_t>(width % 2 == 0 ? width : width + 3);
   }
 };
+
+// The frame's pixels into `pixels`: width x height bytes from its first
+// pixel byte on, row by row from the top, every row `width` bytes (also for
+// an odd width). Bytes beyond the end of the file read as 0. Returns how
+// many of them the file held. The file's position is left behind them.
+std::size_t readFramePixels(DosFile& file, const PixFrame& frame, std::vector<std::uint8_t>& pixels);
 
 class PixWalk {
  public:

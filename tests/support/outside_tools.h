@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/image.h"
+#include "peds/image.h"
 #include "tests/support/test_support.h"
 
 namespace amble::testing::outside {

@@ -1,6 +1,7 @@
-// The small image type the codecs read and write: palette indices row by row
-// from the top, with the colour table they index. Codecs are functions of
-// bytes and Images; they know nothing of the program around them.
+// The small image type of a frame and of the codecs that read and write it:
+// palette indices row by row from the top, with the colour table they index.
+// Codecs are functions of bytes and Images; they know nothing of the program
+// around them.
 #pragma once
 
 #include <array>
