@@ -1,0 +1,48 @@
+// The list verb: the 31 catalogue entries, their files and frame counts.
+#include "app/cli_verbs.h"
+
+#include <algorithm>
+#include <ostream>
+
+#include "app/cli_text.h"
+
+namespace amble::cli {
+
+namespace {
+
+int runList(Invocation& call) {
+  Session session(call.host.files());
+  findGame(call, session);
+  Program& program = session.program;
+  std::ostream& out = call.host.out();
+  const bool json = call.has("--json");
+  if (json) out << "[\n";
+  for (int e = 1; e <= kPeds; ++e) {
+    const CatalogueEntry& entry = program.catalogue.entry[e];
+    const PixFrames frames = readPixFrames(program.files, pixPath(program, e));
+    const std::size_t count = frames.frames.size();
+    if (json) {
+      out << "  {\"entry\": " << e << ", \"name\": " << jsonString(entry.displayName)
+          << ", \"file\": " << jsonString(entry.pixFile) << ", \"exists\": " << (frames.opened ? "true" : "false")
+          << ", \"frames\": " << count << "}" << (e < kPeds ? "," : "") << "\n";
+    } else {
+      std::string line = (e < 10 ? " " : "") + std::to_string(e) + "  " + entry.displayName;
+      line.resize(std::max<std::size_t>(line.size() + 2, 33), ' ');
+      line += entry.pixFile;
+      line.resize(std::max<std::size_t>(line.size() + 2, 45), ' ');
+      line += frames.opened ? std::to_string(count) + " " + framesWord(count) : "missing";
+      out << line << "\n";
+    }
+  }
+  if (json) out << "]\n";
+  return kExitDone;
+}
+
+}  // namespace
+
+VerbRule listVerb() {
+  const OptionRule json{"--json", "", {}, "one JSON document in place of the table"};
+  return {"list", "", "the 31 catalogue entries, their files and frame counts", {json}, 0, 0, runList};
+}
+
+}  // namespace amble::cli

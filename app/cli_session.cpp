@@ -1,0 +1,235 @@
+#include "app/cli_session.h"
+
+#include <algorithm>
+#include <ostream>
+#include <set>
+
+#include "app/cli_text.h"
+#include "app/configuration.h"
+#include "convert/file_copy.h"
+#include "peds/palettes.h"
+
+namespace amble {
+namespace cli {
+
+std::string shown(std::string_view dosPath) {
+  std::string out(dosPath);
+  std::replace(out.begin(), out.end(), '\\', '/');
+  return displayText(out);
+}
+
+std::string shownValue(std::string_view value) { return value.empty() ? "\"\"" : shown(value); }
+
+bool allDigits(std::string_view text) {
+  return !text.empty() && text.size() <= 9 && std::all_of(text.begin(), text.end(), [](char c) {
+    return c >= '0' && c <= '9';
+  });
+}
+
+bool endsWithNoCase(std::string_view text, std::string_view tail) {
+  return text.size() >= tail.size() && upperCase(text.substr(text.size() - tail.size())) == upperCase(tail);
+}
+
+std::string withSeparator(std::string dir) {
+  if (!dir.empty() && dir.back() != '/' && dir.back() != '\\') dir += '/';
+  return dir;
+}
+
+void findGame(Invocation& call, Session& session) {
+  Program& program = session.program;
+  EditorState& s = program.state;
+  std::string source;
+  if (call.has("--game")) {
+    const std::string dir = call.value("--game");
+    if (dir.empty() || !call.host.isDirectory(dir)) throw CliStop{kExitUsage, "--game " + shownValue(dir) + ": no such folder"};
+    usePaths(s, gamePathsIn(dir));
+    source = "--game " + shown(dir);
+  } else {
+    const std::optional<Configuration> config = readConfiguration(program.files, ConfigAccess::readOnly);
+    if (!config) throw CliStop{kExitUsage, "no game: no PED_INFO.CFG in the current folder and no --game DIR"};
+    const std::optional<GamePaths> paths = gamePathsOf(*config);
+    if (!paths) {
+      throw CliStop{kExitUsage, "PED_INFO.CFG: names no game folder (set one up with amblecraft -dir, or give --game DIR)"};
+    }
+    usePaths(s, *paths);
+    source = "PED_INFO.CFG";
+  }
+  bool found = program.exists(palettePath(program));
+  for (int e = 1; e <= kPeds && !found; ++e) found = program.exists(pixPath(program, e));
+  s.ioError = 0;
+  if (!found) {
+    throw CliStop{kExitUsage, "no game found in " + shown(s.gameDir.empty() ? "." : s.gameDir) + " (from " + source +
+                               "): no DATA/PIXELMAP/*.PIX and no DATA/REG/PALETTES/DRRENDER.PAL"};
+  }
+}
+
+namespace {
+
+std::optional<int> catalogueEntry(const Program& program, std::string_view arg) {
+  if (arg.find('/') != std::string_view::npos) return std::nullopt;
+  const std::string upper = upperCase(arg);
+  for (int e = 1; e <= kPeds; ++e) {
+    const std::string& file = program.catalogue.entry[e].pixFile;
+    if (upper == file || upper + ".PIX" == file) return e;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+PedFile resolvePed(Invocation& call, Session& session, const std::string& arg, bool gameNeeded) {
+  Program& program = session.program;
+  PedFile t;
+  if (allDigits(arg)) {
+    const int entry = std::stoi(arg);
+    if (entry < 1 || entry > kPeds) throw CliStop{kExitUsage, "no catalogue entry " + arg + " (entries are 1 to 31)"};
+    t.entry = entry;
+  } else if (const auto entry = catalogueEntry(program, arg)) {
+    t.entry = *entry;
+  } else if (arg.find('/') != std::string::npos || endsWithNoCase(arg, ".pix")) {
+    t.path = arg;
+    t.label = displayText(arg);
+  } else {
+    throw CliStop{kExitUsage, "no catalogue entry " + displayText(arg) +
+                               " (a number 1-31, a name such as ZIM, or the path of a PIX file)"};
+  }
+  if (t.entry != 0 || gameNeeded) findGame(call, session);
+  if (t.entry != 0) {
+    t.path = pixPath(program, t.entry);
+    t.label = program.catalogue.entry[t.entry].pixFile;
+  }
+  return t;
+}
+
+void aimAt(Session& session, const PedFile& t) {
+  Program& program = session.program;
+  if (t.entry != 0) {
+    program.state.curPed = t.entry;
+  } else {
+    program.state.pixDir.clear();
+    program.catalogue.entry[1].pixFile = t.path;
+    program.state.curPed = 1;
+  }
+}
+
+PixFrames framesOf(Session& session, const PedFile& t) {
+  PixFrames frames = readPixFrames(session.program.files, t.path);
+  if (!frames.opened) {
+    const FileKind kind = session.program.files.inspect(t.path).kind;
+    throw CliStop{kExitPartial, shown(t.path) + (kind == FileKind::missing   ? ": no such file"
+                                                 : kind != FileKind::regular ? ": not a regular file"
+                                                                             : ": cannot be opened for reading")};
+  }
+  return frames;
+}
+
+std::vector<FrameInfo> selectFrames(const PixFrames& all, const PedFile& t, const std::vector<std::string>& args) {
+  if (args.empty()) return all.frames;
+  std::vector<FrameInfo> out;
+  std::set<int> taken;
+  for (const std::string& arg : args) {
+    const FrameInfo* found = nullptr;
+    if (allDigits(arg)) {
+      const int n = std::stoi(arg);
+      if (n < 1 || n > static_cast<int>(all.frames.size())) {
+        throw CliStop{kExitUsage, t.label + ": no frame " + arg + " (the file holds " +
+                                   std::to_string(all.frames.size()) + " frames)"};
+      }
+      found = &all.frames[static_cast<std::size_t>(n - 1)];
+    } else {
+      const std::string upper = upperCase(arg);
+      for (const FrameInfo& f : all.frames) {
+        const std::string name = upperCase(f.name);
+        if (name == upper || (name.size() >= 4 && name.substr(0, name.size() - 4) == upper)) {
+          found = &f;
+          break;
+        }
+      }
+      if (!found) throw CliStop{kExitUsage, t.label + ": no frame named " + displayText(arg)};
+    }
+    if (taken.insert(found->number).second) out.push_back(*found);
+  }
+  return out;
+}
+
+std::optional<std::string> fileBase(const FrameInfo& f) {
+  if (f.name.size() <= 4) return std::nullopt;
+  std::string base = f.name.substr(0, f.name.size() - 4);
+  if (!isPlainFileBase(base)) return std::nullopt;
+  return base;
+}
+
+std::string frameLabel(const PedFile& t, const FrameInfo& f) {
+  return t.label + " frame " + std::to_string(f.number) + " (" + displayText(f.name) + ")";
+}
+
+std::string framesWord(std::size_t n) { return n == 1 ? "frame" : "frames"; }
+
+bool writeWhole(Program& program, const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  int error = 0;
+  DosFile file(program.files, error);
+  if (!file.openNew(path, Links::replace)) return false;
+  file.write(bytes.data(), bytes.size(), 1);
+  return file.commit() == Commit::done;
+}
+
+std::array<Rgb8, 256> gamePalette(Program& program) {
+  if (!program.exists(palettePath(program))) {
+    throw CliStop{kExitUsage, "no game palette: " + shown(palettePath(program)) + " not found"};
+  }
+  program.state.bmpPalette.clear();
+  buildBmpPalette(program);
+  const std::vector<std::uint8_t>& table = program.state.bmpPalette;
+  std::array<Rgb8, 256> colours{};
+  for (std::size_t i = 0; i < 256 && 4 * i + 2 < table.size(); ++i) {
+    colours[i] = Rgb8{table[4 * i + 2], table[4 * i + 1], table[4 * i]};
+  }
+  return colours;
+}
+
+void needExtension(const PedFile& t) {
+  const std::size_t slash = t.path.find_last_of("/\\");
+  const std::string name = slash == std::string::npos ? t.path : t.path.substr(slash + 1);
+  if (name.size() < 5 || name[name.size() - 4] != '.') {
+    throw CliStop{kExitUsage, t.label + ": needs a name ending in an extension such as .PIX (its backup is named after it)"};
+  }
+}
+
+Progress::Progress(Invocation& call, std::string what, std::size_t total)
+    : err_(call.host.err()),
+      what_(std::move(what)),
+      total_(total),
+      shown_(call.host.errIsTerminal() && !call.quiet() && total > kFew) {}
+
+void Progress::step(std::size_t done) {
+  if (!shown_) return;
+  err_ << "\ramblecraft: " << what_ << " " << done << "/" << total_ << std::flush;
+  drawn_ = true;
+}
+
+void Progress::message(const std::string& line) {
+  clear();
+  err_ << "amblecraft: " << line << "\n" << std::flush;
+}
+
+void Progress::clear() {
+  if (drawn_) err_ << "\r\x1b[K" << std::flush;
+  drawn_ = false;
+}
+
+}  // namespace cli
+
+using namespace cli;
+
+PedFile findPedFile(Invocation& call, const std::string& arg) {
+  Session session(call.host.files());
+  return resolvePed(call, session, arg, false);
+}
+
+std::array<Rgb8, 256> findGamePalette(Invocation& call) {
+  Session session(call.host.files());
+  findGame(call, session);
+  return gamePalette(session.program);
+}
+
+}  // namespace amble

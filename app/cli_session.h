@@ -1,0 +1,146 @@
+// What the command line's verbs share: the game found from --game or
+// PED_INFO.CFG, the PIX file a PED argument names, its frames and the frames
+// that FRAME arguments choose, the game palette, and the words and counter
+// of standard error.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/cli.h"
+#include "app/cli_frames.h"
+#include "machine/colour.h"
+#include "machine/pc.h"
+#include "peds/program.h"
+
+namespace amble {
+
+// The PIX file a PED argument names: a catalogue number (1-31), a catalogue
+// file name with or without .PIX in any case, or the path of any PIX file
+// (holding a '/' or ending in .pix). A catalogue entry needs the game
+// (--game or PED_INFO.CFG); a path does not.
+struct PedFile {
+  int entry = 0;      // the catalogue entry, or 0 for a file given by its path
+  std::string path;   // as the file services take it
+  std::string label;  // for messages
+};
+
+// For verbs a front-end adds (CommandLine::addVerb): what the standard verbs
+// find from their arguments, with the same rules and messages. Both throw
+// CliStop.
+PedFile findPedFile(Invocation& call, const std::string& arg);
+
+// The game palette, 8 bits a component, in index order.
+std::array<Rgb8, 256> findGamePalette(Invocation& call);
+
+namespace cli {
+
+// The PC of a command-line run is never seen: nothing waits for a key (a
+// question is answered at once) and nothing is shown.
+class UnseenFrontend : public Frontend {
+ public:
+  std::string nextKey(const Pc&, bool) override { return std::string(1, key::enter); }
+  void present(const Pc&) override {}
+  void bell() override {}
+};
+
+struct Session {
+  explicit Session(FileSystem& files) : pc(&frontend), program(pc, files) { loadCatalogue(program); }
+  UnseenFrontend frontend;
+  Pc pc;
+  Program program;
+};
+
+// A path as the user writes it on Linux: the program's own separators are
+// backslashes.
+std::string shown(std::string_view dosPath);
+
+// An option's value in a message: an empty one shows as "".
+std::string shownValue(std::string_view value);
+
+// 1 to 9 decimal digits.
+bool allDigits(std::string_view text);
+
+bool endsWithNoCase(std::string_view text, std::string_view tail);
+
+// A folder's name as the start of a path in it ("" stays "").
+std::string withSeparator(std::string dir);
+
+// The game folder: --game, else PED_INFO.CFG in the current folder, read as
+// start-up reads it (but never created or written). A folder that holds
+// neither a catalogue PIX file nor the palette is no game.
+void findGame(Invocation& call, Session& session);
+
+// A number 1-31, a catalogue file name with or without .PIX, or the path of
+// any PIX file (holding a '/' or ending in .pix). A catalogue entry needs the
+// game; a path does not, unless the verb needs it anyway.
+PedFile resolvePed(Invocation& call, Session& session, const std::string& arg, bool gameNeeded);
+
+// Points the session's commands, which work on the selected entry, at the
+// target: a catalogue entry is selected; a file given by its path takes the
+// place of entry 1 with an empty PIX directory, so that its path is the
+// entry's path.
+void aimAt(Session& session, const PedFile& t);
+
+// Every frame of the file; stops the verb when it cannot be opened.
+PixFrames framesOf(Session& session, const PedFile& t);
+
+// The frames that FRAME arguments name (all frames when there are none), in
+// the order given, each once. A number is a frame number as `frames` lists
+// it; a name, with or without its extension and in any case, is the first
+// frame that carries it.
+std::vector<FrameInfo> selectFrames(const PixFrames& all, const PedFile& t, const std::vector<std::string>& args);
+
+// The name the frame's files take: its name without the last four
+// characters, when that can stand as a plain file name.
+std::optional<std::string> fileBase(const FrameInfo& f);
+
+// "ZIM.PIX frame 4 (ZIMWLK04.PIX)".
+std::string frameLabel(const PedFile& t, const FrameInfo& f);
+
+// "frame" or "frames".
+std::string framesWord(std::size_t n);
+
+// The backup and working copy are named by the last four characters of the
+// PIX file's name, so a file given by its path needs an extension such as
+// .PIX.
+void needExtension(const PedFile& t);
+
+// Writes `bytes` to `path` in full, replacing what it held; false on failure.
+// Written beside and moved into place, so a failure leaves the old file.
+bool writeWhole(Program& program, const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+// The game palette as 8-bit red, green, blue in index order, from the BMP
+// colour table (a short palette file leaves the rest black).
+std::array<Rgb8, 256> gamePalette(Program& program);
+
+// A one-line counter on a terminal's standard error while many frames are
+// worked on, erased again at the end. Messages printed meanwhile erase it
+// first.
+class Progress {
+ public:
+  Progress(Invocation& call, std::string what, std::size_t total);
+  ~Progress() { clear(); }
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
+
+  void step(std::size_t done);
+  void message(const std::string& line);
+  void clear();
+
+ private:
+  static constexpr std::size_t kFew = 3;
+  std::ostream& err_;
+  std::string what_;
+  std::size_t total_;
+  bool shown_;
+  bool drawn_ = false;
+};
+
+}  // namespace cli
+}  // namespace amble
