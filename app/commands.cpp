@@ -33,31 +33,6 @@ std::string fitted(const std::string& head, std::string detail, const std::strin
   return head + detail + tail;
 }
 
-// What keeps an import or an export out before it starts, as the status row
-// names it ("ZIM.PIX is read-only."); "" for other problems.
-std::string pixTrouble(ImportProblem problem, const std::string& pixFile) {
-  switch (problem) {
-    case ImportProblem::pixNotRegular:
-      return pixFile + " is not a regular file.";
-    case ImportProblem::backupNotRegular:
-      return siblingPath(pixFile, ".BAK") + " is not a regular file.";
-    case ImportProblem::pixMissing:
-      return pixFile + " not found.";
-    case ImportProblem::pixUnreadable:
-      return pixFile + " could not be read.";
-    case ImportProblem::readOnly:
-      return pixFile + " is read-only.";
-    case ImportProblem::busy:
-      return pixFile + " is busy in another copy of the program.";
-    case ImportProblem::noFrames:
-      return pixFile + " holds no frames.";
-    case ImportProblem::noFrameSelected:
-      return "No frame selected.";
-    default:
-      return "";
-  }
-}
-
 // Whether the entry has a frame with a name at all (an empty file scans as
 // one frame without a name).
 bool hasNamedFrames(const Program& program) {
@@ -80,42 +55,80 @@ ImportProblem noFrameProblem(Program& program) {
   return ImportProblem::noFrames;
 }
 
-std::string problemText(ImportProblem problem, const std::string& gif, const std::string& pixFile,
-                        const std::string& detail) {
-  if (const std::string trouble = pixTrouble(problem, pixFile); !trouble.empty()) {
-    return "Error: " + trouble + " Nothing imported.";
-  }
+// The status row's words for each problem of an import: the whole message
+// that I leaves, and the few words that name the first failure in the line
+// that ends a series ("ZIMWLK03.GIF is not a GIF file"). What keeps the
+// import out before it starts is said the same way in both.
+struct ProblemWords {
+  std::string message;
+  std::string reason;
+};
+
+ProblemWords problemWords(ImportProblem problem, const ImportOutcome& o) {
+  const std::string& gif = o.gifFile;
+  const std::string& pix = o.pixFile;
+  const std::string base = o.frameBase.value_or("a frame without a name");
+  const auto before = [](const std::string& trouble) {
+    return ProblemWords{"Error: " + trouble + ". Nothing imported.", trouble};
+  };
   switch (problem) {
     case ImportProblem::none:
-      return "";
+      return {};
+    case ImportProblem::pixNotRegular:
+      return before(pix + " is not a regular file");
+    case ImportProblem::backupNotRegular:
+      return before(siblingPath(pix, ".BAK") + " is not a regular file");
+    case ImportProblem::pixMissing:
+      return before(pix + " not found");
+    case ImportProblem::pixUnreadable:
+      return before(pix + " could not be read");
+    case ImportProblem::readOnly:
+      return before(pix + " is read-only");
+    case ImportProblem::busy:
+      return before(pix + " is busy in another copy of the program");
+    case ImportProblem::noFrames:
+      return before(pix + " holds no frames");
+    case ImportProblem::noFrameSelected:
+      return before("No frame selected");
     case ImportProblem::notGif:
-      return "Error: " + gif + " is Not a GIF file. Frame left unchanged.";
+      return {"Error: " + gif + " is Not a GIF file. Frame left unchanged.", gif + " is not a GIF file"};
     case ImportProblem::unknownBlock:
-      return "Error: " + gif + " has an Unknown GIF extension type. Frame left unchanged.";
+      return {"Error: " + gif + " has an Unknown GIF extension type. Frame left unchanged.",
+              gif + " has an unknown GIF extension type"};
     case ImportProblem::invalidData:
-      return "Error: " + gif + " holds invalid or truncated image data. Frame left unchanged.";
+      return {"Error: " + gif + " holds invalid or truncated image data. Frame left unchanged.",
+              gif + " holds invalid image data"};
     case ImportProblem::notPng:
-      return "Error: " + gif + " is Not a PNG file. Frame left unchanged.";
+      return {"Error: " + gif + " is Not a PNG file. Frame left unchanged.", gif + " is not a PNG file"};
     case ImportProblem::notBmp:
-      return "Error: " + gif + " is Not a BMP file. Frame left unchanged.";
+      return {"Error: " + gif + " is Not a BMP file. Frame left unchanged.", gif + " is not a BMP file"};
     case ImportProblem::damaged:
-      return fitted("Error: " + gif + " is damaged (", detail, "). Frame left unchanged.");
+      return {fitted("Error: " + gif + " is damaged (", o.detail, "). Frame left unchanged."), gif + " is damaged"};
     case ImportProblem::unsupported:
-      return fitted("Error: " + gif + ": ", detail, " not supported. Frame left unchanged.");
+      return {fitted("Error: " + gif + ": ", o.detail, " not supported. Frame left unchanged."),
+              gif + " is of a kind not supported"};
     case ImportProblem::noGamePalette:
-      return "Error: No game palette for the colours of " + gif + ". Frame left unchanged.";
+      return {"Error: No game palette for the colours of " + gif + ". Frame left unchanged.",
+              "no game palette for the colours of " + gif};
     case ImportProblem::tooLarge:
-      return "Error: Frame is larger than 320 x 200 and cannot be imported.";
+      return {"Error: Frame is larger than 320 x 200 and cannot be imported.", base + " is larger than 320 x 200"};
     case ImportProblem::unsafeName:
-      return "Error: Frame name cannot be used as a file name. Nothing imported.";
+      return {"Error: Frame name cannot be used as a file name. Nothing imported.", "a frame name is no file name"};
     case ImportProblem::gifNotRegular:
-      return "Error: " + gif + " is not a regular file. Nothing imported.";
+      return {"Error: " + gif + " is not a regular file. Nothing imported.", gif + " is not a regular file"};
     case ImportProblem::failed:
-      return "Error: " + pixFile + " could not be rewritten. File left unchanged.";
-    default:  // the PIX file's troubles, above
-      break;
+      return {"Error: " + pix + " could not be rewritten. File left unchanged.", pix + " could not be rewritten"};
   }
-  return "";
+  return {};
+}
+
+// Why there is nothing at the selection to export, as the status row says
+// it ("ZIM.PIX holds no frames."); "" when there is no reason to give.
+std::string noFrameReason(ImportProblem problem, const std::string& pixFile) {
+  ImportOutcome names;
+  names.pixFile = pixFile;
+  const std::string reason = problemWords(problem, names).reason;
+  return reason.empty() ? "" : reason + ".";
 }
 
 // What the import did with the picture's colours, after the file's name;
@@ -135,7 +148,7 @@ FrameExportReport exportSelectedFrame(Program& program) {
   report.pixFile = pixFileOf(program);
   if (const ImportProblem none = noFrameProblem(program); none != ImportProblem::none) {
     report.result = FrameExportReport::Result::noFrame;
-    report.reason = pixTrouble(none, report.pixFile);
+    report.reason = noFrameReason(none, report.pixFile);
     return report;
   }
   loadDacPalette(program);
@@ -167,7 +180,7 @@ EntryExportReport exportEntryFrames(Program& program) {
   report.frames = program.frames.nFrames[s.curPed];
   if (!hasNamedFrames(program)) {
     s.curFrame = 1;
-    report.reason = pixTrouble(noFrameProblem(program), pixFileOf(program));
+    report.reason = noFrameReason(noFrameProblem(program), pixFileOf(program));
     return report;
   }
   loadDacPalette(program);
@@ -287,7 +300,7 @@ std::string statusText(const EntryExportReport& r) {
 // imported, size differed, the problem. Each later one is at least as long
 // as any earlier one it can follow, so the last is what the row shows.
 std::string statusText(const ImportOutcome& o) {
-  if (o.problem != ImportProblem::none) return problemText(o.problem, o.gifFile, o.pixFile, o.detail);
+  if (o.problem != ImportProblem::none) return problemWords(o.problem, o).message;
   if (o.sizeDiffered && o.frameBase) return "Error: " + *o.frameBase + " Differed in size from the original PIX file";
   if (o.imported()) return "Imported From " + o.gifFile + colourNote(o);
   if (!o.gifFound) return notFoundText(o.frameBase);
@@ -295,43 +308,8 @@ std::string statusText(const ImportOutcome& o) {
 }
 
 std::string failureReason(const ImportOutcome& o) {
-  const std::string& gif = o.gifFile;
+  if (o.problem != ImportProblem::none) return problemWords(o.problem, o).reason;
   const std::string base = o.frameBase.value_or("a frame without a name");
-  if (std::string trouble = pixTrouble(o.problem, o.pixFile); !trouble.empty()) {
-    trouble.pop_back();  // the full stop
-    return trouble;
-  }
-  switch (o.problem) {
-    case ImportProblem::none:
-      break;
-    case ImportProblem::notGif:
-      return gif + " is not a GIF file";
-    case ImportProblem::unknownBlock:
-      return gif + " has an unknown GIF extension type";
-    case ImportProblem::invalidData:
-      return gif + " holds invalid image data";
-    case ImportProblem::tooLarge:
-      return base + " is larger than 320 x 200";
-    case ImportProblem::unsafeName:
-      return "a frame name is no file name";
-    case ImportProblem::notPng:
-      return gif + " is not a PNG file";
-    case ImportProblem::notBmp:
-      return gif + " is not a BMP file";
-    case ImportProblem::damaged:
-      return gif + " is damaged";
-    case ImportProblem::unsupported:
-      return gif + " is of a kind not supported";
-    case ImportProblem::noGamePalette:
-      return "no game palette for the colours of " + gif;
-    case ImportProblem::gifNotRegular:
-      return gif + " is not a regular file";
-    case ImportProblem::failed:
-      return o.pixFile + " could not be rewritten";
-    default:  // the PIX file's troubles, above
-      break;
-  }
-  if (o.problem != ImportProblem::none) return gif + " could not be imported";
   if (!o.gifFound) return o.frameBase ? *o.frameBase + ".GIF not found" : base + " has no GIF";
   if (o.sizeDiffered && !o.frameTaken) return base + " differed in size";
   if (!o.clean) return o.pixFile + " could not be rewritten";
@@ -339,7 +317,11 @@ std::string failureReason(const ImportOutcome& o) {
 }
 
 std::string statusText(const EntryImportReport& r) {
-  if (r.stopped != ImportProblem::none) return problemText(r.stopped, "", r.pixFile, "");
+  if (r.stopped != ImportProblem::none) {
+    ImportOutcome names;
+    names.pixFile = r.pixFile;
+    return problemWords(r.stopped, names).message;
+  }
   if (r.frames == 0) return "Error: No frames of " + r.name + " to import.";
   return importAllMessage(r.tally, r.name);
 }
