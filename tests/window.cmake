@@ -2,7 +2,12 @@
 # dummy video driver, and the real program under Xvfb driven by xdotool.
 if(AMBLE_WINDOW)
   find_package(X11 REQUIRED)
-  file(GLOB AMBLE_WINDOW_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/window/*.cpp)
-  target_sources(amble_tests PRIVATE ${AMBLE_WINDOW_TEST_SOURCES})
-  target_link_libraries(amble_tests PRIVATE amblewindow X11::X11)
+  target_sources(amble_tests PRIVATE
+    ${CMAKE_CURRENT_SOURCE_DIR}/window/e2e_window_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/window/font_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/window/placement_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/window/window_pictures.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/window/window_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/window/x_session.cpp)
+  target_link_libraries(amble_tests PRIVATE window X11::X11)
 endif()
