@@ -100,6 +100,71 @@ void readTrueColour(const LittleEndian& in, const Layout& l, const std::array<Ch
   for (std::size_t a = 3; a < rgba.size() && !anyAlpha; a += 4) rgba[a] = 255;
 }
 
+// Run-length encoded pixels (RLE8 or RLE4), from `from` to the end of
+// `data`: pairs of a count and the index (RLE4: two indices, taken in turn)
+// to repeat, or after a count of 0 an escape: 0 ends the row, 1 the picture,
+// 2 moves right and up (down for top-down rows) by the next two bytes, and 3
+// or more is that many indices as they are (RLE4: two a byte), padded to an
+// even number of bytes. Pixels that no run reaches stay 0, the background;
+// pixels past a row's end are dropped (ImageMagick runs its rows on into
+// their padding, to a multiple of 4 bytes). What is wrong with the stream,
+// if anything: it ends before the last row or inside a pair or an escape's
+// bytes, or a move leaves the picture.
+constexpr const char* kCutShort = "RLE data cut short";
+
+std::optional<std::string> readRunLength(std::span<const std::uint8_t> data, std::size_t from, const Layout& l,
+                                         Image& image) {
+  image.indices.assign(static_cast<std::size_t>(l.width) * static_cast<std::size_t>(l.rows), 0);
+  const bool four = l.bits == 4;
+  int x = 0, r = 0;  // r counts rows in file order
+  std::size_t at = from;
+  const auto put = [&](std::uint8_t index) {
+    if (x >= l.width) return;
+    const int y = l.bottomUp ? l.rows - 1 - r : r;
+    image.indices[static_cast<std::size_t>(y) * static_cast<std::size_t>(l.width) + static_cast<std::size_t>(x++)] =
+        index;
+  };
+  const auto nibble = [four](std::uint8_t byte, int k) {
+    return four ? static_cast<std::uint8_t>(k % 2 == 0 ? byte >> 4 : byte & 15) : byte;
+  };
+  while (r < l.rows) {
+    if (data.size() - at < 2) return kCutShort;
+    const int count = data[at], value = data[at + 1];
+    at += 2;
+    if (count > 0) {
+      for (int k = 0; k < count && x < l.width; ++k) put(nibble(static_cast<std::uint8_t>(value), k));
+      continue;
+    }
+    switch (value) {
+      case 0:  // end of the row
+        x = 0;
+        ++r;
+        break;
+      case 1:  // end of the picture
+        return std::nullopt;
+      case 2: {
+        if (data.size() - at < 2) return kCutShort;
+        x += data[at];
+        r += data[at + 1];
+        at += 2;
+        if (x > l.width || r > l.rows || (r == l.rows && x > 0)) return "an RLE move outside the picture";
+        break;
+      }
+      default: {
+        const std::size_t bytes = four ? (static_cast<std::size_t>(value) + 1) / 2 : static_cast<std::size_t>(value);
+        if (data.size() - at < bytes + bytes % 2) return kCutShort;
+        for (int k = 0; k < value && x < l.width; ++k) {
+          put(nibble(data[at + static_cast<std::size_t>(four ? k / 2 : k)], k));
+        }
+        at += bytes + bytes % 2;
+        break;
+      }
+    }
+  }
+  // Every row ended; the end-of-picture mark may follow or be left out.
+  return std::nullopt;
+}
+
 // What the headers say, once they have been found usable.
 struct Header {
   std::uint32_t size = 0;  // of the info header
@@ -144,7 +209,12 @@ std::optional<DecodedBmp> readHeader(const LittleEndian& in, Header& h) {
       break;
     case kRle8:
     case kRle4:
-      return failure(BmpResult::unsupported, "RLE compression", width, rows);
+      if (h.bits != (h.compression == kRle8 ? 8u : 4u)) {
+        return failure(BmpResult::invalid, std::string(h.compression == kRle8 ? "RLE8" : "RLE4") + " on " +
+                                               std::to_string(h.bits) + " bits a pixel",
+                       width, rows);
+      }
+      break;
     case kJpeg:
     case kPng:
       return failure(BmpResult::unsupported, h.compression == kJpeg ? "a JPEG inside" : "a PNG inside", width, rows);
@@ -157,7 +227,7 @@ std::optional<DecodedBmp> readHeader(const LittleEndian& in, Header& h) {
     return failure(h.bits == 2 ? BmpResult::unsupported : BmpResult::invalid,
                    std::to_string(h.bits) + " bits a pixel", width, rows);
   }
-  if (h.compression != kRgb && !h.packed) {
+  if (h.compression != kRgb && h.compression != kRle8 && h.compression != kRle4 && !h.packed) {
     return failure(BmpResult::invalid, "bit-field masks on " + std::to_string(h.bits) + " bits a pixel", width, rows);
   }
   return std::nullopt;
@@ -241,6 +311,16 @@ DecodedBmp decodeBmp(std::span<const std::uint8_t> bytes) {
   layout.stride = (static_cast<std::size_t>(width) * h.bits + 31) / 32 * 4;
   if (layout.pixelOffset < tableEnd) {
     return failure(BmpResult::invalid, "pixels that start inside the headers", width, rows);
+  }
+  if (h.compression == kRle8 || h.compression == kRle4) {
+    if (layout.pixelOffset > bytes.size()) return failure(BmpResult::truncated, {}, width, rows);
+    out.image.kind = DecodedImage::Kind::indexed;
+    if (auto damaged = readRunLength(bytes, layout.pixelOffset, layout, image)) {
+      return *damaged == kCutShort ? failure(BmpResult::truncated, {}, width, rows)
+                                   : failure(BmpResult::invalid, std::move(*damaged), width, rows);
+    }
+    out.result = BmpResult::decoded;
+    return out;
   }
   // The last row's padding may be left out.
   const std::size_t lastRow = (static_cast<std::size_t>(width) * h.bits + 7) / 8;

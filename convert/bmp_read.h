@@ -38,9 +38,10 @@ struct DecodedBmp {
 };
 
 // Reads a BMP file held in memory: headers of 40 bytes (Windows 3) and the
-// longer ones with the same start (52, 56, 108 and 124 bytes), uncompressed
-// or with bit-field masks. RLE compression and the 12- and 64-byte OS/2
-// headers are refused as unsupported.
+// longer ones with the same start (52, 56, 108 and 124 bytes), uncompressed,
+// with bit-field masks, or run-length encoded (RLE8 and RLE4, which
+// ImageMagick writes for an 8-bit picture saved in place), rows bottom-up
+// or top-down. The 12- and 64-byte OS/2 headers are refused as unsupported.
 DecodedBmp decodeBmp(std::span<const std::uint8_t> bytes);
 
 }  // namespace amble

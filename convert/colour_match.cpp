@@ -24,11 +24,11 @@ std::int64_t redmean(Rgb8 a, Rgb8 b) {
 // approximate.
 class PaletteLookup {
  public:
-  // With `zeroForClearOnly`, no colour is found at index 0.
-  PaletteLookup(const GamePalette& game, bool zeroForClearOnly) : game_(game) {
-    for (int i = 255; i >= (zeroForClearOnly ? 1 : 0); --i) {
-      lowest_[packed(game[static_cast<std::size_t>(i)])] = static_cast<std::uint8_t>(i);
-    }
+  // `hasClear`: the picture has pixels that stand for "no pixel", so an
+  // opaque pixel of index 0's colour is drawn with another index of that
+  // colour where the palette has one.
+  PaletteLookup(const GamePalette& game, bool hasClear) : game_(game), hasClear_(hasClear) {
+    for (int i = 255; i >= 1; --i) lowest_[packed(game[static_cast<std::size_t>(i)])] = static_cast<std::uint8_t>(i);
   }
 
   // The game index for colour c, which the file held at index `own` (-1 for
@@ -36,7 +36,9 @@ class PaletteLookup {
   std::uint8_t indexOf(Rgb8 c, int own = -1) {
     if (own >= 0 && game_[static_cast<std::size_t>(own)] == c) return static_cast<std::uint8_t>(own);
     const std::uint32_t key = packed(c);
-    if (auto exact = lowest_.find(key); exact != lowest_.end()) return exact->second;
+    const auto exact = lowest_.find(key);
+    if (c == game_[0]) return hasClear_ && exact != lowest_.end() ? exact->second : 0;
+    if (exact != lowest_.end()) return exact->second;
     approximated_.insert(key);
     if (auto known = nearest_.find(key); known != nearest_.end()) return known->second;
     return nearest_[key] = nearest(c);
@@ -59,7 +61,8 @@ class PaletteLookup {
   }
 
   const GamePalette& game_;
-  std::unordered_map<std::uint32_t, std::uint8_t> lowest_;
+  bool hasClear_;
+  std::unordered_map<std::uint32_t, std::uint8_t> lowest_;  // the lowest index but 0 of each colour
   std::unordered_map<std::uint32_t, std::uint8_t> nearest_;
   std::unordered_set<std::uint32_t> approximated_;
 };

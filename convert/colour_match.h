@@ -12,16 +12,17 @@
 //       (2 + r/256) dR^2 + 4 dG^2 + (2 + (255 - r)/256) dB^2,
 //     computed in integers (times 512) so that ties, which go to the lower
 //     index, are exact. Index 0, the game's "no pixel" background, is never
-//     chosen as an approximation: a painted pixel stays visible;
-//   - a pixel that stands for "no pixel" (a GIF's transparent index, a PNG's
-//     tRNS entry or alpha below 128) becomes index 0. A picture that has such
-//     pixels says where its background is, so then no other colour is looked
-//     up at index 0: an opaque pixel of index 0's colour goes to another
-//     index of that colour (a dark outline stays drawn), or to the nearest
-//     colour when the palette has it only at 0. The file's own index 0 is
-//     still kept when it has index 0's colour (the export's background, left
-//     as it was). Without such pixels, index 0's colour is the background, as
-//     the exported BMP shows it.
+//     chosen as an approximation: a painted pixel stays visible. Only such a
+//     colour, one that no game index holds, counts as "not in the palette";
+//   - index 0 is the background. A pixel that stands for "no pixel" (a GIF's
+//     transparent index, a PNG's tRNS entry or alpha below 128) becomes 0,
+//     and so does an opaque pixel of index 0's exact colour when no other
+//     index holds that colour. Where another index holds it too (a dark
+//     outline colour), an opaque pixel of it goes there when the picture has
+//     "no pixel" pixels, which then say where the background is, and to 0
+//     when it has none (the exported BMP shows the background in that
+//     colour). The file's own index is kept whenever the game holds the
+//     pixel's colour at it, index 0 included.
 #pragma once
 
 #include <array>

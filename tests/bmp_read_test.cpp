@@ -33,6 +33,10 @@ magick(out, "rgba.png", ["-alpha", "off"], "magick_bmp3_24bit.bmp", "BMP3")
 magick(out, "rgba.png", ["-alpha", "off", "-define", "bmp:subtype=RGB565"], "magick_16bit.bmp")
 magick(out, "p16.png", ["-type", "Palette"], "magick_palette.bmp", "BMP3")
 magick(out, "p16.png", ["-type", "Palette", "-compress", "RLE"], "magick_rle.bmp", "BMP3")
+runs = picture("P", 40, 12, lambda x, y: (x // 7 + y) % 5 if y % 3 else (x * 3 + y) % 11)
+runs.putpalette([(i * 37 + c * 91) % 256 for i in range(11) for c in range(3)])
+runs.save(out + "/runs.png")
+magick(out, "runs.png", ["-compress", "RLE"], "magick_rle_runs.bmp")
 magick(out, "rgba.png", ["-alpha", "off"], "magick_os2.bmp", "BMP2")
 def bmp(width, height, bits, rows, table=b"", compression=0, masks=b"", colours=0):
     header = struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, compression, len(rows), 0, 0, colours, 0)
@@ -66,6 +70,8 @@ TEST(BmpRead, FilesFromOutsideToolsDecodeAsThoseToolsSeeThem) {
       {"pillow_grey.bmp", DecodedImage::Kind::indexed},
       {"magick_palette.bmp", DecodedImage::Kind::indexed},
       {"topdown_8bit.bmp", DecodedImage::Kind::indexed},
+      {"magick_rle.bmp", DecodedImage::Kind::indexed},
+      {"magick_rle_runs.bmp", DecodedImage::Kind::indexed},
       {"pillow_24bit.bmp", DecodedImage::Kind::trueColour},
       {"pillow_32bit_alpha.bmp", DecodedImage::Kind::trueColour},
       {"magick_32bit_alpha.bmp", DecodedImage::Kind::trueColour},
@@ -159,7 +165,6 @@ TEST(BmpRead, RefusesWhatItCannotReadWithTheReason) {
       {"os2_v2.bmp", BmpResult::unsupported, 0, 0},
       {"jpeg_inside.bmp", BmpResult::unsupported, 1, 1},
       {"table_cut.bmp", BmpResult::truncated, 2, 1},
-      {"magick_rle.bmp", BmpResult::unsupported, 21, 5},
       {"magick_os2.bmp", BmpResult::unsupported, 0, 0},
   };
   for (const Case& c : cases) {
@@ -170,6 +175,102 @@ TEST(BmpRead, RefusesWhatItCannotReadWithTheReason) {
     EXPECT_EQ(bmp.height, c.height);
     const bool explained = c.result == BmpResult::invalid || c.result == BmpResult::unsupported;
     EXPECT_EQ(bmp.detail.empty(), !explained) << bmp.detail;
+  }
+}
+
+// Run-length encoded files: RLE4 as GIMP writes it (RLE8 from ImageMagick is
+// in the table above), read as Pillow reads it; the same stream with the
+// rows top-down; and streams that are damaged in each way a stream can be.
+TEST(BmpRead, RunLengthEncodedFiles) {
+  TempDir dir;
+  runPython(dir, kWriters, "'" + dir.path() + "'");
+  commandOutput("cd '" + dir.path() +
+                "' && GIMP2_DIRECTORY=\"$PWD/gimp-profile\" gimp-console -i -n -d -f -b '(let* ((image (car "
+                "(gimp-file-load RUN-NONINTERACTIVE \"runs.png\" \"runs.png\"))) (drawable (car "
+                "(gimp-image-get-active-drawable image)))) (file-bmp-save2 RUN-NONINTERACTIVE image drawable "
+                "\"gimp_rle4.bmp\" \"gimp_rle4.bmp\" 1 1 0))' -b '(gimp-quit 0)' >/dev/null 2>&1");
+  const Bytes gimp = fixtures::readFile(dir / "gimp_rle4.bmp");
+  ASSERT_GE(gimp.size(), 34u);
+  ASSERT_EQ(gimp[28], 4) << "GIMP wrote 4 bits a pixel";
+  ASSERT_EQ(gimp[30], 2) << "GIMP compressed with RLE4";
+  const DecodedBmp four = decodeBmp(gimp);
+  ASSERT_EQ(four.result, BmpResult::decoded) << four.detail;
+  const PillowImage pillow = readWithPillow(dir / "gimp_rle4.bmp");
+  EXPECT_EQ(four.image.image.indices, pillow.indices);
+  for (std::size_t i = 0; i < 11; ++i) {
+    const Rgb8 c = four.image.image.palette[i];
+    EXPECT_EQ((std::vector<int>{c.r, c.g, c.b}),
+              (std::vector<int>(pillow.palette.begin() + static_cast<long>(3 * i),
+                                pillow.palette.begin() + static_cast<long>(3 * i + 3))));
+  }
+
+  // Top-down: the same stream gives the rows in the other order.
+  Bytes magick = fixtures::readFile(dir / "magick_rle_runs.bmp");
+  const DecodedBmp bottomUp = decodeBmp(magick);
+  ASSERT_EQ(bottomUp.result, BmpResult::decoded) << bottomUp.detail;
+  ASSERT_EQ(magick[30], 1) << "ImageMagick compressed with RLE8";
+  const std::int32_t height = -bottomUp.height;
+  for (int k = 0; k < 4; ++k) magick[22 + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(height >> (8 * k));
+  const DecodedBmp topDown = decodeBmp(magick);
+  ASSERT_EQ(topDown.result, BmpResult::decoded) << topDown.detail;
+  const int w = bottomUp.width;
+  for (int y = 0; y < bottomUp.height; ++y) {
+    for (int x = 0; x < w; ++x) {
+      ASSERT_EQ(topDown.image.image.indices[static_cast<std::size_t>(y * w + x)],
+                bottomUp.image.image.indices[static_cast<std::size_t>((bottomUp.height - 1 - y) * w + x)]);
+    }
+  }
+
+  // Hand-made streams of a 4 x 2 picture (the first row in the stream is
+  // the bottom one).
+  const auto file = [](int bits, int compression, const Bytes& stream) {
+    Bytes f = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54 + 16, 0, 0, 0, 40, 0, 0, 0, 4, 0, 0, 0, 2, 0, 0, 0, 1, 0};
+    f.push_back(static_cast<std::uint8_t>(bits));
+    f.push_back(0);
+    f.push_back(static_cast<std::uint8_t>(compression));
+    f.resize(46, 0);
+    f.push_back(4);  // four colours
+    f.resize(54, 0);
+    for (std::uint8_t i = 0; i < 4; ++i) f.insert(f.end(), {i, i, i, 0});
+    f.insert(f.end(), stream.begin(), stream.end());
+    return f;
+  };
+  struct Case {
+    const char* what;
+    int bits, compression;
+    Bytes stream;
+    BmpResult result;
+    Bytes indices;  // top row first
+  };
+  const Case cases[] = {
+      {"runs", 8, 1, {4, 1, 0, 0, 2, 2, 2, 3, 0, 1}, BmpResult::decoded, {2, 2, 3, 3, 1, 1, 1, 1}},
+      {"as they are, padded", 8, 1, {0, 3, 1, 2, 3, 0, 0, 0, 0, 4, 3, 2, 1, 0, 0, 1}, BmpResult::decoded,
+       {3, 2, 1, 0, 1, 2, 3, 0}},
+      {"a move leaves the background", 8, 1, {0, 2, 1, 1, 2, 3, 0, 1}, BmpResult::decoded, {0, 3, 3, 0, 0, 0, 0, 0}},
+      {"the end mark left out", 8, 1, {4, 1, 0, 0, 4, 2, 0, 0}, BmpResult::decoded, {2, 2, 2, 2, 1, 1, 1, 1}},
+      {"RLE4 runs and nibbles", 4, 2, {3, 0x12, 0, 0, 0, 4, 0x30, 0x21, 0, 1}, BmpResult::decoded,
+       {3, 0, 2, 1, 1, 2, 1, 0}},
+      {"cut short in a pair", 8, 1, {4, 1, 0}, BmpResult::truncated, {}},
+      {"cut short in a move", 8, 1, {0, 2, 1}, BmpResult::truncated, {}},
+      {"cut short in indices as they are", 8, 1, {0, 4, 1, 2}, BmpResult::truncated, {}},
+      {"no end before the last row", 8, 1, {4, 1, 0, 0}, BmpResult::truncated, {}},
+      {"runs past the row's end are cut there", 8, 1, {6, 1, 0, 0, 0, 5, 1, 2, 3, 0, 1, 0, 0, 1}, BmpResult::decoded,
+       {1, 2, 3, 0, 1, 1, 1, 1}},
+      {"a move past the right edge", 8, 1, {0, 2, 5, 0, 0, 1}, BmpResult::invalid, {}},
+      {"a move past the top", 8, 1, {0, 2, 0, 3, 0, 1}, BmpResult::invalid, {}},
+      {"RLE8 on 4 bits a pixel", 4, 1, {0, 1}, BmpResult::invalid, {}},
+      {"RLE4 on 8 bits a pixel", 8, 2, {0, 1}, BmpResult::invalid, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const DecodedBmp bmp = decodeBmp(file(c.bits, c.compression, c.stream));
+    EXPECT_EQ(bmp.result, c.result) << bmp.detail;
+    if (c.result == BmpResult::decoded) {
+      EXPECT_EQ(bmp.image.image.indices, c.indices);
+    }
+    if (c.result == BmpResult::invalid) {
+      EXPECT_FALSE(bmp.detail.empty());
+    }
   }
 }
 

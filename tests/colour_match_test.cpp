@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/picture_read.h"
 #include "convert/png_codec.h"
 #include "tests/support/outside_tools.h"
 #include "tools/fixtures/pix_builder.h"
@@ -109,12 +110,12 @@ TEST(ColourMatch, TheRulesOnSmallPictures) {
   }
 
   // Index 0 alone holds a colour and the picture has clear pixels: the
-  // opaque pixel of that colour is drawn with the nearest other colour.
+  // opaque pixel of that colour is background too, and it is in the palette.
   GamePalette lonely = game;
   lonely[16] = Rgb8{0, 0, 8};
   const MatchedImage m = matchToPalette(rgbaRow({{0, 0, 0, 255}, {0, 0, 0, 0}}), lonely, MatchMode::matchColours);
-  EXPECT_EQ(m.indices, (Bytes{16, 0}));
-  EXPECT_EQ(m.approximated, 1);
+  EXPECT_EQ(m.indices, (Bytes{0, 0}));
+  EXPECT_EQ(m.approximated, 0);
 }
 
 TEST(ColourMatch, KeepIndicesTakesAnIndexedFileAsItIs) {
@@ -135,6 +136,74 @@ TEST(ColourMatch, PaletteFromTheBmpColourTable) {
   EXPECT_EQ(p[1], (Rgb8{10, 20, 30}));
   EXPECT_EQ(p[2], (Rgb8{}));
   EXPECT_EQ(p[255], (Rgb8{}));
+}
+
+// ---------------------------------------------------------------------------
+// The background rule on every route a picture takes: files written by Pillow
+// as GIF, indexed PNG, RGBA PNG, 8-bit BMP and 32-bit BMP, each a row of four
+// pixels: a palette colour, black or another palette colour, a clear pixel
+// or a third palette colour, and a fourth palette colour. The files' tables
+// are rebuilt (black at their index 1), so every colour is looked up.
+
+// argv: folder. Writes <route>-<clear>-<black>.<ext> for every route, in the
+// colours of folder/game.act.
+constexpr const char* kBackgroundPictures = R"PY(
+import sys
+from PIL import Image
+folder = sys.argv[1]
+raw = open(folder + "/game.act", "rb").read()
+game = [tuple(raw[i * 3:i * 3 + 3]) for i in range(256)]
+for clear in (0, 1):
+    for black in (0, 1):
+        name = "%d-%d" % (clear, black)
+        table = [game[40], (0, 0, 0), game[41], game[42], game[43], (255, 0, 255)]
+        row = [0, 1 if black else 2, 5 if clear else 3, 4]
+        p = Image.new("P", (4, 1))
+        p.putpalette([v for c in table for v in c])
+        p.putdata(row)
+        extra = {"transparency": 5} if clear else {}
+        p.save(folder + "/gif-" + name + ".gif", optimize=False, **extra)
+        p.save(folder + "/png8-" + name + ".png", optimize=False, **extra)
+        rgba = Image.new("RGBA", (4, 1))
+        rgba.putdata([table[i] + ((0,) if clear and i == 5 else (255,)) for i in row])
+        rgba.save(folder + "/png32-" + name + ".png")
+        rgba.save(folder + "/bmp32-" + name + ".bmp")
+        if not clear:
+            p.save(folder + "/bmp8-" + name + ".bmp")
+)PY";
+
+TEST(ColourMatch, IndexZeroIsTheBackgroundOnEveryRoute) {
+  TempDir dir;
+  for (const bool otherBlack : {false, true}) {
+    GamePalette game = distinctPalette();
+    game[0] = Rgb8{0, 0, 0};
+    game[16] = otherBlack ? Rgb8{0, 0, 0} : Rgb8{0, 0, 8};
+    Bytes act;
+    for (const Rgb8& c : game) act.insert(act.end(), {c.r, c.g, c.b});
+    ASSERT_TRUE(fixtures::writeFile(dir / "game.act", act));
+    runPython(dir, kBackgroundPictures, "'" + dir.path() + "'");
+    for (const char* route : {"gif", "png8", "png32", "bmp8", "bmp32"}) {
+      for (const bool clear : {false, true}) {
+        for (const bool black : {false, true}) {
+          if (clear && std::string(route) == "bmp8") continue;  // an 8-bit BMP has no transparency
+          const std::string name = std::string(route) + "-" + (clear ? "1" : "0") + "-" + (black ? "1" : "0") +
+                                   (route[0] == 'g' ? ".gif" : route[0] == 'p' ? ".png" : ".bmp");
+          SCOPED_TRACE(name + (otherBlack ? ", black also at 16" : ", black only at 0"));
+          const Bytes bytes = fixtures::readFile(dir / name);
+          std::vector<std::uint8_t> screen(kGifScreenBytes);
+          const PictureRead read = readPicture(bytes, pictureFormatFor(name, bytes), GifScreen(screen.data(), kGifScreenBytes));
+          ASSERT_EQ(read.result, PictureResult::decoded);
+          const MatchedImage m = matchToPalette(read.image, game, MatchMode::matchColours);
+          // Black is the outline colour 16 where the palette has it and the
+          // clear pixel says where the background is; else the background.
+          const std::uint8_t drawn = black ? (otherBlack && clear ? 16 : 0) : 41;
+          EXPECT_EQ(m.indices, (Bytes{40, drawn, static_cast<std::uint8_t>(clear ? 0 : 42), 43}));
+          EXPECT_EQ(m.approximated, 0) << "black is in the palette";
+          EXPECT_EQ(m.clearPixels, clear ? 1 : 0);
+        }
+      }
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -160,9 +229,8 @@ def match(path):
     clear = [p[3] < 128 for p in rgba]
     if own is not None and all((own[k] == 0) if clear[k] else rgba[k][:3] == game[own[k]] for k in range(len(rgba))):
         return "unchanged", 0, own
-    first = 1 if any(clear) else 0
     lowest = {}
-    for i in range(first, 256):
+    for i in range(1, 256):
         lowest.setdefault(game[i], i)
     approximated = set()
     out = []
@@ -172,6 +240,8 @@ def match(path):
             out.append(0)
         elif own is not None and game[own[k]] == c:
             out.append(own[k])
+        elif c == game[0]:
+            out.append(lowest[c] if any(clear) and c in lowest else 0)
         elif c in lowest:
             out.append(lowest[c])
         else:

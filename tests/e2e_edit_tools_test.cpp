@@ -85,6 +85,10 @@ struct Edit {
   bool rebuilt = true;     // the tool rebuilt the colour table: the colours are matched
   bool clear = false;      // the tool made the background transparent
   std::string reference = {};  // the picture the mapping is worked out from; default: `file`
+  // The tool erased the square to transparent, or painted it black, and
+  // left the rest of the background opaque: all of the frame's background
+  // and the square must be index 0, and every colour is one the palette has.
+  bool squareIsBackground = false;
 };
 
 // Imports the edit with the command line and compares the frame with the
@@ -95,6 +99,16 @@ void importAndCompare(const Edit& e) {
   game.edit(e.command);
   const Expected want = mapped(game, e.reference.empty() ? e.file : e.reference);
   ASSERT_EQ(want.indices.size(), game.original.size());
+  if (e.squareIsBackground) {
+    EXPECT_EQ(want.missing, 0) << "every colour is in the game palette";
+    for (std::size_t i = 0; i < want.indices.size(); ++i) {
+      const std::size_t x = i % 24, y = i / 24;
+      const bool square = x >= 4 && x <= 6 && y >= 5 && y <= 7;
+      if (game.original[i] == 0 || square) {
+        ASSERT_EQ(want.indices[i], 0) << "pixel (" << x << ", " << y << ")";
+      }
+    }
+  }
   if (e.clear) {
     // The test's own premise: the background the tool made transparent is
     // the frame's background, index 0 (but where a square was painted).
@@ -191,6 +205,40 @@ TEST(EditTools, TransparentGifsGiveTheBackgroundIndexZero) {
   for (const Edit& e : edits) importAndCompare(e);
 }
 
+// Index 0 is the background: a few pixels erased to transparent, the rest
+// of the background left opaque black (the one black of the palette), in
+// ImageMagick, Pillow and GIMP, and as a hand-made GIF with a local table;
+// and black painted on the exported PNG, whose index 0 is transparent.
+TEST(EditTools, ErasedPixelsAndPaintedBlackAreTheBackground) {
+  const std::vector<Edit> edits = {
+      {"ImageMagick, -alpha transparent on a region",
+       "convert ZIMWLK02.BMP -alpha set -region 3x3+4+5 -alpha transparent +region ZIMWLK02.PNG", "ZIMWLK02.PNG"},
+      {"Pillow, RGBA with pixels cleared",
+       pillow("from PIL import Image, ImageDraw; r = Image.open('ZIMWLK02.BMP').convert('RGBA'); "
+              "ImageDraw.Draw(r).rectangle([4, 5, 6, 7], fill=(0, 0, 0, 0)); r.save('ZIMWLK02.PNG')"),
+       "ZIMWLK02.PNG"},
+      {"GIMP, Add Alpha and Clear",
+       gimp("(gimp-layer-add-alpha drawable) (gimp-image-select-rectangle image CHANNEL-OP-REPLACE 4 5 3 3) "
+            "(gimp-drawable-edit-clear drawable) "
+            "(file-png-save-defaults RUN-NONINTERACTIVE image drawable \"ZIMWLK02.PNG\" \"ZIMWLK02.PNG\")"),
+       "ZIMWLK02.PNG"},
+      {"a GIF89a with a local table and a transparent index",
+       pillow("from PIL import Image, ImageDraw; r = Image.open('ZIMWLK02.BMP').convert('RGBA'); "
+              "ImageDraw.Draw(r).rectangle([4, 5, 6, 7], fill=(0, 0, 0, 0)); r.save('erased.png')") +
+           " && /usr/bin/python3 '" AMBLE_SOURCE_DIR "/tests/tools/local_table_gif.py' erased.png ZIMWLK02.GIF",
+       "ZIMWLK02.GIF"},
+      {"black painted on the exported PNG",
+       "cd .. && '" AMBLE_BINARY "' export zim 2 --format png --out work -q && cd work && " +
+           pillow("from PIL import Image, ImageDraw; r = Image.open('ZIMWLK02.PNG').convert('RGBA'); "
+                  "ImageDraw.Draw(r).rectangle([4, 5, 6, 7], fill=(0, 0, 0, 255)); r.save('ZIMWLK02.PNG')"),
+       "ZIMWLK02.PNG"},
+  };
+  for (Edit e : edits) {
+    e.squareIsBackground = true;
+    importAndCompare(e);
+  }
+}
+
 TEST(EditTools, PngsFromEveryToolComeBackInTheGameColours) {
   EditGame probe;
   const std::string colour = paletteColour(probe);
@@ -228,6 +276,9 @@ TEST(EditTools, PngsFromEveryToolComeBackInTheGameColours) {
   for (const Edit& e : edits) importAndCompare(e);
 }
 
+// The test's premise: ImageMagick saved the BMP run-length encoded.
+const char* const kIsRle = " && test $(identify -format %C ZIMWLK02.BMP) = RLE";
+
 // The exported BMP edited in place: saved again as an 8-bit BMP (the palette
 // kept or not), or as true colour.
 TEST(EditTools, BmpsComeBackInTheGameColours) {
@@ -246,6 +297,10 @@ TEST(EditTools, BmpsComeBackInTheGameColours) {
        "convert ZIMWLK02.BMP -transparent black ZIMWLK02.PNG && convert ZIMWLK02.PNG -define bmp:format=bmp4 "
        "BMP:ZIMWLK02.BMP",
        "ZIMWLK02.BMP", true, true, "ZIMWLK02.PNG"},
+      {"ImageMagick, flipped in place (RLE8)", "convert ZIMWLK02.BMP -flip ZIMWLK02.BMP" + std::string(kIsRle),
+       "ZIMWLK02.BMP", false},
+      {"ImageMagick, rotated in place (RLE8)", "convert ZIMWLK02.BMP -rotate 180 ZIMWLK02.BMP" + std::string(kIsRle),
+       "ZIMWLK02.BMP", false},
       {"Pillow, 32 bits", pillow("from PIL import Image; Image.open('ZIMWLK02.BMP').convert('RGBA').save('ZIMWLK02.BMP')"),
        "ZIMWLK02.BMP"},
   };

@@ -15,10 +15,12 @@ The rules, as the import's documentation gives them:
   - a transparent pixel (a GIF's transparent index, a PNG's tRNS entry or
     alpha below 128) becomes 0;
   - a colour at the pixel's own index in the game palette keeps that index;
-  - else the lowest index holding the colour (not 0 when the picture has
-    transparent pixels: it says where its background is);
+  - index 0's colour: the lowest other index holding it when the picture
+    has transparent pixels (they say where its background is), else 0; 0
+    too when no other index holds it;
+  - else the lowest index holding the colour;
   - else the nearest colour by the redmean distance, never index 0, the
-    lower index on a tie."""
+    lower index on a tie; only these count as not in the palette."""
 import sys
 from PIL import Image
 
@@ -72,7 +74,7 @@ def main():
             return
     any_clear = any(is_clear for _, _, is_clear in picture)
     lowest = {}
-    for i in range(255, 0 if any_clear else -1, -1):
+    for i in range(255, 0, -1):
         lowest[game[i]] = i
     missing = set()
     out = []
@@ -81,6 +83,8 @@ def main():
             out.append(0)
         elif own is not None and game[own] == colour:
             out.append(own)
+        elif colour == game[0]:
+            out.append(lowest[colour] if any_clear and colour in lowest else 0)
         elif colour in lowest:
             out.append(lowest[colour])
         else:
