@@ -3,7 +3,7 @@
 // many bytes follow in this read; high 5 bits: milliseconds since the last
 // read, in steps of 4), then those bytes. Every key the decoder yields must
 // be a key text of the program: one character other than NUL, or NUL and
-// the scan code of a cursor key; waiting never exceeds the Esc delay; and a
+// the scan code of a cursor key; waiting never exceeds the delay of a control function; and a
 // flush leaves nothing waiting.
 #include <cstdint>
 #include <cstdlib>
@@ -45,10 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     decoder.feed(std::string_view(reinterpret_cast<const char*>(data + at), count), now);
     at += count;
     const int wait = decoder.waitMs(now);
-    if (wait < -1 || wait > amble::KeyDecoder::kEscapeDelayMs) std::abort();
+    if (wait < -1 || wait > amble::KeyDecoder::kControlDelayMs) std::abort();
     drain(decoder);
   }
-  decoder.tick(now + amble::KeyDecoder::kEscapeDelayMs);
+  decoder.tick(now + amble::KeyDecoder::kControlDelayMs);
   drain(decoder);
   decoder.flush();
   drain(decoder);

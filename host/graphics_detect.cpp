@@ -6,7 +6,6 @@ namespace amble {
 
 namespace {
 
-constexpr char kEsc = 27;
 // An answer longer than this is no answer: its bytes are taken as typed.
 constexpr std::size_t kMaxAnswer = 512;
 
@@ -80,79 +79,52 @@ std::string ReplyReader::takeTyped() {
 void ReplyReader::parse() {
   std::size_t i = 0;
   while (i < pending_.size() && !done()) {
-    if (pending_[i] != kEsc) {
+    const std::string_view rest(pending_.data() + i, pending_.size() - i);
+    const Control c = scanControl(rest);
+    if (c.kind == Control::Kind::none) {
+      if (c.state == Control::State::incomplete) break;  // the next byte tells
       typed_ += pending_[i++];
       continue;
     }
-    pending_.erase(0, i);
-    i = 0;
-    if (pending_.size() < 2) return;
-    std::size_t used = 0;
-    if (pending_[1] == '[') {
-      used = controlSequence();
-    } else if (pending_[1] == 'P' || pending_[1] == '_') {
-      used = controlString();
-    } else {
-      // Esc and whatever follows it: typed.
-      typed_ += kEsc;
-      i = 1;
-      continue;
+    if (c.state == Control::State::incomplete) {
+      if (rest.size() <= kMaxAnswer) break;  // wait for the rest
+      // Too long for an answer; the key decoder, which knows the same
+      // forms, drops it there all the same.
+      typed_.append(rest);
+      i = pending_.size();
+      break;
     }
-    if (used == 0) {
-      if (pending_.size() <= kMaxAnswer) return;  // wait for the rest
-      typed_ += kEsc;
-      i = 1;
-      continue;
-    }
-    i = used;
+    // A function cut off by another byte is dropped, as the key decoder
+    // would; a complete one is an answer, or else a key (a cursor key, say).
+    if (c.state == Control::State::complete && !answer(c)) typed_.append(rest.substr(0, c.length));
+    i += c.length;
   }
   pending_.erase(0, i);
   if (done()) finish();
 }
 
-std::size_t ReplyReader::controlSequence() {
-  const std::string& p = pending_;
-  std::size_t j = 2;
-  while (j < p.size() && static_cast<unsigned char>(p[j]) >= 0x20 && static_cast<unsigned char>(p[j]) <= 0x3F) ++j;
-  if (j >= p.size()) return 0;
-  const std::string_view body(p.data() + 2, j - 2);
-  const char final = p[j];
-  const std::vector<int> n = numbers(body);
-  if (final == 'c' && !body.empty() && body[0] == '?') {
-    report_.answered = true;
-    for (int attribute : n) {
-      if (attribute == 4) report_.sixel = true;
+bool ReplyReader::answer(const Control& c) {
+  if (c.kind == Control::Kind::csi) {
+    const std::vector<int> n = numbers(c.body);
+    if (c.final == 'c' && !c.body.empty() && c.body[0] == '?') {
+      report_.answered = true;
+      for (int attribute : n) {
+        if (attribute == 4) report_.sixel = true;
+      }
+    } else if (c.final == 't' && n.size() == 3 && n[0] == 4) {
+      report_.windowHeight = n[1];
+      report_.windowWidth = n[2];
+    } else if (c.final == 't' && n.size() == 3 && n[0] == 6) {
+      report_.cellHeight = n[1];
+      report_.cellWidth = n[2];
+    } else {
+      return false;
     }
-  } else if (final == 't' && n.size() == 3 && n[0] == 4) {
-    report_.windowHeight = n[1];
-    report_.windowWidth = n[2];
-  } else if (final == 't' && n.size() == 3 && n[0] == 6) {
-    report_.cellHeight = n[1];
-    report_.cellWidth = n[2];
-  } else {
-    typed_.append(p, 0, j + 1);  // a key (a cursor key, say), not an answer
+    return true;
   }
-  return j + 1;
-}
-
-std::size_t ReplyReader::controlString() {
-  const std::string& p = pending_;
-  // Ended by ST (Esc \) or, in some terminals, BEL.
-  std::size_t end = 2;
-  std::size_t length = 0;
-  for (; end < p.size(); ++end) {
-    if (p[end] == '\a') {
-      length = end + 1;
-      break;
-    }
-    if (p[end] == kEsc && end + 1 < p.size() && p[end + 1] == '\\') {
-      length = end + 2;
-      break;
-    }
-  }
-  if (length == 0) return 0;
-  const std::string_view body(p.data() + 2, end - 2);
-  if (p[1] == '_') {
+  if (!c.isString()) return false;
+  const std::string_view body = c.body;
+  if (c.kind == Control::Kind::apc) {
     // Kitty: "Gi=31;OK" (or an error text after the semicolon).
     const std::string id = "i=" + std::to_string(kKittyQueryId);
     const std::size_t semicolon = body.find(';');
@@ -160,12 +132,12 @@ std::size_t ReplyReader::controlString() {
         body.substr(0, semicolon).find(id) != std::string_view::npos && body.substr(semicolon + 1) == "OK") {
       report_.kitty = true;
     }
-  } else if (body.substr(0, 3) == "1$r") {
+  } else if (c.kind == Control::Kind::dcs && body.substr(0, 3) == "1$r") {
     if (holdsProbe(body.substr(3))) report_.truecolor = true;
-  } else if (body.substr(0, 3) == "1+r") {
+  } else if (c.kind == Control::Kind::dcs && body.substr(0, 3) == "1+r") {
     report_.truecolor = true;  // "RGB" is known
   }
-  return length;
+  return true;  // every string is some answer, never a key
 }
 
 }  // namespace amble

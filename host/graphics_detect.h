@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/key_decoder.h"
+
 namespace amble {
 
 struct TerminalReport {
@@ -44,10 +46,9 @@ class ReplyReader {
 
  private:
   void parse();
-  // Handles the control string or sequence at the front of pending_ and
-  // returns its length, 0 when it is not complete yet.
-  std::size_t controlSequence();
-  std::size_t controlString();
+  // Takes in a complete control function that answers a question; false
+  // when it is none (a key's sequence).
+  bool answer(const Control& c);
 
   std::string pending_;
   std::string typed_;

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "tests/support/cli_run.h"
 #include "tests/support/pty.h"
 #include "tests/support/test_support.h"
 #include "tools/fixtures/pix_builder.h"
@@ -119,6 +121,77 @@ TEST(EndToEndGraphicsDetect, KeysTypedWhileTheAnswersAreAwaitedArrive) {
     EXPECT_EQ(after.c_lflag, before.c_lflag);
     EXPECT_EQ(after.c_iflag, before.c_iflag);
     EXPECT_EQ(after.c_oflag, before.c_oflag);
+  }
+}
+
+// Reads the program's output for `time`, so it never waits on a full pty.
+void pause(PtySession& pty, std::chrono::milliseconds time) {
+  const auto until = std::chrono::steady_clock::now() + time;
+  for (auto now = std::chrono::steady_clock::now(); now < until; now = std::chrono::steady_clock::now()) {
+    pty.pump(std::chrono::duration_cast<std::chrono::milliseconds>(until - now));
+  }
+}
+
+// The VT340 answers of xterm with every Esc-letter pair made one C1 byte, raw
+// or encoded in UTF-8, as xterm sends them after S8C1T.
+std::string eightBit(const std::string& sevenBit, const std::string& lead) {
+  std::string out;
+  for (std::size_t i = 0; i < sevenBit.size(); ++i) {
+    out += sevenBit[i] == '\x1b' ? lead + static_cast<char>(sevenBit[++i] + 0x40) : std::string(1, sevenBit[i]);
+  }
+  return out;
+}
+
+TEST(EndToEndGraphicsDetect, AnswersLateInPiecesOrEightBitAreNoKeys) {
+  // Each answer holds letters that are commands ("r" of "1$r" restores, "E"
+  // exports, "N" leaves the quit question); typed, they would change files.
+  // ZIM.BAK differs from ZIM.PIX here, so a restore would show.
+  const std::string xterm = kTerminals[0].answers;
+  const std::string refused = "\x1b_Gi=31;ENOTSUPPORTED:no\x1b\\" + xterm;
+  struct Piece {
+    int afterMs;  // after the questions, or after the piece before
+    std::string bytes;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Piece> pieces;
+  } cases[] = {
+      {"8-bit, raw", {{0, eightBit(xterm, "")}}},
+      {"8-bit, in UTF-8", {{0, eightBit(xterm, "\xc2")}}},
+      {"7-bit, in two pieces 250 ms apart, cut after 1$",
+       {{0, xterm.substr(0, xterm.find("1$") + 2)}, {250, xterm.substr(xterm.find("1$") + 2)}}},
+      {"7-bit, cut after the Esc of a refusal", {{0, "\x1b"}, {250, refused.substr(1)}}},
+      {"8-bit, after the wait, in three pieces",
+       {{400, eightBit(xterm, "").substr(0, 12)},
+        {100, eightBit(xterm, "").substr(12, 20)},
+        {100, eightBit(xterm, "").substr(32)}}},
+      {"7-bit refusal, after the wait, a byte at a time", {}},
+  };
+  for (char b : refused) cases[5].pieces.push_back({cases[5].pieces.empty() ? 400 : 2, std::string(1, b)});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Game game;
+    const std::string pixDir = game.dir / "game/DATA/PIXELMAP/";
+    std::filesystem::copy_file(pixDir + "MOO.PIX", pixDir + "ZIM.BAK");
+    const auto before = treeHashes(game.dir.path());
+    PtySession pty(game.dir.path(), {AMBLE_BINARY}, kEnvironment);
+    ASSERT_TRUE(pty.waitFor(kQuestionsEnd)) << pty.output();
+    for (const Piece& piece : c.pieces) {
+      pause(pty, std::chrono::milliseconds(piece.afterMs));
+      pty.write(piece.bytes);
+    }
+    ASSERT_TRUE(pty.waitFor(kMainScreen)) << pty.output();
+    pause(pty, 700ms);  // every delay run out
+    const std::string shown = pty.output();
+    for (const char* message : {"Restored from backup", "Exported To", "Imported From", "All "}) {
+      EXPECT_EQ(shown.find(message), std::string::npos) << message;
+    }
+    EXPECT_EQ(treeHashes(game.dir.path()), before);
+    pty.write("\x1b");
+    ASSERT_TRUE(pty.waitFor("Do You really want to Quit?"));
+    pty.write("y");
+    EXPECT_EQ(pty.waitForExit(), std::optional<int>(0));
+    EXPECT_EQ(treeHashes(game.dir.path()), before);
   }
 }
 

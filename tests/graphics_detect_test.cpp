@@ -27,6 +27,50 @@ TEST(ReplyReader, AnswersInPiecesAmongKeys) {
   EXPECT_EQ(reader.takeTyped(), "\x1b[Axq");
 }
 
+TEST(ReplyReader, EightBitAnswersSplitAnywhere) {
+  // The answers of xterm after S8C1T: C1 bytes raw, or encoded in UTF-8; in
+  // two pieces cut at every byte; a key typed before them.
+  const std::string sevenBit = "\x1b_Gi=31;OK\x1b\\\x1b[4;600;800t\x1b[6;20;10t\x1bP1$r48:2:12:34:56m\x1b\\\x1b[?62;4;22c";
+  for (const std::string lead : {"", "\xc2"}) {
+    std::string answers;
+    for (std::size_t i = 0; i < sevenBit.size(); ++i) {
+      answers += sevenBit[i] == '\x1b' ? lead + static_cast<char>(sevenBit[++i] + 0x40) : std::string(1, sevenBit[i]);
+    }
+    for (std::size_t cut = 0; cut <= answers.size(); ++cut) {
+      ReplyReader reader;
+      reader.feed("x" + answers.substr(0, cut));
+      reader.feed(answers.substr(cut));
+      ASSERT_TRUE(reader.done()) << lead.size() << " " << cut;
+      const TerminalReport& r = reader.report();
+      EXPECT_TRUE(r.kitty && r.sixel && r.truecolor) << lead.size() << " " << cut;
+      EXPECT_EQ(r.windowWidth, 800);
+      EXPECT_EQ(r.cellHeight, 20);
+      EXPECT_EQ(reader.takeTyped(), "x") << lead.size() << " " << cut;
+    }
+  }
+}
+
+TEST(ReplyReader, HalfAnAnswerAtTheDeadlineIsDroppedWhenItEnds) {
+  // The time is up in the middle of an answer: its first piece goes on to
+  // the keys, where the rest, arriving later, completes it and nothing is
+  // typed; not its "r" (a restore), nor its Esc (the quit question).
+  for (const std::string answer : {"\x1bP1$r48:2:12:34:56m\x1b\\", "\x90" "1$r0m\x9c", "\xc2\x90" "1$r0m\xc2\x9c",
+                                   "\x1b_Gi=31;ENOTSUPPORTED:no\x1b\\"}) {
+    for (std::size_t cut = 1; cut < answer.size(); ++cut) {
+      ReplyReader reader;
+      reader.feed(answer.substr(0, cut));
+      reader.finish();
+      KeyDecoder keys;
+      keys.feed(reader.takeTyped(), 200);
+      keys.tick(220);
+      keys.feed(answer.substr(cut), 400);
+      keys.tick(2000);
+      EXPECT_FALSE(keys.hasKey()) << ::testing::PrintToString(answer) << " cut at " << cut << ": "
+                                  << ::testing::PrintToString(keys.takeKey());
+    }
+  }
+}
+
 TEST(ReplyReader, RefusalsAndPaletteColoursAreNoCapabilities) {
   ReplyReader reader;
   reader.feed("\x1b_Gi=31;ENOTSUPPORTED:no\x1b\\\x1bP1$r48;5;23m\x1b\\\x1bP0+r524742\x1b\\\x1b[?1;2c");
