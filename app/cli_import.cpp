@@ -140,6 +140,8 @@ std::string pictureRefusal(Program& program, const ImportJob& job, const PixFram
       return gif + ": damaged (" + d.detail + "); " + frame + " left unchanged";
     case PictureResult::unsupported:
       return gif + ": " + d.detail + " is not supported; " + frame + " left unchanged";
+    case PictureResult::severalImages:
+      return gif + " holds " + d.detail + "; a frame takes one picture: use --sheet";
     case PictureResult::decoded:
     case PictureResult::oversized:
       break;

@@ -107,6 +107,8 @@ ProblemWords problemWords(ImportProblem problem, const ImportOutcome& o) {
     case ImportProblem::unsupported:
       return {fitted("Error: " + gif + ": ", o.detail, " not supported. Frame left unchanged."),
               gif + " is of a kind not supported"};
+    case ImportProblem::severalImages:
+      return {"Error: " + gif + " holds " + o.detail + ". Frame left unchanged.", gif + " holds " + o.detail};
     case ImportProblem::noGamePalette:
       return {"Error: No game palette for the colours of " + gif + ". Frame left unchanged.",
               "no game palette for the colours of " + gif};

@@ -26,10 +26,9 @@ struct DecodedImage {
   // index; a PNG's tRNS entries with alpha below 128). Several may be set.
   std::bitset<256> clear;
   // True colour: red, green, blue, alpha of each pixel, top row first; alpha
-  // is 255 throughout when the file had none. Indexed: empty, unless one
-  // index stood for different colours in different parts of the picture (a
-  // GIF whose images have tables of their own); then each pixel's colour as
-  // drawn, which a match of colours goes by.
+  // is 255 throughout when the file had none. Indexed: empty, or each
+  // pixel's colour where one index stands for several colours in different
+  // parts of the picture; a match of colours then goes by these.
   std::vector<std::uint8_t> rgba;
 };
 

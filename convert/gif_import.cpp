@@ -45,6 +45,8 @@ ImportProblem problemOf(PictureResult result) {
       return ImportProblem::damaged;
     case PictureResult::unsupported:
       return ImportProblem::unsupported;
+    case PictureResult::severalImages:
+      return ImportProblem::severalImages;
   }
   return ImportProblem::invalidData;
 }

@@ -24,6 +24,7 @@ enum class ImportProblem {
   invalidData,    // the GIF's image data is invalid or truncated
   damaged,        // a PNG or BMP file that cannot be read whole (detail says why)
   unsupported,    // a BMP file of a kind that is not read (detail says which)
+  severalImages,  // a GIF of more than one image (detail says how many: "3 images")
   noGamePalette,  // a true-colour picture, and no game palette to find its colours in
   tooLarge,       // the frame is wider than 320 or taller than 200
   unsafeName,     // the frame name does not make a plain file name here

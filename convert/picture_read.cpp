@@ -17,38 +17,6 @@ bool startsWith(std::span<const std::uint8_t> bytes, std::span<const std::uint8_
   return bytes.size() >= head.size() && std::equal(head.begin(), head.end(), bytes.begin());
 }
 
-// Whether the images of a file were drawn with different colour tables: then
-// an index stands for one colour in one part of the picture and for another
-// elsewhere, and no one table gives the picture's colours.
-bool tablesDisagree(const GifDecode& d) {
-  for (const GifImageColours& i : d.images) {
-    if (i.bytes != d.images.front().bytes) return true;
-  }
-  return false;
-}
-
-// The colour each pixel was drawn in, as red, green, blue, alpha: from the
-// table of the last image that covers it (the first image's for the
-// background around them); the transparent index clear.
-std::vector<std::uint8_t> coloursAsDrawn(const GifDecode& d, const Image& indexed) {
-  const int width = indexed.width, height = indexed.height;
-  std::vector<const GifImageColours*> owner(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
-                                            &d.images.front());
-  for (const GifImageColours& i : d.images) {
-    for (int y = i.top; y < std::min(i.bottom, height); ++y) {
-      for (int x = i.left; x < std::min(i.right, width); ++x) owner[static_cast<std::size_t>(y * width + x)] = &i;
-    }
-  }
-  std::vector<std::uint8_t> rgba;
-  rgba.reserve(owner.size() * 4);
-  for (std::size_t p = 0; p < owner.size(); ++p) {
-    const std::size_t index = indexed.indices[p];
-    for (std::size_t c = 0; c < 3; ++c) rgba.push_back(owner[p]->bytes[3 * index + c]);
-    rgba.push_back(static_cast<int>(index) == indexed.transparent ? 0 : 255);
-  }
-  return rgba;
-}
-
 PictureRead fromGif(std::span<const std::uint8_t> bytes, GifScreen screen) {
   PictureRead out;
   out.format = PictureFormat::gif;
@@ -76,6 +44,13 @@ PictureRead fromGif(std::span<const std::uint8_t> bytes, GifScreen screen) {
     out.result = PictureResult::noImage;
     return out;
   }
+  // Several images are an animation (or frames meant to be seen one after
+  // another): the screen holds them composed, which is no one picture.
+  if (d.images.size() > 1) {
+    out.result = PictureResult::severalImages;
+    out.detail = std::to_string(d.images.size()) + " images";
+    return out;
+  }
   if (d.width > kGifScreenWidth || d.height > kGifScreenHeight) {
     out.result = PictureResult::oversized;
     return out;
@@ -93,10 +68,7 @@ PictureRead fromGif(std::span<const std::uint8_t> bytes, GifScreen screen) {
     image.palette[i] = Rgb8{d.colours.bytes[3 * i], d.colours.bytes[3 * i + 1], d.colours.bytes[3 * i + 2]};
   }
   image.transparent = d.transparent;
-  std::vector<std::uint8_t> drawn;
-  if (tablesDisagree(d)) drawn = coloursAsDrawn(d, image);
   out.image = decodedIndexed(std::move(out.image.image));
-  out.image.rgba = std::move(drawn);
   out.result = PictureResult::decoded;
   return out;
 }

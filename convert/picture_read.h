@@ -35,6 +35,7 @@ enum class PictureResult {
   unknownBlock,  // a GIF holding a block of unknown type
   invalidGif,    // a GIF whose image data is invalid or ends early
   noImage,       // a GIF without an image
+  severalImages,  // a GIF of more than one image (an animation): detail says how many ("3 images")
   oversized,     // larger than the 320 x 200 screen (width and height say how large); no pixels
   damaged,       // a PNG or BMP cut short, with a bad checksum or contradicting itself (detail)
   unsupported,   // a BMP of a kind that is not read (detail)
@@ -51,7 +52,7 @@ struct PictureRead {
   // its transparent index as the one clear index.
   DecodedImage image;
   GifDecode gif;       // a GIF: what the decoder told; the screen holds its images
-  std::string detail;  // damaged and unsupported: what, in a few words
+  std::string detail;  // damaged, unsupported and severalImages: what, in a few words
 };
 
 // Reads `bytes` as a file of `format`; a GIF is decoded onto `screen` (which

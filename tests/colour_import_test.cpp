@@ -154,19 +154,17 @@ TEST(ColourImport, TheScreensImportMatchesTheColoursAndSaysWhatItDid) {
   }
 }
 
-// A GIF of two images, as an editor saves a frame and a patch drawn over it
-// with a table of its own: the first image's pixels keep the colours of the
-// global table, the patch's take its own, though the patch's table was the
-// last one loaded.
-TEST(ColourImport, EachImageOfAGifIsMatchedWithItsOwnTable) {
+// A GIF of several images, as an animation or a frame with patches drawn
+// over it: the screen holds them composed, which is no one picture, so it
+// is refused and the PIX file left as it was.
+TEST(ColourImport, AGifOfSeveralImagesIsRefused) {
   const Rebuilt edit = rebuilt(original().pixels);
   gif::Picture p;
   p.width = original().width;
   p.height = original().height;
   p.global = edit.table;
   p.images.push_back(gif::image(0, 0, p.width, p.height, edit.pixels));
-  // A 2 x 2 patch at (3, 4) in the game's colours 5 and 9, with a table whose
-  // entries 0 and 1 are those colours and entry 2 black.
+  // A 2 x 2 patch at (3, 4) with a table of its own.
   const fixtures::Palette game = fixtures::demoPalette();
   gif::Image patch = gif::image(3, 4, 2, 2, {0, 1, 1, 0});
   patch.local = gif::Palette{{game[5][0], game[5][1], game[5][2]},
@@ -174,18 +172,11 @@ TEST(ColourImport, EachImageOfAGifIsMatchedWithItsOwnTable) {
                              {0, 0, 0},
                              {0, 0, 0}};
   p.images.push_back(patch);
+  p.images.push_back(patch);
   ScreenRig rig;
   rig.disk.setFile("ZIMWLK02.GIF", gif::writeWithGiflib(p));
-  EXPECT_EQ(rig.import(), "Imported From ZIMWLK02.GIF (colours matched to the game palette)");
-  Bytes want = original().pixels;
-  const auto at = [&](int x, int y) -> std::uint8_t& {
-    return want[static_cast<std::size_t>(y * original().width + x)];
-  };
-  at(3, 4) = 5;
-  at(4, 4) = 9;
-  at(3, 5) = 9;
-  at(4, 5) = 5;
-  EXPECT_EQ(rig.frame(), want);
+  EXPECT_EQ(rig.import(), "Error: ZIMWLK02.GIF holds 3 images. Frame left unchanged.");
+  EXPECT_EQ(rig.disk.bytes(pixPath(rig.program, 1)), rig.before);
 }
 
 // A GIF that kept the game palette goes in byte for byte, even with the

@@ -307,6 +307,30 @@ TEST(EditTools, BmpsComeBackInTheGameColours) {
   for (const Edit& e : edits) importAndCompare(e);
 }
 
+// An animated GIF, from ImageMagick and from Pillow, is no one picture: the
+// import refuses it and touches nothing (no backup either).
+TEST(EditTools, AnAnimatedGifIsRefusedAndNothingChanges) {
+  const std::vector<std::pair<std::string, int>> animations = {
+      {"convert -delay 10 ZIMWLK02.BMP \\( ZIMWLK02.BMP -flip \\) -loop 0 ZIMWLK02.GIF", 2},
+      {pillow("from PIL import Image, ImageOps; i = Image.open('ZIMWLK02.BMP'); "
+              "i.save('ZIMWLK02.GIF', save_all=True, append_images=[ImageOps.flip(i), ImageOps.mirror(i)], "
+              "duration=100, loop=0)"),
+       3},
+  };
+  for (const auto& [command, images] : animations) {
+    SCOPED_TRACE(command);
+    EditGame game;
+    game.edit(command);
+    const Bytes before = fixtures::readFile(game.pix());
+    const CliRun run = game.run({"import", "zim", "work/ZIMWLK02.GIF"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "amblecraft: work/ZIMWLK02.GIF holds " + std::to_string(images) +
+                           " images; a frame takes one picture: use --sheet\n");
+    EXPECT_EQ(fixtures::readFile(game.pix()), before);
+    EXPECT_FALSE(fs::exists(game.dir / "GAME/DATA/PIXELMAP/ZIM.BAK"));
+  }
+}
+
 // With AMBLECRAFT_KEEP_INDICES=1, or --keep-indices, a GIF's indices go in as
 // they are, whatever its colour table says; a true-colour PNG is matched
 // all the same.

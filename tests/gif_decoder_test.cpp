@@ -546,6 +546,8 @@ struct PcRig : testing::MemoryRig {
   }
 };
 
+// A file of two images is shown as it is drawn, and then refused: it is no
+// one picture.
 TEST(GifDecoder, TheImportShowsTheImagesWithTheirColoursInTheGraphicsMode) {
   Picture p;
   p.width = p.height = 8;
@@ -559,7 +561,7 @@ TEST(GifDecoder, TheImportShowsTheImagesWithTheirColoursInTheGraphicsMode) {
   rig.pc.printText("before", true);
   rig.pc.framebuffer[65000] = 0x33;
   rig.pc.dac[200] = Rgb6{1, 1, 1};
-  EXPECT_EQ(rig.import(gif::writeWithGiflib(p)), ImportProblem::none);
+  EXPECT_EQ(rig.import(gif::writeWithGiflib(p)), ImportProblem::severalImages);
   EXPECT_EQ(rig.pc.mode, Mode::graphics);
   EXPECT_EQ(testing::trimmedRow(rig.pc, 1), "");
   EXPECT_EQ(rig.pc.framebuffer[0], 1);
