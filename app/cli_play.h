@@ -10,18 +10,9 @@
 
 #include "app/cli.h"
 #include "machine/colour.h"
+#include "ui/play_frames.h"
 
 namespace amble {
-
-struct PlayFrame {
-  int number = 0;  // in the file, from 1
-  std::string name;
-  int width = 0;
-  int height = 0;
-  int originX = 0;
-  int originY = 0;
-  std::vector<std::uint8_t> pixels;  // width x height, row by row from the top
-};
 
 struct PlayRequest {
   std::string label;          // the file, for the line of information

@@ -1,7 +1,5 @@
 #include "host/frontend_choice.h"
 
-#include <cstdio>
-
 namespace amble {
 
 FrontendChoice chooseFrontend(const std::vector<std::string>& arguments, const char* frontendVariable) {
@@ -38,12 +36,5 @@ FrontendChoice chooseFrontend(const std::vector<std::string>& arguments, const c
   if (aspectGiven && !choice.window) choice.error = "--aspect is for the window (--window)";
   return choice;
 }
-
-#ifndef AMBLE_WINDOW
-int runInWindow(const std::string&, bool, const Preferences&) {
-  std::fprintf(stderr, "amblecraft: this build has no window support (SDL2 was not found when it was built)\n");
-  return 2;
-}
-#endif
 
 }  // namespace amble

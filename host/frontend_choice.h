@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "peds/preferences.h"
-
 namespace amble {
 
 struct FrontendChoice {
@@ -19,10 +17,5 @@ struct FrontendChoice {
 
 // `frontendVariable` is AMBLECRAFT_FRONTEND (nullptr when unset).
 FrontendChoice chooseFrontend(const std::vector<std::string>& arguments, const char* frontendVariable);
-
-// Runs the program in the window with `commandTail`; returns the exit status
-// (2 when no window can be opened, or when the program was built without
-// window support).
-int runInWindow(const std::string& commandTail, bool vgaAspect, const Preferences& preferences);
 
 }  // namespace amble

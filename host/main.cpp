@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -15,9 +14,9 @@
 #include "app/cli.h"
 #include "app/shell.h"
 #include "host/frontend_choice.h"
+#include "host/interactive.h"
 #include "host/play.h"
 #include "host/posix_files.h"
-#include "host/terminal.h"
 #include "host/termination.h"
 
 namespace {
@@ -49,39 +48,21 @@ class PosixCliHost : public amble::CliHost {
   amble::Preferences preferences_;
 };
 
-int interactive(const std::string& tail, const amble::Preferences& preferences) {
-  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
-    std::fprintf(stderr,
-                 "amblecraft: needs a terminal (standard input and output must be a tty); "
-                 "amblecraft --help lists the verbs that work without one\n");
-    return 2;
-  }
-  const amble::SettingsOrError settings = amble::readTerminalSettings([](const char* name) { return std::getenv(name); });
-  if (!settings.error.empty()) {
-    std::fprintf(stderr, "amblecraft: %s\n", settings.error.c_str());
-    return 2;
-  }
-
+// The program on the screen: the terminal, or the window.
+int interactive(const std::string& tail, const amble::FrontendChoice& choice, const amble::Preferences& preferences) {
   amble::PosixFileSystem files;
-  int status = 0;
-  amble::TerminalFrontend terminal(settings.settings);
-  amble::Pc pc(&terminal);
+  amble::Pc pc;
   amble::Program program(pc, files);
   program.commandTail = tail;
   program.preferences = preferences;
-  try {
-    amble::runProgram(program);
-  } catch (const amble::ProgramEnd& end) {
-    status = end.status;
-  } catch (const amble::KeysExhausted&) {
-    status = 1;  // the terminal went away while the program waited for a key
-  } catch (const std::exception& error) {
-    terminal.finish(pc);
-    std::fprintf(stderr, "amblecraft: %s\n", error.what());
-    return 3;
-  }
-  terminal.finish(pc);
-  return status;
+  amble::InteractiveRun run;
+  run.window = choice.window;
+  run.vgaAspect = choice.vgaAspect;
+  run.folder = [&program] { return program.state.gameDir; };
+  run.needsTerminal =
+      "needs a terminal (standard input and output must be a tty); amblecraft --help lists the verbs that work "
+      "without one";
+  return amble::runInteractive(run, pc, std::cerr, [&program](amble::Screen&) -> int { amble::runProgram(program); });
 }
 
 }  // namespace
@@ -106,8 +87,7 @@ int main(int argc, char** argv) {
   if (amble::startsInteractive(args)) {
     std::string tail;
     for (std::size_t i = 0; i < args.size(); ++i) tail += (i > 0 ? " " : "") + args[i];
-    return choice.window ? amble::runInWindow(tail, choice.vgaAspect, preferences.preferences)
-                         : interactive(tail, preferences.preferences);
+    return interactive(tail, choice, preferences.preferences);
   }
   std::ios::sync_with_stdio(false);
   // Ended by a signal, a verb leaves no working file behind.

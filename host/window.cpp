@@ -2,17 +2,11 @@
 
 #include <SDL.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "app/shell.h"
 #include "machine/cp437.h"
-#include "host/frontend_choice.h"
-#include "host/posix_files.h"
-#include "host/terminal.h"
-#include "host/termination.h"
 
 namespace amble {
 
@@ -225,15 +219,6 @@ WindowFrontend::WindowFrontend(WindowOptions options) : options_(std::move(optio
 
 WindowFrontend::~WindowFrontend() = default;
 
-void WindowFrontend::finish(const Pc& pc, bool showConsole) {
-  if (!sdl_) return;
-  sdl_.reset();
-  if (!showConsole) return;
-  const std::string lines = consoleLines(pc);
-  std::fwrite(lines.data(), 1, lines.size(), stdout);
-  std::fflush(stdout);
-}
-
 void WindowFrontend::updateTitle() {
   std::string title = kProgramName;
   const std::string folder = options_.folder ? options_.folder() : std::string();
@@ -369,47 +354,6 @@ Raster WindowFrontend::readBack() {
 void WindowFrontend::bell() {
   // Without a sound device the window asks the desktop for attention.
   if (!sdl_->ring()) SDL_FlashWindow(sdl_->window, SDL_FLASH_BRIEFLY);
-}
-
-// ===========================================================================
-// The program in the window
-
-int runInWindow(const std::string& commandTail, bool vgaAspect, const Preferences& preferences) {
-  PosixFileSystem files;
-  Pc pc;
-  Program program(pc, files);
-  program.commandTail = commandTail;
-  program.preferences = preferences;
-  WindowOptions options;
-  options.vgaAspect = vgaAspect;
-  options.folder = [&program] { return program.state.gameDir; };
-  // Signals end the program as they do on the terminal (working files
-  // removed, status 128 + the signal), not through SDL's quit event.
-  installTerminationHandlers(nullptr);
-  std::unique_ptr<WindowFrontend> window;
-  try {
-    window = std::make_unique<WindowFrontend>(std::move(options));
-  } catch (const WindowUnavailable& error) {
-    std::fprintf(stderr, "amblecraft: cannot open a window: %s\n", error.what());
-    return 2;
-  }
-  pc.frontend = window.get();
-  int status = 0;
-  bool ended = false;
-  try {
-    runProgram(program);
-  } catch (const ProgramEnd& end) {
-    status = end.status;
-    ended = true;
-  } catch (const KeysExhausted&) {
-    status = 1;  // the window was closed while the program waited for a key
-  } catch (const std::exception& error) {
-    window->finish(pc, false);
-    std::fprintf(stderr, "amblecraft: %s\n", error.what());
-    return 3;
-  }
-  window->finish(pc, ended);
-  return status;
 }
 
 }  // namespace amble

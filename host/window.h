@@ -2,22 +2,16 @@
 // (SDL2) and feeds it the keys typed there. The only place that includes SDL.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "host/key_decoder.h"
 #include "host/raster.h"
+#include "host/window_module.h"
 #include "machine/pc.h"
 
 namespace amble {
-
-struct WindowOptions {
-  bool vgaAspect = false;  // stretch to 4:3 as a VGA monitor does
-  // The game folder for the title, asked on every present ("" while unknown).
-  std::function<std::string()> folder;
-};
 
 // SDL could not open a window (no display, no video driver).
 struct WindowUnavailable : std::runtime_error {
@@ -38,6 +32,7 @@ class WindowFrontend : public Frontend {
   // offscreen and dummy drivers count as a display only when asked for by
   // SDL_VIDEODRIVER.
   explicit WindowFrontend(WindowOptions options);
+  // Closes the window.
   ~WindowFrontend() override;
   WindowFrontend(const WindowFrontend&) = delete;
   WindowFrontend& operator=(const WindowFrontend&) = delete;
@@ -47,11 +42,6 @@ class WindowFrontend : public Frontend {
   std::string nextKey(const Pc& pc, bool wait) override;
   void present(const Pc& pc) override;
   void bell() override;
-
-  // Closes the window; with showConsole, writes the text the program left on
-  // the console (the exit screen) to standard output, where a terminal would
-  // have kept it.
-  void finish(const Pc& pc, bool showConsole);
 
   // What the window shows now, every pixel of its drawing area, read back
   // from the renderer (for tests and screenshots).

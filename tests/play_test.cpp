@@ -1,5 +1,5 @@
 // The animation's placing: frames of different sizes meet at their origins.
-#include "host/play.h"
+#include "ui/play_frames.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,8 @@ PlayFrame solid(int number, int width, int height, int originX, int originY, std
 }
 
 TEST(PlayLayout, OriginsMeetAndTheAreaHoldsEveryFrame) {
-  PlayRequest request;
-  request.frames = {solid(1, 20, 30, 10, 15, 7), solid(2, 10, 10, 5, 5, 9), solid(3, 4, 40, 0, 35, 3)};
-  const PlayLayout l = layOutFrames(request);
+  const std::vector<PlayFrame> frames = {solid(1, 20, 30, 10, 15, 7), solid(2, 10, 10, 5, 5, 9), solid(3, 4, 40, 0, 35, 3)};
+  const PlayLayout l = layOutFrames(frames);
   EXPECT_EQ(l.originX, 10);
   EXPECT_EQ(l.originY, 35);
   EXPECT_EQ(l.width, 20);
@@ -27,7 +26,7 @@ TEST(PlayLayout, OriginsMeetAndTheAreaHoldsEveryFrame) {
   for (const Corner& c : corners) {
     Pc pc;
     pc.framebuffer.fill(0xEE);
-    const PlayFrame& f = request.frames[static_cast<std::size_t>(c.frame)];
+    const PlayFrame& f = frames[static_cast<std::size_t>(c.frame)];
     drawPlayFrame(pc, f, l);
     const std::uint8_t colour = f.pixels[0];
     int minX = 999, minY = 999, maxX = -1, maxY = -1;

@@ -27,6 +27,16 @@ check_tree() {  # ROOT PREFIX: the installed files under ROOT/PREFIX
     done
     gzip -t "$top/share/doc/amblecraft/changelog.gz" || fail "changelog.gz is not gzip"
     [ -f "$top/share/bash-completion/completions/amblecraft" ] || fail "no bash completion in $top"
+    # The window's module, when it was built, where the program finds it:
+    # without a display, --window gets as far as asking SDL for one.
+    if [ -f "$build/amblecraft-window.so" ]; then
+        [ -n "$(find "$top" -path '*/lib*/amblecraft/amblecraft-window.so')" ] || fail "no window module under $top"
+        local said
+        said=$(cd "$scratch" && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$top/bin/amblecraft" --window 2>&1 </dev/null) &&
+            fail "--window of $top/bin/amblecraft without a display succeeded"
+        grep -q "^amblecraft: cannot open a window: no display" <<<"$said" ||
+            fail "--window of $top/bin/amblecraft without a display says: $said"
+    fi
 }
 
 complete_words() {  # COMPLETION_FILE WORD...: what completing the last word offers
@@ -52,6 +62,9 @@ check_tree "$scratch/prefix" ""
 deb=$(ls "$scratch"/pkg/amblecraft_*.deb)
 dpkg-deb --field "$deb" Package | grep -qx amblecraft || fail "package name"
 dpkg-deb --field "$deb" Depends | grep -q libc6 || fail "no libc6 among the dependencies"
+if [ -f "$build/amblecraft-window.so" ]; then
+    dpkg-deb --field "$deb" Depends | grep -q libsdl2 || fail "no SDL2 among the dependencies of the window's module"
+fi
 root=$scratch/root
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 : >"$root/var/lib/dpkg/status"
