@@ -11,6 +11,20 @@
 # Each step's output goes to build-test/<step>.log and is shown when it fails.
 set -eu
 cd "$(dirname "$0")/.."
+# Runs of the test command on one machine (from several checkouts) take
+# turns, two at a time: the timing tests measure waits of 50-300 ms, which a
+# machine running more than that at once stretches past their bounds. The
+# lock is held by flock itself, never by the tests' own processes.
+if [ -z "${AMBLE_TEST_SLOT:-}" ] && command -v flock >/dev/null; then
+  locks="${TMPDIR:-/tmp}/amblecraft-test.$(id -u)"
+  for slot in 1 2; do
+    status=0
+    AMBLE_TEST_SLOT=$slot flock -n -o -E 75 "$locks.$slot.lock" bash tools/test.sh "$@" || status=$?
+    [ "$status" = 75 ] || exit "$status"
+  done
+  echo "test command: waiting for another run of it on this machine to end" >&2
+  AMBLE_TEST_SLOT=1 exec flock -o "$locks.1.lock" bash tools/test.sh "$@"
+fi
 bash tools/install-deps.sh test
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DAMBLE_SANITIZE=ON -DAMBLE_BENCH=ON -DCMAKE_CXX_FLAGS=-Werror >/dev/null
 cmake --build build-test
