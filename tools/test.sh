@@ -25,6 +25,15 @@ if [ -z "${AMBLE_TEST_SLOT:-}" ] && command -v flock >/dev/null; then
   echo "test command: waiting for another run of it on this machine to end" >&2
   AMBLE_TEST_SLOT=1 exec flock -o "$locks.1.lock" bash tools/test.sh "$@"
 fi
+# A compiler of the sanitizer builds takes up to 450 MB: build with as many
+# jobs as the memory holds for the two runs that may share the machine.
+if [ -z "${CMAKE_BUILD_PARALLEL_LEVEL:-}" ] && [ -r /proc/meminfo ]; then
+  memory_jobs=$(awk '/^MemTotal:/ { print int($2 / 1024 / 1024 / 2) }' /proc/meminfo)
+  jobs=$(nproc)
+  [ "$memory_jobs" -lt "$jobs" ] && jobs=$memory_jobs
+  [ "$jobs" -lt 1 ] && jobs=1
+  export CMAKE_BUILD_PARALLEL_LEVEL=$jobs
+fi
 bash tools/install-deps.sh test
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DAMBLE_SANITIZE=ON -DAMBLE_BENCH=ON -DCMAKE_CXX_FLAGS=-Werror >/dev/null
 cmake --build build-test
