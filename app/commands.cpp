@@ -98,6 +98,12 @@ ProblemWords problemWords(ImportProblem problem, const ImportOutcome& o) {
     case ImportProblem::invalidData:
       return {"Error: " + gif + " holds invalid or truncated image data. Frame left unchanged.",
               gif + " holds invalid image data"};
+    case ImportProblem::noImage:
+      return {"Error: " + gif + " holds invalid or truncated image data. Frame left unchanged.",
+              gif + " holds invalid image data"};
+    case ImportProblem::otherSize:
+      return {o.frameBase ? "Error: " + *o.frameBase + " Differed in size from the original PIX file" : "",
+              base + " differed in size"};
     case ImportProblem::notPng:
       return {"Error: " + gif + " is Not a PNG file. Frame left unchanged.", gif + " is not a PNG file"};
     case ImportProblem::notBmp:
@@ -303,7 +309,7 @@ std::string statusText(const EntryExportReport& r) {
 // as any earlier one it can follow, so the last is what the row shows.
 std::string statusText(const ImportOutcome& o) {
   if (o.problem != ImportProblem::none) return problemWords(o.problem, o).message;
-  if (o.sizeDiffered && o.frameBase) return "Error: " + *o.frameBase + " Differed in size from the original PIX file";
+  if (o.sizeDiffered && o.frameBase) return problemWords(ImportProblem::otherSize, o).message;
   if (o.imported()) return "Imported From " + o.gifFile + colourNote(o);
   if (!o.gifFound) return notFoundText(o.frameBase);
   return "";
@@ -313,7 +319,7 @@ std::string failureReason(const ImportOutcome& o) {
   if (o.problem != ImportProblem::none) return problemWords(o.problem, o).reason;
   const std::string base = o.frameBase.value_or("a frame without a name");
   if (!o.gifFound) return o.frameBase ? *o.frameBase + ".GIF not found" : base + " has no GIF";
-  if (o.sizeDiffered && !o.frameTaken) return base + " differed in size";
+  if (o.sizeDiffered && !o.frameTaken) return problemWords(ImportProblem::otherSize, o).reason;
   if (!o.clean) return o.pixFile + " could not be rewritten";
   return "";
 }

@@ -25,30 +25,14 @@ int halfToEven(int value) {
   return half;
 }
 
-ImportProblem problemOf(PictureResult result) {
-  switch (result) {
-    case PictureResult::decoded:
-    case PictureResult::oversized:
-      return ImportProblem::none;
-    case PictureResult::notGif:
-      return ImportProblem::notGif;
-    case PictureResult::notPng:
-      return ImportProblem::notPng;
-    case PictureResult::notBmp:
-      return ImportProblem::notBmp;
-    case PictureResult::unknownBlock:
-      return ImportProblem::unknownBlock;
-    case PictureResult::invalidGif:
-    case PictureResult::noImage:
-      return ImportProblem::invalidData;
-    case PictureResult::damaged:
-      return ImportProblem::damaged;
-    case PictureResult::unsupported:
-      return ImportProblem::unsupported;
-    case PictureResult::severalImages:
-      return ImportProblem::severalImages;
-  }
-  return ImportProblem::invalidData;
+// The picture file's bytes, read whole with the raw reads; nothing when it
+// cannot be opened (ioError -1). Each import opens its picture once.
+std::optional<std::vector<std::uint8_t>> readPictureFile(Program& program, const std::string& path) {
+  DosFile file = program.file();
+  if (!file.openRead(path)) return std::nullopt;
+  std::vector<std::uint8_t> bytes = file.readRest(kMaxPictureBytes);
+  file.close();
+  return bytes;
 }
 
 // What the rewrite found out about the picture, for the outcome.
@@ -251,7 +235,8 @@ struct ImportSeries::Work {
 
   // One import's walk over the listed frames: every frame carrying the name
   // (with `number` above 0 only that one) is considered, in file order.
-  PictureFacts select(const std::string& wanted, const std::string& gifPath, int number) {
+  PictureFacts select(const std::string& wanted, const std::string& gifPath, int number,
+                      const DecidedFrames* decided) {
     PictureFacts facts;
     for (const Candidate& frame : frames) {
       // Every frame carrying the name is the selected frame: the file is
@@ -260,68 +245,59 @@ struct ImportSeries::Work {
       if (number != 0 && frame.number != number) continue;
       s.frameWidth = frame.width;
       s.frameHeight = frame.height;
-      if (consider(frame.first, gifPath, facts)) keep(frame);
+      if (consider(frame, gifPath, decided, facts)) keep(frame);
     }
     s.frameWidth = lastWidth;
     s.frameHeight = lastHeight;
     return facts;
   }
 
-  // Decides whether the selected frame is replaced: the frame fits the
-  // screen, the picture decodes, its size is the frame's, and its colours
-  // can be given as game indices (then in `pixels`).
-  bool consider(bool firstFrame, const std::string& gifPath, PictureFacts& facts) {
-    if (s.frameWidth > kScreenWidth || s.frameHeight > kScreenHeight) {
-      facts.problem = ImportProblem::tooLarge;
-      s.ioError = -1;
-      return false;
+  // Decides whether the selected frame is replaced, from the picture read
+  // for this import: the frame fits the screen, the picture decodes (a GIF
+  // onto the Framebuffer, shown as the PC shows it), its size is the
+  // frame's, and its colours can be given as game indices (then in
+  // `pixels`).
+  bool consider(const Candidate& frame, const std::string& gifPath, const DecidedFrames* decided,
+                PictureFacts& facts) {
+    ImportDecision decidedHere;
+    const ImportDecision* made = &decidedHere;
+    if (decided) {
+      // The caller decided for the frames it found; a frame it did not see
+      // (the file changed since) is left as it is.
+      const auto found = decided->find(frame.number);
+      if (found == decided->end()) return false;
+      made = &found->second;
+    } else {
+      decidedHere = decideImport(pictureBytes, pictureFormatFor(gifPath, pictureBytes),
+                                 ImportTarget{s.frameWidth, s.frameHeight}, s.bmpPalette.empty() ? nullptr : &game,
+                                 ImportRules{program.preferences.keepIndices}, program.pc.framebuffer);
     }
-    s.ioError = 0;
-    const PictureRead picture = readOntoScreen(gifPath);
-    if (picture.sizeKnown) {
-      s.gifWidth = picture.width;
-      s.gifHeight = picture.height;
+    const ImportDecision& d = *made;
+    if (d.read) s.ioError = 0;
+    if (d.read && d.format == PictureFormat::gif) display.decoded(program.pc, d.gif);
+    if (d.sizeKnown) {
+      s.gifWidth = d.width;
+      s.gifHeight = d.height;
     }
-    if (const ImportProblem problem = problemOf(picture.result); problem != ImportProblem::none) {
-      facts.problem = problem;
-      facts.detail = picture.detail;
-      s.ioError = -1;
-      return false;
-    }
-    if (picture.result == PictureResult::oversized || s.frameWidth != s.gifWidth || s.frameHeight != s.gifHeight) {
+    if (d.refusal == ImportProblem::otherSize) {
       s.sizeDiffers = 1;
       display.sizeDiffers(program.pc,
-                          SizeDifference{firstFrame, s.frameWidth, s.frameHeight, s.gifWidth, s.gifHeight});
+                          SizeDifference{frame.first, s.frameWidth, s.frameHeight, s.gifWidth, s.gifHeight});
       return false;
     }
-    if (!gameIndices(picture.image, facts)) return false;
-    // A GIF is on the screen as it was decoded; another picture is shown in
-    // the game's colours.
-    if (picture.format != PictureFormat::gif) drawInGameColours();
-    return true;
-  }
-
-  // The picture's pixels as game indices into `pixels`, and how they were
-  // found. Without a game palette an indexed picture keeps its indices and a
-  // true-colour one cannot be imported; a GIF without any colour table says
-  // nothing about colours, so its indices are kept.
-  bool gameIndices(const DecodedImage& image, PictureFacts& facts) {
-    const bool indexed = image.kind == DecodedImage::Kind::indexed;
-    const bool havePalette = !s.bmpPalette.empty();
-    if (!havePalette && !indexed) {
-      facts.problem = ImportProblem::noGamePalette;
+    if (!d.accepted()) {
+      facts.problem = d.refusal;
+      facts.detail = d.detail;
       s.ioError = -1;
       return false;
     }
-    const bool withoutColours = indexed && image.image.colours == 0;
-    const bool keepIndices = program.preferences.keepIndices || !havePalette || withoutColours;
-    MatchedImage matched =
-        matchToPalette(image, game, keepIndices ? MatchMode::keepIndices : MatchMode::matchColours);
-    facts.colours = matched.outcome;
-    facts.approximated = matched.approximated;
-    facts.noGamePalette = !havePalette;
-    if (withoutColours && havePalette && !program.preferences.keepIndices) facts.colours = MatchOutcome::unchanged;
-    pixels = std::move(matched.indices);
+    facts.colours = d.colours;
+    facts.approximated = d.approximated;
+    facts.noGamePalette = d.noGamePalette;
+    pixels = d.indices;
+    // A GIF is on the screen as it was decoded; another picture is shown in
+    // the game's colours.
+    if (d.format != PictureFormat::gif) drawInGameColours();
     return true;
   }
 
@@ -333,21 +309,6 @@ struct ImportSeries::Work {
                   pc.framebuffer.begin() + static_cast<std::ptrdiff_t>(j) * kScreenWidth);
     }
     display.drawnInGameColours(pc, game);
-  }
-
-  // The file read whole with the raw reads (a missing file reads as no
-  // bytes); a GIF decoded onto the Framebuffer and handed to the display.
-  PictureRead readOntoScreen(const std::string& gifPath) {
-    {
-      DosFile gif = program.file();
-      gif.openRead(gifPath);
-      pictureBytes = gif.readRest(kMaxPictureBytes);
-      gif.close();
-    }
-    Pc& pc = program.pc;
-    PictureRead picture = readPicture(pictureBytes, pictureFormatFor(gifPath, pictureBytes), pc.framebuffer);
-    if (picture.format == PictureFormat::gif) display.decoded(pc, picture.gif);
-    return picture;
   }
 
   // The frame's new pixels, as `pixels` holds them. A later import of the
@@ -381,6 +342,11 @@ struct ImportSeries::Work {
     workLeft = false;  // no working copy to remove
     return fileError == 0;
   }
+
+  // One picture's import (its bytes, or nothing when it cannot be opened),
+  // into the frames named `wanted`.
+  ImportOutcome addPicture(const std::string& wanted, const std::string& gifPath, int number,
+                           std::optional<std::vector<std::uint8_t>> bytes, const DecidedFrames* decided);
 
   // A series that is not written: nothing to drop but the handle.
   void abandon() { in.close(); }
@@ -447,9 +413,13 @@ ImportOutcome ImportSeries::addSelected() {
     work_->rewritten.push_back(false);
   } else {
     // Without a GIF, a PNG of the frame's name is taken.
-    const std::string png = *base + ".PNG";
-    if (!program.exists(s.importedFrom) && program.exists(png)) s.importedFrom = png;
-    add(wanted, s.importedFrom, 0);
+    std::optional<std::vector<std::uint8_t>> bytes = readPictureFile(program, s.importedFrom);
+    if (!bytes) {
+      const std::string png = *base + ".PNG";
+      bytes = readPictureFile(program, png);
+      if (bytes) s.importedFrom = png;
+    }
+    work_->addPicture(wanted, s.importedFrom, 0, std::move(bytes), nullptr);
     work_->outcomes.back().frameTaken = work_->replacements.count(s.curFrame) > 0;
   }
   work_->outcomes.back().frameBase = base;
@@ -457,18 +427,28 @@ ImportOutcome ImportSeries::addSelected() {
 }
 
 ImportOutcome ImportSeries::add(const std::string& wanted, const std::string& gifPath, int number) {
-  Work& w = *work_;
-  Program& program = w.program;
-  EditorState& s = program.state;
+  return work_->addPicture(wanted, gifPath, number, readPictureFile(work_->program, gifPath), nullptr);
+}
+
+ImportOutcome ImportSeries::add(const std::string& wanted, const std::string& gifPath, int number,
+                                const std::vector<std::uint8_t>& bytes, DecidedFrames decided) {
+  return work_->addPicture(wanted, gifPath, number, bytes, &decided);
+}
+
+ImportOutcome ImportSeries::Work::addPicture(const std::string& wanted, const std::string& gifPath, int number,
+                                             std::optional<std::vector<std::uint8_t>> bytes,
+                                             const DecidedFrames* decided) {
+  Work& w = *this;
   s.sizeDiffers = 0;
   s.ioError = 0;
 
   // 2. The GIF file. A folder, pipe or device of that name is no file, and
   // nothing waits on it.
-  const bool gifThere = program.exists(gifPath);
+  const bool gifThere = bytes.has_value();
+  if (!gifThere) s.ioError = -1;
   s.gifFound = 0;
   PictureFacts facts;
-  bool rewritten = false;
+  bool joined = false;
   if (!gifThere && program.files.inspect(gifPath).kind == FileKind::other) {
     s.gifFound = 1;
     facts.problem = ImportProblem::gifNotRegular;
@@ -477,6 +457,7 @@ ImportOutcome ImportSeries::add(const std::string& wanted, const std::string& gi
     // 3-4. The PIX file, its backup and the working copy, at the first GIF.
     s.gifFound = 1;
     s.ioError = 0;
+    w.pictureBytes = std::move(*bytes);
     if (w.files == Work::Files::notYet && !w.finished) w.prepare();
     // After finish() the file is not written again.
     switch (w.finished ? Work::Files::failed : w.files) {
@@ -498,13 +479,13 @@ ImportOutcome ImportSeries::add(const std::string& wanted, const std::string& gi
         s.ioError = w.afterBackup;
         // Later imports would each have found no working copy to replace.
         w.afterBackup = -1;
-        facts = w.select(wanted, gifPath, number);
-        rewritten = true;
+        facts = w.select(wanted, gifPath, number, decided);
+        joined = true;
         break;
     }
   }
   w.outcomes.push_back(outcomeOf(program, facts, gifPath));
-  w.rewritten.push_back(rewritten);
+  w.rewritten.push_back(joined);
   return w.outcomes.back();
 }
 

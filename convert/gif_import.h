@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,35 +11,10 @@
 
 #include "convert/colour_match.h"
 #include "convert/gif_decoder.h"
+#include "convert/import_decision.h"
 #include "peds/program.h"
 
 namespace amble {
-
-// What stopped the selected frame from being replaced, beside a missing file.
-enum class ImportProblem {
-  none,
-  notGif,         // the GIF file is not a GIF
-  notPng,         // a file named as a PNG is not one
-  notBmp,         // a file named as a BMP is not one
-  unknownBlock,   // the GIF holds a block of unknown type
-  invalidData,    // the GIF's image data is invalid or truncated
-  damaged,        // a PNG or BMP file that cannot be read whole (detail says why)
-  unsupported,    // a BMP file of a kind that is not read (detail says which)
-  severalImages,  // a GIF of more than one image (detail says how many: "3 images")
-  noGamePalette,  // a true-colour picture, and no game palette to find its colours in
-  tooLarge,       // the frame is wider than 320 or taller than 200
-  unsafeName,     // the frame name does not make a plain file name here
-  gifNotRegular,     // a folder, pipe or device stands at the picture's name
-  pixNotRegular,     // ... at the PIX file's name
-  backupNotRegular,  // ... at the backup's name
-  pixMissing,        // the PIX file is not there (any more)
-  pixUnreadable,     // the PIX file is there but cannot be read
-  readOnly,          // the PIX file is read-only: nothing imported
-  busy,              // another copy of the program holds the PIX file
-  noFrames,          // the entry's file holds no frame (an empty file): nothing to import into
-  noFrameSelected,   // frame 0 is selected (left by an entry without frames)
-  failed,         // the PIX file could not be rewritten; it was left as it was
-};
 
 // What one import did, in one value: the result variables of the I key
 // (gifFound, sizeDiffers, ioError, importedFrom) and what stopped it, with
@@ -154,6 +130,9 @@ ImportOutcome importFrameFrom(Program& program, const std::string& wanted, const
 //   ImportSeries series(program, display);
 //   for (...) series.addSelected();
 //   const std::vector<ImportOutcome>& outcomes = series.finish();
+// A picture's decision for each frame it may go into, by frame number.
+using DecidedFrames = std::map<int, ImportDecision>;
+
 class ImportSeries {
  public:
   ImportSeries(Program& program, ImportDisplay& display);
@@ -167,6 +146,11 @@ class ImportSeries {
   ImportOutcome addSelected();
   // As importFrameFrom.
   ImportOutcome add(const std::string& wanted, const std::string& gifPath, int number);
+  // The same for a picture its caller has read (`bytes`) and decided for
+  // each frame it may go into (`decided`, by frame number): nothing is read
+  // or decoded again; a frame without a decision is left as it is.
+  ImportOutcome add(const std::string& wanted, const std::string& gifPath, int number,
+                    const std::vector<std::uint8_t>& bytes, DecidedFrames decided);
 
   // Writes the file (when some GIF was there) and gives every add's outcome,
   // in order, with what the file steps did. The EditorState's results are

@@ -355,7 +355,7 @@ TEST(GifImport, UndecodableGifLeavesTheFrame) {
       {Bytes{}, ImportProblem::notGif},
       {unknown, ImportProblem::unknownBlock},
       {truncated, ImportProblem::invalidData},
-      {noImage, ImportProblem::invalidData},
+      {noImage, ImportProblem::noImage},
   };
   for (const auto& [gif, problem] : cases) {
     SCOPED_TRACE(static_cast<int>(problem));
