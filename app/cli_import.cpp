@@ -2,6 +2,7 @@
 #include "app/cli_verbs.h"
 
 #include <algorithm>
+#include <memory>
 #include <ostream>
 #include <set>
 
@@ -9,6 +10,7 @@
 #include "convert/file_copy.h"
 #include "convert/gif_decoder.h"
 #include "convert/gif_import.h"
+#include "convert/import_decision.h"
 #include "convert/picture_read.h"
 #include "peds/palettes.h"
 #include "ui/viewer.h"
@@ -25,7 +27,17 @@ struct ImportJob {
   int number = 0;
   const FrameInfo* first = nullptr;  // the first frame it goes into
   std::size_t frames = 0;            // how many frames it goes into
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes;  // the picture, read once (shared by its frames)
 };
+
+// The picture file's bytes; nothing when it cannot be opened for reading.
+std::shared_ptr<const std::vector<std::uint8_t>> readPictureFile(Program& program, const std::string& path) {
+  DosFile file = program.file();
+  if (!file.openRead(path)) return nullptr;
+  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(file.readRest(kMaxPictureBytes));
+  file.close();
+  return bytes;
+}
 
 std::string baseOfFile(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
@@ -46,7 +58,8 @@ std::vector<ImportJob> jobsForFiles(Invocation& call, Session& session, const Pe
   if (call.has("--frame") && files.size() != 1) throw CliStop{kExitUsage, "--frame N takes exactly one FILE"};
   std::vector<ImportJob> jobs;
   for (const std::string& file : files) {
-    if (!session.program.exists(file)) throw CliStop{kExitUsage, shown(file) + ": no such file"};
+    const auto bytes = readPictureFile(session.program, file);
+    if (!bytes) throw CliStop{kExitUsage, shown(file) + ": no such file"};
     if (call.has("--frame")) {
       const std::string arg = call.value("--frame");
       const int n = allDigits(arg) ? std::stoi(arg) : 0;
@@ -55,7 +68,7 @@ std::vector<ImportJob> jobsForFiles(Invocation& call, Session& session, const Pe
                                    std::to_string(all.frames.size()) + " frames)"};
       }
       const FrameInfo& f = all.frames[static_cast<std::size_t>(n - 1)];
-      jobs.push_back({file, f.name, n, &f, 1});
+      jobs.push_back({file, f.name, n, &f, 1, bytes});
       continue;
     }
     // The file's name without its extension is the frame's.
@@ -64,7 +77,7 @@ std::vector<ImportJob> jobsForFiles(Invocation& call, Session& session, const Pe
     for (const FrameInfo& f : all.frames) {
       const std::string name = upperCase(f.name);
       if (name.size() > 4 && name.substr(0, name.size() - 4) == base && names.insert(f.name).second) {
-        jobs.push_back({file, f.name, 0, &f, framesNamed(all, f.name)});
+        jobs.push_back({file, f.name, 0, &f, framesNamed(all, f.name), bytes});
       }
     }
     if (names.empty()) {
@@ -91,9 +104,13 @@ std::vector<ImportJob> jobsForFolder(Invocation& call, Session& session, const P
     // The frame's GIF, or else its PNG, as the screen's I key takes them.
     const std::optional<std::string> base = fileBase(f);
     std::string file = base ? prefix + *base + ".GIF" : "";
-    if (base && !session.program.exists(file)) file = prefix + *base + ".PNG";
-    if (base && session.program.exists(file)) {
-      jobs.push_back({file, f.name, 0, &f, framesNamed(all, f.name)});
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes = base ? readPictureFile(session.program, file) : nullptr;
+    if (base && !bytes) {
+      file = prefix + *base + ".PNG";
+      bytes = readPictureFile(session.program, file);
+    }
+    if (bytes) {
+      jobs.push_back({file, f.name, 0, &f, framesNamed(all, f.name), bytes});
     } else {
       withoutGif += framesNamed(all, f.name);
     }
@@ -106,60 +123,113 @@ std::vector<ImportJob> jobsForFolder(Invocation& call, Session& session, const P
   return jobs;
 }
 
-// Why the picture cannot go into the job's frames, or "" when it can: it
-// must decode (a GIF holding an image), have each frame's size and, in true
-// colour, a game palette to find its colours in; the frames must fit the
-// screen. Checked before the import, so that a refused file touches no file
-// (the import itself would already have made the backup).
-std::string pictureRefusal(Program& program, const ImportJob& job, const PixFrames& all, const PedFile& t) {
-  std::vector<std::uint8_t> bytes;
-  {
-    DosFile gif = program.file();
-    if (!gif.openRead(job.gif)) return shown(job.gif) + ": cannot be opened for reading";
-    bytes = gif.readRest(kMaxPictureBytes);
-  }
-  program.state.ioError = 0;
-  std::vector<std::uint8_t> screen(kGifScreenBytes);
-  const PictureRead d = readPicture(bytes, pictureFormatFor(job.gif, bytes), GifScreen(screen.data(), kGifScreenBytes));
-  const std::string gif = shown(job.gif);
-  const std::string frame = frameLabel(t, *job.first);
-  switch (d.result) {
-    case PictureResult::notGif:
-      return gif + ": not a GIF file; " + frame + " left unchanged";
-    case PictureResult::notPng:
-      return gif + ": not a PNG file; " + frame + " left unchanged";
-    case PictureResult::notBmp:
-      return gif + ": not a BMP file; " + frame + " left unchanged";
-    case PictureResult::unknownBlock:
-      return gif + ": holds a block of unknown type; " + frame + " left unchanged";
-    case PictureResult::invalidGif:
-      return gif + ": holds invalid or truncated image data; " + frame + " left unchanged";
-    case PictureResult::noImage:
-      return gif + ": holds no image; " + frame + " left unchanged";
-    case PictureResult::damaged:
-      return gif + ": damaged (" + d.detail + "); " + frame + " left unchanged";
-    case PictureResult::unsupported:
-      return gif + ": " + d.detail + " is not supported; " + frame + " left unchanged";
-    case PictureResult::severalImages:
-      return gif + " holds " + d.detail + "; a frame takes one picture: use --sheet";
-    case PictureResult::decoded:
-    case PictureResult::oversized:
-      break;
-  }
-  for (const FrameInfo& f : all.frames) {
-    if (f.name != job.name || (job.number != 0 && f.number != job.number)) continue;
-    if (f.width > kScreenWidth || f.height > kScreenHeight) {
-      return frameLabel(t, f) + ": larger than 320 x 200, cannot be imported";
-    }
-    if (d.result == PictureResult::oversized || f.width != d.width || f.height != d.height) {
-      return gif + ": " + std::to_string(d.width) + " x " + std::to_string(d.height) + ", but " + frameLabel(t, f) +
-             " is " + std::to_string(f.width) + " x " + std::to_string(f.height) + "; left unchanged";
-    }
-  }
-  if (d.image.kind == DecodedImage::Kind::trueColour && program.state.bmpPalette.empty()) {
-    return gif + ": true colour, and no game palette to match its colours with; " + frame + " left unchanged";
+// The names standard error's words give for one import.
+struct Names {
+  std::string gif;    // the picture file
+  std::string frame;  // the frame it goes into, "ZIM.PIX frame 4 (ZIMWLK04.PIX)"
+  std::string pix;    // the PIX file
+  std::string backup;
+  std::string detail;  // damaged, unsupported: what
+  std::string pictureSize;  // otherSize: "10 x 10"
+  std::string frameSize;    // otherSize: "24 x 48"
+};
+
+Names namesOf(const ImportJob& job, const PedFile& t, const FrameInfo& frame) {
+  return {shown(job.gif), frameLabel(t, frame), shown(t.path), shown(siblingPath(t.path, ".BAK")), "", "", ""};
+}
+
+// Standard error's words for each problem of an import: the file or frame
+// it concerns, what is wrong, and what became of it.
+std::string problemLine(ImportProblem problem, const Names& n) {
+  switch (problem) {
+    case ImportProblem::none:
+      return "";
+    case ImportProblem::notGif:
+      return n.gif + ": not a GIF file; " + n.frame + " left unchanged";
+    case ImportProblem::notPng:
+      return n.gif + ": not a PNG file; " + n.frame + " left unchanged";
+    case ImportProblem::notBmp:
+      return n.gif + ": not a BMP file; " + n.frame + " left unchanged";
+    case ImportProblem::unknownBlock:
+      return n.gif + ": holds a block of unknown type; " + n.frame + " left unchanged";
+    case ImportProblem::invalidData:
+      return n.gif + ": holds invalid or truncated image data; " + n.frame + " left unchanged";
+    case ImportProblem::noImage:
+      return n.gif + ": holds no image; " + n.frame + " left unchanged";
+    case ImportProblem::damaged:
+      return n.gif + ": damaged (" + n.detail + "); " + n.frame + " left unchanged";
+    case ImportProblem::unsupported:
+      return n.gif + ": " + n.detail + " is not supported; " + n.frame + " left unchanged";
+    case ImportProblem::otherSize:
+      return n.gif + ": " + n.pictureSize + ", but " + n.frame + " is " + n.frameSize + "; left unchanged";
+    case ImportProblem::severalImages:
+      return n.gif + " holds " + n.detail + "; a frame takes one picture: use --sheet";
+    case ImportProblem::noGamePalette:
+      return n.gif + ": true colour, and no game palette to match its colours with; " + n.frame + " left unchanged";
+    case ImportProblem::tooLarge:
+      return n.frame + ": larger than 320 x 200, cannot be imported";
+    case ImportProblem::unsafeName:
+      return n.frame + ": the name cannot be used as a file name; not imported";
+    case ImportProblem::gifNotRegular:
+      return n.gif + ": not a regular file; " + n.frame + " left unchanged";
+    case ImportProblem::pixNotRegular:
+      return n.pix + ": not a regular file; left as it is";
+    case ImportProblem::backupNotRegular:
+      return n.backup + ": not a regular file; " + n.pix + " left as it was";
+    case ImportProblem::pixMissing:
+      return n.pix + ": not found";
+    case ImportProblem::pixUnreadable:
+      return n.pix + ": cannot be read; left as it is";
+    case ImportProblem::readOnly:
+      return n.pix + ": read-only; left as it is";
+    case ImportProblem::busy:
+      return n.pix + ": busy in another copy of the program; left as it was";
+    case ImportProblem::noFrames:
+      return n.pix + ": holds no frames; nothing imported";
+    case ImportProblem::noFrameSelected:
+      return n.frame + ": no such frame; nothing imported";
+    case ImportProblem::failed:
+      return n.pix + ": could not be rewritten; left as it was";
   }
   return "";
+}
+
+// A problem of the picture itself, the same for every frame it may go into.
+bool ofThePicture(ImportProblem problem) {
+  return problem != ImportProblem::none && problem != ImportProblem::otherSize &&
+         problem != ImportProblem::tooLarge && problem != ImportProblem::noGamePalette;
+}
+
+// The job's picture decided for each frame it goes into, once, before any
+// file is touched; the words of its refusal ("" when every frame takes it).
+// What the picture is says most: a picture that cannot be read is named
+// first, then the first frame that is too large or of another size, then a
+// missing game palette.
+std::string decide(const ImportJob& job, const PixFrames& all, const PedFile& t, const GamePalette* game,
+                   ImportRules rules, DecidedFrames& decided) {
+  std::vector<std::uint8_t> screen(kGifScreenBytes);
+  const PictureFormat format = pictureFormatFor(job.gif, *job.bytes);
+  std::string pictureRefusal, frameRefusal, paletteRefusal;
+  for (const FrameInfo& f : all.frames) {
+    if (f.name != job.name || (job.number != 0 && f.number != job.number)) continue;
+    ImportDecision d = decideImport(*job.bytes, format, ImportTarget{f.width, f.height}, game, rules,
+                                    GifScreen(screen.data(), kGifScreenBytes));
+    Names names = namesOf(job, t, ofThePicture(d.refusal) ? *job.first : f);
+    names.detail = d.detail;
+    names.pictureSize = std::to_string(d.width) + " x " + std::to_string(d.height);
+    names.frameSize = std::to_string(f.width) + " x " + std::to_string(f.height);
+    if (ofThePicture(d.refusal)) {
+      if (pictureRefusal.empty()) pictureRefusal = problemLine(d.refusal, names);
+    } else if (d.refusal == ImportProblem::noGamePalette) {
+      if (paletteRefusal.empty()) paletteRefusal = problemLine(d.refusal, namesOf(job, t, *job.first));
+    } else if (!d.accepted()) {
+      if (frameRefusal.empty()) frameRefusal = problemLine(d.refusal, names);
+    }
+    decided.emplace(f.number, std::move(d));
+  }
+  if (!pictureRefusal.empty()) return pictureRefusal;
+  if (!frameRefusal.empty()) return frameRefusal;
+  return paletteRefusal;
 }
 
 // What the import did with the colours, when there is something to say.
@@ -190,35 +260,16 @@ void loadGamePalette(Invocation& call, Session& session, const PedFile& t) {
   program.state.ioError = 0;
 }
 
-// Why an import whose file passed pictureRefusal still left the frames as they
-// were, or "" when it went in: a file step failed, or the GIF was changed or
-// removed in the meantime.
+// Why an import whose picture every frame took still left the frames as
+// they were, or "" when it went in: the PIX file could not take it, a file
+// step failed, or the file changed in the meantime.
 std::string importFailure(const ImportOutcome& outcome, const ImportJob& job, const PedFile& t) {
   if (outcome.imported() && !outcome.sizeDiffered) return "";
-  const std::string frame = frameLabel(t, *job.first);
-  if (!outcome.gifFound) return shown(job.gif) + ": cannot be opened; " + frame + " left unchanged";
-  switch (outcome.problem) {
-    case ImportProblem::gifNotRegular:
-      return shown(job.gif) + ": not a regular file; " + frame + " left unchanged";
-    case ImportProblem::pixNotRegular:
-      return shown(t.path) + ": not a regular file; left as it is";
-    case ImportProblem::backupNotRegular:
-      return shown(siblingPath(t.path, ".BAK")) + ": not a regular file; " + shown(t.path) + " left as it was";
-    case ImportProblem::pixMissing:
-      return shown(t.path) + ": not found";
-    case ImportProblem::pixUnreadable:
-      return shown(t.path) + ": cannot be read; left as it is";
-    case ImportProblem::readOnly:
-      return shown(t.path) + ": read-only; left as it is";
-    case ImportProblem::busy:
-      return shown(t.path) + ": busy in another copy of the program; left as it was";
-    default:
-      break;
-  }
-  if (outcome.problem == ImportProblem::failed || !outcome.clean) {
-    return shown(t.path) + ": could not be rewritten; left as it was";
-  }
-  return shown(job.gif) + ": changed while it was imported; " + frame + " left unchanged";
+  const Names names = namesOf(job, t, *job.first);
+  if (!outcome.gifFound) return names.gif + ": cannot be opened; " + names.frame + " left unchanged";
+  if (outcome.problem != ImportProblem::none) return problemLine(outcome.problem, names);
+  if (!outcome.clean) return problemLine(ImportProblem::failed, names);
+  return names.gif + ": changed while it was imported; " + names.frame + " left unchanged";
 }
 
 int runImport(Invocation& call) {
@@ -235,6 +286,9 @@ int runImport(Invocation& call) {
   aimAt(session, t);
   program.preferences = call.host.preferences();
   if (call.has("--keep-indices")) program.preferences.keepIndices = true;
+  const ImportRules rules{program.preferences.keepIndices};
+  const bool havePalette = !program.state.bmpPalette.empty();
+  const GamePalette game = paletteFromBmpTable(program.state.bmpPalette);
   // The file is held for the whole series against other copies of the
   // program (each import holds it too).
   const LockAttempt hold = program.files.lock(t.path);
@@ -257,13 +311,14 @@ int runImport(Invocation& call) {
     progress.step(i + 1);
     const ImportJob& job = jobs[i];
     frames += job.frames;
-    const std::string refusal = pictureRefusal(program, job, all, t);
+    DecidedFrames decided;
+    const std::string refusal = decide(job, all, t, havePalette ? &game : nullptr, rules, decided);
     if (!refusal.empty()) {
       progress.message(refusal);
       failures += job.frames;
       continue;
     }
-    series.add(job.name, job.gif, job.number);
+    series.add(job.name, job.gif, job.number, *job.bytes, std::move(decided));
     taken.push_back(&job);
   }
   const std::vector<ImportOutcome>& outcomes = series.finish();
