@@ -27,7 +27,7 @@ std::string base64(const std::vector<std::uint8_t>& bytes) {
   return out;
 }
 
-bool kittyShow(const Image& image, int id, std::string& out) {
+bool kittyShow(const Image& image, int id, std::string& out, KittyLayer layer) {
   const EncodedPng png = encodeIndexedPng(image, true);
   if (png.result != PngEncodeResult::written) return false;
   const std::string data = base64(png.bytes);
@@ -37,7 +37,10 @@ bool kittyShow(const Image& image, int id, std::string& out) {
     const std::size_t length = std::min(kKittyChunk, data.size() - at);
     const bool more = at + length < data.size();
     out += "\x1b_G";
-    if (firstChunk) out += "a=T,f=100,i=" + std::to_string(id) + ",q=2,C=1,z=-1,";
+    if (firstChunk) {
+      out += "a=T,f=100,i=" + std::to_string(id) + ",q=2,C=1,";
+      out += layer == KittyLayer::overText ? "z=0," : "z=-1,";
+    }
     out += more ? "m=1;" : "m=0;";
     out.append(data, at, length);
     out += "\x1b\\";

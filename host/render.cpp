@@ -61,6 +61,11 @@ int distance(int r1, int g1, int b1, int r2, int g2, int b2) {
 
 int ceilDiv(int a, int b) { return (a + b - 1) / b; }
 
+// The screen row that output row `y` of the graphics screen at `scale` shows.
+int sourceRow(int y, int scale, Aspect aspect) {
+  return aspect == Aspect::vga ? ((2 * y + 1) * kScreenHeight) / (2 * 240 * scale) : y / scale;
+}
+
 // The part of the graphics screen that holds anything but colour 0 (what
 // the screen is cleared to), from the top-left corner: its width and height.
 void drawnArea(const Picture& picture, int& width, int& height) {
@@ -94,29 +99,72 @@ Rgb8 averageColour(const Picture& picture, int x, int y, int k) {
               static_cast<std::uint8_t>((b + n / 2) / n)};
 }
 
-// The graphics screen at `scale`, each pixel `scale` wide and `scale` high,
-// or 1.2 x `scale` high with the VGA aspect (a screen row then covers the
-// output rows whose centre falls in it: 6 rows for every 5).
-Image scaledScreen(const Picture& picture, int scale, Aspect aspect) {
-  Image image;
-  image.width = kScreenWidth * scale;
-  image.height = (aspect == Aspect::vga ? 240 : kScreenHeight) * scale;
-  image.palette = picture.palette;
-  image.indices.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(image.width));
-  int madeFrom = -1;
-  for (int y = 0; y < image.height; ++y) {
-    const int source = aspect == Aspect::vga ? ((2 * y + 1) * kScreenHeight) / (2 * image.height) : y / scale;
-    if (source != madeFrom) {
-      const std::uint8_t* in = picture.pixels.data() + static_cast<std::size_t>(source) * kScreenWidth;
-      for (int x = 0; x < kScreenWidth; ++x) {
-        std::fill_n(row.begin() + x * scale, scale, in[x]);
-      }
-      madeFrom = source;
-    }
-    std::copy(row.begin(), row.end(), image.indices.begin() + static_cast<std::ptrdiff_t>(y) * image.width);
+// The graphics screen at `scale` in `image`, each pixel `scale` wide and
+// `scale` high, or 1.2 x `scale` high with the VGA aspect (a screen row then
+// covers the output rows whose centre falls in it: 6 rows for every 5). Only
+// the output rows made from screen rows `top` to `bottom` (exclusive) are
+// drawn when the image has that size already.
+void scaleScreen(const Picture& picture, int scale, Aspect aspect, Image& image, int top, int bottom) {
+  const int width = kScreenWidth * scale;
+  const int height = (aspect == Aspect::vga ? 240 : kScreenHeight) * scale;
+  if (image.width != width || image.height != height) {
+    image.width = width;
+    image.height = height;
+    image.indices.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+    top = 0;
+    bottom = kScreenHeight;
   }
-  return image;
+  image.palette = picture.palette;
+  int madeFrom = -1;
+  std::uint8_t* made = nullptr;
+  for (int y = 0; y < height; ++y) {
+    const int source = sourceRow(y, scale, aspect);
+    if (source < top || source >= bottom) continue;
+    std::uint8_t* out = image.indices.data() + static_cast<std::ptrdiff_t>(y) * width;
+    if (source == madeFrom) {
+      std::copy(made, made + width, out);
+      continue;
+    }
+    const std::uint8_t* in = picture.pixels.data() + static_cast<std::size_t>(source) * kScreenWidth;
+    for (int x = 0; x < kScreenWidth; ++x) std::fill_n(out + x * scale, scale, in[x]);
+    madeFrom = source;
+    made = out;
+  }
+}
+
+// The part of the screen where `now` differs from `before`, or an empty one.
+struct ScreenRect {
+  int left = kScreenWidth, top = kScreenHeight, right = 0, bottom = 0;  // right and bottom exclusive
+  bool empty() const { return right <= left || bottom <= top; }
+};
+
+ScreenRect changedRect(const std::uint8_t* now, const std::uint8_t* before) {
+  ScreenRect r;
+  for (int y = 0; y < kScreenHeight; ++y) {
+    const std::uint8_t* a = now + static_cast<std::size_t>(y) * kScreenWidth;
+    const std::uint8_t* b = before + static_cast<std::size_t>(y) * kScreenWidth;
+    if (std::equal(a, a + kScreenWidth, b)) continue;
+    int first = 0, last = kScreenWidth - 1;
+    while (a[first] == b[first]) ++first;
+    while (a[last] == b[last]) --last;
+    r.left = std::min(r.left, first);
+    r.right = std::max(r.right, last + 1);
+    r.top = std::min(r.top, y);
+    r.bottom = y + 1;
+  }
+  return r;
+}
+
+// The `width` x `height` pixels of `image` whose top-left is (x, y).
+void cutOut(const Image& image, int x, int y, int width, int height, Image& out) {
+  out.width = width;
+  out.height = height;
+  out.palette = image.palette;
+  out.indices.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  for (int row = 0; row < height; ++row) {
+    const std::uint8_t* from = image.indices.data() + static_cast<std::ptrdiff_t>(y + row) * image.width + x;
+    std::copy(from, from + width, out.indices.begin() + static_cast<std::ptrdiff_t>(row) * width);
+  }
 }
 
 }  // namespace
@@ -178,6 +226,11 @@ std::uint32_t Renderer::textColour(int dosColour, bool foreground) const {
   if (settings_.colours == Colours::truecolor) {
     const Rgb8 c = vgaTextColours()[static_cast<std::size_t>(dosColour & 15)];
     return kTrue | static_cast<std::uint32_t>(c.r << 16 | c.g << 8 | c.b);
+  }
+  if (settings_.colours == Colours::xterm256) {
+    // The fixed colours (the cube and the grey ramp): every terminal themes
+    // 0-15, so those would show its theme, not the PC's colours.
+    return kIndexed | static_cast<std::uint32_t>(xterm256(vgaTextColours()[static_cast<std::size_t>(dosColour & 15)]));
   }
   const int ansi = dosToAnsi(dosColour) + (foreground && dosColour >= 8 ? 8 : 0);
   return kAnsi | static_cast<std::uint32_t>(ansi);
@@ -398,7 +451,9 @@ void Renderer::drawBlocks(const Picture& picture, const FrameCaption* caption) {
   const int cellsWide = std::min(width, pixelsWide);
   const int cellsHigh = std::min(pictureRows, ceilDiv(pixelsHigh, rowsPerCell));
 
-  std::vector<Shown> want(static_cast<std::size_t>(width * height), Shown{kDefault, kDefault, ' '});
+  // Around the picture the screen is black, the PC's border, whatever the
+  // terminal's own background.
+  std::vector<Shown> want(static_cast<std::size_t>(width * height), blackCell());
   for (int row = 0; row < cellsHigh; ++row) {
     for (int column = 0; column < cellsWide; ++column) {
       Shown& cell = want[static_cast<std::size_t>(row * width + column)];
@@ -443,14 +498,31 @@ void Renderer::drawOverlay(const Picture& picture, int firstColumn, int rows) {
   }
 }
 
-void Renderer::writeInfoLine(const std::string& line) {
-  moveTo(rows_ - 1, 0);
-  out_ += "\x1b[0m";
-  fg_ = bg_ = kDefault;
-  for (std::size_t i = 0; i < line.size() && static_cast<int>(i) < columns_ - 1; ++i) {
-    putGlyph(static_cast<std::uint8_t>(line[i]));
+Renderer::Shown Renderer::blackCell() const { return Shown{textColour(7, true), textColour(0, false), ' '}; }
+
+// Every cell black: what is left around the image, and beneath its edges
+// where they do not end on a cell's edge.
+void Renderer::paintSurround() {
+  const Shown black = blackCell();
+  setColours(black.fg, black.bg);
+  const std::string blanks(static_cast<std::size_t>(std::max(columns_, 0)), ' ');
+  for (int row = 0; row < rows_; ++row) {
+    moveTo(row, 0);
+    out_ += blanks;
+    row_ = column_ = -1;
   }
-  out_ += "\x1b[K";
+}
+
+// The line in grey on black, followed by as many blanks as cover what the
+// previous line held (the row is black already beyond it).
+void Renderer::writeInfoLine(const std::string& line, std::size_t previousLength) {
+  const Shown black = blackCell();
+  moveTo(rows_ - 1, 0);
+  setColours(black.fg, black.bg);
+  const std::size_t room = static_cast<std::size_t>(std::max(columns_ - 1, 0));
+  std::size_t i = 0;
+  for (; i < line.size() && i < room; ++i) putGlyph(static_cast<std::uint8_t>(line[i]));
+  if (previousLength > i) out_.append(std::min(previousLength, room) - i, ' ');
   row_ = column_ = -1;
 }
 
@@ -459,6 +531,7 @@ void Renderer::drawPixels(const Picture& picture, const FrameCaption* caption, i
   int pixelWidth = 0, pixelHeight = 0;
   pixelSize(pixelWidth, pixelHeight);
   const int cellWidth = std::max(1, pixelWidth / std::max(columns_, 1));
+  const int cellHeight = std::max(1, pixelHeight / std::max(rows_, 1));
   const int imageColumns = ceilDiv(kScreenWidth * scale, cellWidth);
   // The 40-column text layer goes beside the picture where there is room,
   // else over its top-left corner.
@@ -469,17 +542,45 @@ void Renderer::drawPixels(const Picture& picture, const FrameCaption* caption, i
     // Text that went away cannot be taken off an image: paint all anew.
     beginFull();
   }
-  const bool changed = !imageShown_ || picture.palette != imagePalette_ ||
-                       !std::equal(picture.pixels.begin(), picture.pixels.end(), imagePixels_.begin(),
-                                   imagePixels_.end());
-  if (changed) {
-    const Image image = scaledScreen(picture, scale, settings_.aspect);
-    moveTo(0, 0);
+  if (!imageShown_) paintSurround();
+  const bool whole = !imageShown_ || picture.palette != imagePalette_ || scale != imageScale_;
+  ScreenRect changed;
+  if (whole) {
+    changed = ScreenRect{0, 0, kScreenWidth, kScreenHeight};
+  } else {
+    changed = changedRect(picture.pixels.data(), imagePixels_.data());
+  }
+  if (!changed.empty()) {
+    scaleScreen(picture, scale, settings_.aspect, scaled_, changed.top, changed.bottom);
     if (settings_.graphics == Graphics::kitty) {
+      // The image is opaque and lies over the cells, so nothing they held
+      // shows around it; only text of the screen's own goes over it.
+      bool textOver = false;
+      if (!beside) {
+        for (const OverlayCell& o : picture.overlay) textOver = textOver || o.shown;
+      }
+      moveTo(0, 0);
       if (imageShown_) kittyDelete(kKittyImageId, out_);
-      kittyShow(image, kKittyImageId, out_);
+      kittyShow(scaled_, kKittyImageId, out_, textOver ? KittyLayer::underText : KittyLayer::overText);
+    } else if (whole || pixelWidth_ <= 0 || pixelWidth_ % columns_ != 0 || pixelHeight_ % rows_ != 0) {
+      // Where the cells' size in pixels is not known for certain, a part
+      // could land beside its place: the whole image, at the top-left cell.
+      moveTo(0, 0);
+      encodeSixel(scaled_, out_);
     } else {
-      encodeSixel(image, out_);
+      // Only the cells the change touches, from the top-left of the first.
+      int y0 = 0;
+      while (sourceRow(y0, scale, settings_.aspect) < changed.top) ++y0;
+      int y1 = y0;
+      while (y1 < scaled_.height && sourceRow(y1, scale, settings_.aspect) < changed.bottom) ++y1;
+      const int column = changed.left * scale / cellWidth;
+      const int row = y0 / cellHeight;
+      const int x = column * cellWidth, y = row * cellHeight;
+      const int right = std::min(scaled_.width, ceilDiv(changed.right * scale, cellWidth) * cellWidth);
+      const int bottom = std::min(scaled_.height, ceilDiv(y1, cellHeight) * cellHeight);
+      cutOut(scaled_, x, y, right - x, bottom - y, part_);
+      moveTo(row, column);
+      encodeSixel(part_, out_);
     }
     row_ = column_ = -1;
     // A sixel image covers text drawn over it before.
@@ -487,13 +588,14 @@ void Renderer::drawPixels(const Picture& picture, const FrameCaption* caption, i
       drawOverlay(picture, overlayColumn, rows_ - 1);
     }
     imageShown_ = true;
+    imageScale_ = scale;
     imagePixels_.assign(picture.pixels.begin(), picture.pixels.end());
     imagePalette_ = picture.palette;
     imageOverlay_ = picture.overlay;
   }
   const std::string line = captionLine(caption, 1);
   if (!infoShown_ || line != infoLine_) {
-    writeInfoLine(line);
+    writeInfoLine(line, infoShown_ ? infoLine_.size() : 0);
     infoLine_ = line;
     infoShown_ = true;
   }

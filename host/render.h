@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/image.h"
 #include "host/terminal_settings.h"
 #include "machine/picture.h"
 
@@ -88,7 +89,9 @@ class Renderer {
   void drawBlocks(const Picture& picture, const FrameCaption* caption);
   void drawPixels(const Picture& picture, const FrameCaption* caption, int scale);
   void drawOverlay(const Picture& picture, int firstColumn, int rows);
-  void writeInfoLine(const std::string& line);
+  Shown blackCell() const;
+  void paintSurround();
+  void writeInfoLine(const std::string& line, std::size_t previousLength);
   std::string captionLine(const FrameCaption* caption, int reduction) const;
   void pixelSize(int& width, int& height) const;
 
@@ -109,6 +112,11 @@ class Renderer {
   std::vector<std::uint8_t> imagePixels_;
   std::array<Rgb8, 256> imagePalette_{};
   std::array<OverlayCell, kOverlayRows * kOverlayColumns> imageOverlay_{};
+  int imageScale_ = 0;
+  // The graphics screen at the image's scale, kept so that a change redraws
+  // only its own rows, and the part of it sent last.
+  Image scaled_;
+  Image part_;
   int shownScale_ = 0;
   int shownReduction_ = 1;
   std::string infoLine_;

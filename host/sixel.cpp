@@ -58,6 +58,7 @@ class SixelEncoder {
     out_ += ';';
     appendNumber(out_, height);
     assignRegisters();
+    defineRegisters();
     for (int top = 0; top < height; top += 6) {
       collectBand(top);
       bucketSegments();
@@ -106,21 +107,28 @@ class SixelEncoder {
     }
   }
 
-  // Selects register `c`, defining it where it is first selected.
-  void select(int c) {
-    if (c == current_) return;
-    out_ += '#';
-    appendNumber(out_, c);
-    if (!defined_[static_cast<std::size_t>(c)]) {
-      const std::array<int, 3>& p = percents_[static_cast<std::size_t>(c)];
+  // Every register is defined before any pixel. Terminals differ on whether
+  // a definition also selects the register (some do, xterm and foot do
+  // not), so no pixel relies on it: each colour is selected by `#n` alone.
+  void defineRegisters() {
+    for (std::size_t c = 0; c < percents_.size(); ++c) {
+      const std::array<int, 3>& p = percents_[c];
+      out_ += '#';
+      appendNumber(out_, static_cast<int>(c));
       out_ += ";2;";
       appendNumber(out_, p[0]);
       out_ += ';';
       appendNumber(out_, p[1]);
       out_ += ';';
       appendNumber(out_, p[2]);
-      defined_[static_cast<std::size_t>(c)] = true;
     }
+    current_ = -1;  // which one is selected now depends on the terminal
+  }
+
+  void select(int c) {
+    if (c == current_) return;
+    out_ += '#';
+    appendNumber(out_, c);
     current_ = c;
   }
 
@@ -247,7 +255,6 @@ class SixelEncoder {
   std::size_t w_;
   std::array<int, 256> regOf_{};
   std::vector<std::array<int, 3>> percents_;  // by register
-  std::array<bool, 256> defined_{};
   int current_ = -1;  // the register selected
   std::vector<std::uint8_t> bits_;
   std::array<std::vector<int>, 256> columnsOf_;

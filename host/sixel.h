@@ -16,7 +16,8 @@ int sixelPercent(std::uint8_t v);
 // register for each colour the image uses (and no other; palette entries
 // that are alike in percent share one), numbered from 0 with the most used
 // colour first (the shortest numbers for the most selected), ties in
-// palette order, and defined where first selected. Each band of six rows is painted in passes
+// palette order, all defined at the start and each selected by number alone
+// where it is used (a definition selects in some terminals, not in others). Each band of six rows is painted in passes
 // from left to right; a pass paints runs of one colour after another (each
 // run starting where the previous one left off or later), so that several
 // colours share a pass; repeated sixels are run-length encoded. `out` is

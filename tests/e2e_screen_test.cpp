@@ -37,6 +37,20 @@ int dosOfAnsi(int ansi) {
   return map[ansi & 7];
 }
 
+// The DOS colour shown by a colour of the 256-colour palette: 0-15 the ANSI
+// colours, and in the fixed part (the cube and the grey ramp) the entry
+// nearest each VGA text colour, written down here once (VGA 0,0,170 is cube
+// entry 0,0,175; VGA grey 170 is ramp entry 168; ...). -1 for any other.
+int dosOfIndexed(int n) {
+  static constexpr int kFixed[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+  if (n < 8) return dosOfAnsi(n);
+  if (n < 16) return 8 + dosOfAnsi(n - 8);
+  for (int dos = 0; dos < 16; ++dos) {
+    if (kFixed[dos] == n) return dos;
+  }
+  return -1;
+}
+
 // The first `rows` rows of the stored screen as the terminal must show
 // them: the glyphs as the file has them, the colours of the attributes.
 TermScreen fromGolden(const testing::GoldenScreen& g, int rows) {
@@ -99,8 +113,8 @@ TermScreen parseCapture(const std::string& capture, int rows) {
           bg = -1;
         } else if ((p == 38 || p == 48) && k + 2 < params.size() && params[k + 1] == 5) {
           const int n = params[k + 2];
-          const int dos = n < 8 ? dosOfAnsi(n) : n < 16 ? 8 + dosOfAnsi(n - 8) : 100 + n;
-          (p == 38 ? fg : bg) = dos;
+          const int dos = dosOfIndexed(n);
+          (p == 38 ? fg : bg) = dos < 0 ? 100 + n : dos;
           k += 2;
         } else if ((p == 38 || p == 48) && k + 4 < params.size() && params[k + 1] == 2) {
           (p == 38 ? fg : bg) = 1000;  // a 24-bit colour: never expected here

@@ -1,7 +1,7 @@
 // The graphics screen in real pixels: the renderer's sixel and kitty output
-// for a viewed frame decoded again (sixel by the small decoder below, kitty's
-// PNG by Pillow) and compared pixel by pixel with the Framebuffer in the
-// DAC's colours.
+// for a viewed frame decoded again (sixel by the small decoder below and by
+// libsixel's sixel2png, kitty's PNG by Pillow) and compared pixel by pixel
+// with the Framebuffer in the DAC's colours.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -23,9 +23,10 @@
 namespace amble::testing {
 namespace {
 
-// A sixel image as a terminal paints it: each pixel's colour as the three
-// percentages of its register, -1 where nothing was painted, and how often
-// each pixel was painted.
+// A sixel image as the strictest terminal paints it: each pixel's colour as
+// the three percentages of its register, -1 where nothing was painted, and
+// how often each pixel was painted. A definition (#n;2;r;g;b) does not
+// select the register, as in xterm and foot; only #n does.
 struct SixelPicture {
   std::string error;  // empty when the data was well formed
   int width = 0, height = 0;
@@ -48,7 +49,7 @@ SixelPicture decodeSixel(const std::string& dcs) {
   const std::size_t end = dcs.rfind("\x1b\\");
   if (q == std::string::npos || end == std::string::npos) return p.error = "no q or ST", p;
   std::map<int, std::array<int, 3>> registers;
-  int current = 0, x = 0, y = 0;
+  int current = -1, x = 0, y = 0;
   std::size_t i = q + 1;
   while (i < end) {
     const char c = dcs[i];
@@ -66,7 +67,8 @@ SixelPicture decodeSixel(const std::string& dcs) {
       p.paints.assign(static_cast<std::size_t>(p.width * p.height), 0);
     } else if (c == '#') {
       ++i;
-      current = readNumber(dcs, i);
+      const int number = readNumber(dcs, i);
+      if (i >= end || dcs[i] != ';') current = number;
       if (i < end && dcs[i] == ';') {
         ++i;
         if (readNumber(dcs, i) != 2) return p.error = "not an RGB register", p;
@@ -75,7 +77,7 @@ SixelPicture decodeSixel(const std::string& dcs) {
           ++i;
           v = readNumber(dcs, i);
         }
-        registers[current] = rgb;
+        registers[number] = rgb;
         ++p.registersDefined;
       }
     } else if (c == '$') {
@@ -94,6 +96,7 @@ SixelPicture decodeSixel(const std::string& dcs) {
       const int bits = dcs[i++] - '?';
       if (bits < 0 || bits > 63) return p.error = "bad sixel", p;
       if (bits != 0) {
+        if (current < 0) return p.error = "paints before a register is selected", p;
         if (!registers.count(current)) return p.error = "register used before it is defined", p;
         p.registersUsed.insert(current);
       }
@@ -111,6 +114,60 @@ SixelPicture decodeSixel(const std::string& dcs) {
     }
   }
   return p;
+}
+
+// The picture as libsixel's sixel2png paints it, as RGB bytes read back by
+// Pillow; empty when it could not be decoded.
+std::string sixel2pngRgb(const std::string& dcs, int& width, int& height) {
+  TempDir dir;
+  { std::ofstream(dir / "image.six", std::ios::binary) << dcs; }
+  const std::string command = "sixel2png -i " + (dir / "image.six") + " -o " + (dir / "image.png") +
+                              " && /usr/bin/python3 -c \"import sys; from PIL import Image; "
+                              "im=Image.open(sys.argv[1]).convert('RGB'); print(im.size[0], im.size[1]); "
+                              "open(sys.argv[2],'wb').write(im.tobytes())\" " +
+                              (dir / "image.png") + " " + (dir / "image.rgb");
+  FILE* p = ::popen(command.c_str(), "r");
+  if (!p) return "";
+  char line[64] = {};
+  const bool got = std::fgets(line, sizeof line, p) != nullptr;
+  if (::pclose(p) != 0 || !got || std::sscanf(line, "%d %d", &width, &height) != 2) return "";
+  std::ifstream in(dir / "image.rgb", std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A colour in percent, as a terminal turns it back into 8 bits, is within
+// this of the 8-bit colour it was made from.
+constexpr int kPercentSlack = 2;
+
+bool nearColour(const std::array<int, 3>& a, const std::array<int, 3>& b) {
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (std::abs(a[i] - b[i]) > kPercentSlack) return false;
+  }
+  return true;
+}
+
+// sixel2png's picture of `dcs` against `want` (8-bit colours, row by row);
+// "" when every pixel is near, else what is wrong.
+std::string sixel2pngDiffers(const std::string& dcs, int width, int height,
+                             const std::vector<std::array<int, 3>>& want) {
+  int w = 0, h = 0;
+  const std::string rgb = sixel2pngRgb(dcs, w, h);
+  if (rgb.empty()) return "sixel2png could not decode it";
+  if (w != width || h != height) {
+    return "sixel2png size " + std::to_string(w) + " x " + std::to_string(h);
+  }
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    const std::array<int, 3> got{static_cast<unsigned char>(rgb[i * 3]), static_cast<unsigned char>(rgb[i * 3 + 1]),
+                                 static_cast<unsigned char>(rgb[i * 3 + 2])};
+    if (!nearColour(got, want[i])) {
+      return "sixel2png pixel " + std::to_string(i % static_cast<std::size_t>(width)) + "," +
+             std::to_string(i / static_cast<std::size_t>(width)) + " is " + std::to_string(got[0]) + "," +
+             std::to_string(got[1]) + "," + std::to_string(got[2]);
+    }
+  }
+  return "";
 }
 
 // The control string that starts at `from` ("\x1bP" or "\x1b_G") up to its ST.
@@ -211,12 +268,14 @@ TEST(SixelOutput, EveryPixelInTheDacColoursAtScaleOneAndTwo) {
     ASSERT_EQ(p.width, 320 * c.scale);
     ASSERT_EQ(p.height, (c.aspect == Aspect::vga ? 240 : 200) * c.scale);
     std::set<int> colours;
+    std::vector<std::array<int, 3>> rgb;
     int wrong = 0;
     for (int y = 0; y < p.height; ++y) {
       for (int x = 0; x < p.width; ++x) {
         const int index = view.sourceIndex(x, y, c.scale, c.aspect);
         colours.insert(index);
         const auto want8 = view.dac8(index);
+        rgb.push_back(want8);
         const std::array<int, 3> want{percent(want8[0]), percent(want8[1]), percent(want8[2])};
         const std::size_t at = static_cast<std::size_t>(y * p.width + x);
         if (p.paints[at] != 1 || p.colour[at] != want) {
@@ -231,6 +290,7 @@ TEST(SixelOutput, EveryPixelInTheDacColoursAtScaleOneAndTwo) {
     // A register for every colour the image uses, and for no other.
     EXPECT_EQ(p.registersDefined, static_cast<int>(colours.size()));
     EXPECT_EQ(p.registersUsed.size(), colours.size());
+    EXPECT_EQ(sixel2pngDiffers(images[0], p.width, p.height, rgb), "");
     EXPECT_NE(out.find("ZIMWLK01.PIX  160 x 120"), std::string::npos) << "the line of information";
   }
 }
@@ -244,17 +304,17 @@ TEST(SixelOutput, SmallImagesEncodeAsWrittenByHand) {
     std::vector<std::uint8_t> indices;
     std::string data;  // after the raster attributes
   } cases[] = {
-      {"one colour: a repeat", 300, 6, std::vector<std::uint8_t>(300 * 6, 9), "#0;2;100;0;0!300~"},
+      {"one colour: a repeat", 300, 6, std::vector<std::uint8_t>(300 * 6, 9), "#0;2;100;0;0#0!300~"},
       // Left half red, right half blue: both in one pass, no carriage return;
       // as many pixels of each, blue (entry 4) comes first in the palette
       // and is register 0.
-      {"two colours side by side", 8, 6, {}, "#1;2;100;0;0!4~#0;2;0;0;100!4~"},
+      {"two colours side by side", 8, 6, {}, "#0;2;0;0;100#1;2;100;0;0#1!4~#0!4~"},
       // Entries 1 and 9 are both red: one register.
       {"alike entries", 4, 6, std::vector<std::uint8_t>{1, 9, 1, 9, 9, 1, 9, 1, 1, 1, 9, 9, 9, 9, 1, 1, 1, 9, 1, 9, 9, 1, 9, 1},
-       "#0;2;100;0;0!4~"},
+       "#0;2;100;0;0#0!4~"},
       // Red over blue in every column: two passes; a second band of one row,
       // the colour selected already. Blue has more pixels: register 0.
-      {"stacked, two bands", 3, 7, {}, "#1;2;100;0;0FFF$#0;2;0;0;100www-@@@"},
+      {"stacked, two bands", 3, 7, {}, "#0;2;0;0;100#1;2;100;0;0#1FFF$#0www-@@@"},
   };
   cases[1].indices.resize(48);
   for (int i = 0; i < 48; ++i) cases[1].indices[static_cast<std::size_t>(i)] = i % 8 < 4 ? 9 : 4;
@@ -272,6 +332,12 @@ TEST(SixelOutput, SmallImagesEncodeAsWrittenByHand) {
     const std::string head = "\x1bP0;1;0q\"1;1;" + std::to_string(c.width) + ";" + std::to_string(c.height);
     EXPECT_EQ(out, head + c.data + "\x1b\\") << c.what;
     EXPECT_EQ(decodeSixel(out).error, "") << c.what;
+    std::vector<std::array<int, 3>> want;
+    for (std::uint8_t index : c.indices) {
+      const Rgb8 rgb = image.palette[index];
+      want.push_back({rgb.r, rgb.g, rgb.b});
+    }
+    EXPECT_EQ(sixel2pngDiffers(out, c.width, c.height, want), "") << c.what;
   }
 }
 
@@ -312,6 +378,71 @@ TEST(SixelOutput, TextBesideOrOverTheImageAndWhatAChangeSends) {
     EXPECT_NE(asked.find("\x1b[2J"), std::string::npos);
     EXPECT_NE(asked.find("Your"), std::string::npos);
     EXPECT_EQ(r.update(pc, false), "");
+  }
+}
+
+// A step in the viewer sends only the cells that the change touches, as an
+// image placed at the first of them, and what it paints there (by both
+// decoders) is the screen's pixels in that place; the text over the image is
+// written again on it.
+TEST(SixelOutput, AChangeSendsOnlyTheCellsItTouches) {
+  ViewedFrame view;
+  RenderSettings settings;
+  settings.graphics = Graphics::sixel;
+  settings.colours = Colours::truecolor;
+  Renderer r(settings);
+  r.setSize(80, 24, 1280, 768);  // cells of 16 x 32: scale 3, 960 x 720
+  const std::string first = r.update(view.pc, false);
+  ASSERT_EQ(r.shownScale(), 3);
+  EXPECT_NE(first.find("\x1b[1;1H\x1bP"), std::string::npos);
+
+  struct Change {
+    const char* what;
+    int left, top, right, bottom;  // screen pixels, right and bottom exclusive
+  } changes[] = {{"a patch inside", 100, 50, 110, 60}, {"one pixel", 0, 0, 1, 1}, {"the bottom right", 300, 190, 320, 200}};
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    for (int y = c.top; y < c.bottom; ++y) {
+      for (int x = c.left; x < c.right; ++x) {
+        std::uint8_t& p = view.pc.framebuffer[static_cast<std::size_t>(y * 320 + x)];
+        p = static_cast<std::uint8_t>(p + 1);
+      }
+    }
+    const std::string step = r.update(view.pc, false);
+    EXPECT_EQ(step.find("\x1b[2J"), std::string::npos);
+    const auto images = controlStrings(step, "\x1bP");
+    ASSERT_EQ(images.size(), 1u);
+    // The move just before the image gives its cell.
+    const std::size_t dcs = step.find("\x1bP");
+    const std::size_t csi = step.rfind("\x1b[", dcs);
+    int row = 0, column = 0;
+    ASSERT_EQ(std::sscanf(step.c_str() + csi, "\x1b[%d;%dH", &row, &column), 2) << step.substr(csi, 12);
+    const int x0 = (column - 1) * 16, y0 = (row - 1) * 32;
+    const SixelPicture p = decodeSixel(images[0]);
+    ASSERT_EQ(p.error, "");
+    // Whole cells, or up to the image's edge.
+    EXPECT_TRUE(p.width % 16 == 0 || x0 + p.width == 960) << p.width;
+    EXPECT_TRUE(p.height % 32 == 0 || y0 + p.height == 720) << p.height;
+    // It covers the change: the change's corners at scale 3 (rows 6 for 5).
+    EXPECT_LE(x0, c.left * 3);
+    EXPECT_GE(x0 + p.width, c.right * 3);
+    EXPECT_LE(y0, c.top * 36 / 10);
+    EXPECT_GE(y0 + p.height, c.bottom * 36 / 10);
+    EXPECT_LT(p.width * p.height, 960 * 720 / 4) << "a part, not the whole";
+    std::vector<std::array<int, 3>> rgb;
+    int wrong = 0;
+    for (int y = 0; y < p.height; ++y) {
+      for (int x = 0; x < p.width; ++x) {
+        const auto want8 = view.dac8(view.sourceIndex(x0 + x, y0 + y, 3, Aspect::vga));
+        rgb.push_back(want8);
+        const std::array<int, 3> want{percent(want8[0]), percent(want8[1]), percent(want8[2])};
+        const std::size_t at = static_cast<std::size_t>(y * p.width + x);
+        if ((p.paints[at] != 1 || p.colour[at] != want) && wrong++ < 5) ADD_FAILURE() << "pixel " << x << "," << y;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(sixel2pngDiffers(images[0], p.width, p.height, rgb), "");
+    EXPECT_EQ(r.update(view.pc, false), "") << "nothing when nothing changed";
   }
 }
 
@@ -357,6 +488,8 @@ TEST(KittyOutput, EveryPixelInTheDacColoursAtScaleOneAndTwo) {
       EXPECT_LE(payload.size(), 4096u);
       if (i == 0) {
         EXPECT_NE(keys.find("a=T,f=100,"), std::string::npos) << keys;
+        // Over the cells (the image is opaque): nothing they held shows.
+        EXPECT_NE(keys.find(",z=0,"), std::string::npos) << keys;
       }
       EXPECT_NE(keys.find(i + 1 < chunks.size() ? "m=1" : "m=0"), std::string::npos) << keys;
       joined += payload;

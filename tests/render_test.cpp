@@ -121,10 +121,18 @@ TEST(RenderText, ColoursInBothForms) {
   Pc pc;
   pc.cell(1, 1) = Cell{'A', 0x1E};  // yellow on blue
   pc.cell(1, 2) = Cell{'B', 0x4C};  // light red on red
-  Renderer ansi(inColours(false));
+  // 16 colours: the ANSI ones. 256 colours: the fixed entries nearest the
+  // VGA's (the terminal's theme changes 0-15, never these).
+  RenderSettings sixteen;
+  sixteen.colours = Colours::ansi16;
+  Renderer ansi(sixteen);
   const std::string a = ansi.update(pc, false);
   EXPECT_NE(a.find("\x1b[93;44mA"), std::string::npos) << a;
   EXPECT_NE(a.find("\x1b[91;41mB"), std::string::npos) << a;
+  Renderer indexed(inColours(false));
+  const std::string i = indexed.update(pc, false);
+  EXPECT_NE(i.find("\x1b[38;5;227;48;5;19mA"), std::string::npos) << i;
+  EXPECT_NE(i.find("\x1b[38;5;203;48;5;124mB"), std::string::npos) << i;
   Renderer rgb(inColours(true));
   const std::string t = rgb.update(pc, false);
   EXPECT_NE(t.find("\x1b[38;2;255;255;85;48;2;0;0;170mA"), std::string::npos) << t;
