@@ -6,7 +6,9 @@
 #   test - also the test tools (GoogleTest, giflib, ImageMagick, GraphicsMagick, netpbm,
 #          GIMP for its batch mode, pngcheck, Pillow, tmux, clang,
 #          the DOS form of the Terminus font, Xvfb and xdotool for the window,
-#          and dpkg-dev, file, man-db for the package test)
+#          xterm, mlterm, kitty, xwd (x11-apps) and the DejaVu font for the
+#          tests in real terminal emulators, libsixel's sixel2png as a second
+#          sixel decoder, and dpkg-dev, file, man-db for the package test)
 set -eu
 purpose=${1:-run}
 packages="cmake ninja-build g++ make pkg-config libspng-dev libsdl2-dev xfonts-terminus"
@@ -14,7 +16,7 @@ if [ "$purpose" = package ]; then
   packages="$packages dpkg-dev file"
 fi
 if [ "$purpose" = test ]; then
-  packages="$packages dpkg-dev file man-db libgtest-dev libgmock-dev libbenchmark-dev libgif-dev imagemagick graphicsmagick netpbm gimp python3-pil tmux clang libclang-rt-dev gifsicle pngcheck xfonts-terminus-dos xvfb xdotool"
+  packages="$packages dpkg-dev file man-db libgtest-dev libgmock-dev libbenchmark-dev libgif-dev imagemagick graphicsmagick netpbm gimp python3-pil tmux clang libclang-rt-dev gifsicle pngcheck xfonts-terminus-dos xvfb xdotool xterm mlterm kitty x11-apps fonts-dejavu-core libsixel-bin"
 fi
 missing=""
 for p in $packages; do
