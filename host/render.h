@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/image.h"
+#include "peds/image.h"
 #include "host/terminal_settings.h"
 #include "machine/picture.h"
 
