@@ -427,10 +427,7 @@ void Renderer::drawText(const Picture& picture) {
 
 std::string Renderer::captionLine(const FrameCaption* caption, int reduction) const {
   std::string line;
-  if (caption != nullptr) {
-    line = caption->entry + "  frame " + std::to_string(caption->number) + " of " + std::to_string(caption->count) +
-           "  " + caption->name + "  " + std::to_string(caption->width) + " x " + std::to_string(caption->height);
-  }
+  if (caption != nullptr) line = captionText(*caption);
   if (reduction > 1) line += std::string(line.empty() ? "" : "  ") + "shown at 1:" + std::to_string(reduction);
   return line;
 }

@@ -214,19 +214,22 @@ WindowFrontend::WindowFrontend(WindowOptions options) : options_(std::move(optio
   for (Uint32 type : kIgnoredEvents) SDL_EventState(type, SDL_IGNORE);
   if (bellEvent == 0) bellEvent = SDL_RegisterEvents(1);
   SDL_StartTextInput();
-  updateTitle();
+  updateTitle(nullptr);
 }
 
 WindowFrontend::~WindowFrontend() = default;
 
-void WindowFrontend::updateTitle() {
+void WindowFrontend::updateTitle(const FrameCaption* viewed) {
   std::string title = kProgramName;
-  const std::string folder = options_.folder ? options_.folder() : std::string();
-  // The folder's bytes as the console shows them (code page 437). The
-  // separator is plain ASCII: SDL's X11 driver drops a title that the C
-  // locale cannot convert.
-  if (!folder.empty()) title += " - ";
-  for (char c : folder) title += cp437Glyph(static_cast<std::uint8_t>(c));
+  // While a frame is viewed, the terminal's line of information about it;
+  // else the game folder. Its bytes as the console shows them (code page
+  // 437). The separator is plain ASCII: SDL's X11 driver drops a title that
+  // the C locale cannot convert.
+  const std::string about = viewed != nullptr ? captionText(*viewed)
+                            : options_.folder ? options_.folder()
+                                              : std::string();
+  if (!about.empty()) title += " - ";
+  for (char c : about) title += cp437Glyph(static_cast<std::uint8_t>(c));
   if (title == title_) return;
   title_ = title;
   SDL_SetWindowTitle(sdl_->window, title_.c_str());
@@ -302,7 +305,7 @@ std::string WindowFrontend::nextKey(const Pc& pc, bool wait) {
 
 void WindowFrontend::present(const Pc& pc) {
   pumpEvents();
-  updateTitle();
+  updateTitle(pc.mode == Mode::graphics && pc.caption ? &*pc.caption : nullptr);
   composeScreen(pc, picture_);
   rasterise(picture_, raster_);
   if (redraw_ || raster_ != shown_) draw();
@@ -330,8 +333,11 @@ void WindowFrontend::render() {
   SDL_SetRenderDrawColor(sdl_->renderer, 0, 0, 0, 255);
   SDL_RenderClear(sdl_->renderer);
   if (sdl_->texture == nullptr) return;
-  const Placement p =
-      placePicture(outputWidth, outputHeight, sdl_->textureWidth, sdl_->textureHeight, options_.vgaAspect);
+  // Both modes on the same glass, as a PC's monitor shows them: the
+  // graphics screen fills the rectangle of the text screen (320 x 200 at
+  // twice the text's scale), so the picture keeps its place and size on
+  // Enter and back.
+  const Placement p = placePicture(outputWidth, outputHeight, kTextPixelWidth, kTextPixelHeight, options_.vgaAspect);
   const SDL_Rect target{p.x, p.y, p.width, p.height};
   SDL_RenderCopy(sdl_->renderer, sdl_->texture, nullptr, &target);
 }

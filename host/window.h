@@ -54,7 +54,8 @@ class WindowFrontend : public Frontend {
   void handle(const void* event);
   void draw();
   void render();
-  void updateTitle();
+  // The title: the frame viewed (null: none) or the game folder.
+  void updateTitle(const FrameCaption* viewed);
 
   std::unique_ptr<Sdl> sdl_;
   WindowOptions options_;

@@ -53,6 +53,11 @@ const std::array<Rgb8, 16>& vgaTextColours() {
   return colours;
 }
 
+std::string captionText(const FrameCaption& caption) {
+  return caption.entry + "  frame " + std::to_string(caption.number) + " of " + std::to_string(caption.count) + "  " +
+         caption.name + "  " + std::to_string(caption.width) + " x " + std::to_string(caption.height);
+}
+
 void composeScreen(const Pc& pc, Picture& out) {
   out.mode = pc.mode;
   if (pc.mode == Mode::text) {

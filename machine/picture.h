@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "machine/colour.h"
 #include "machine/pc.h"
@@ -65,6 +66,10 @@ struct Picture {
   // The colour of graphics pixel (x, y), both from 0.
   Rgb8 rgb(int x, int y) const { return palette[pixels[static_cast<std::size_t>(y * kScreenWidth + x)]]; }
 };
+
+// The line of information about a viewed frame, as the front-ends show it
+// beside the picture: its entry, its place in the list, its name and size.
+std::string captionText(const FrameCaption& caption);
 
 // Fills `out` with what `pc` shows now. Only the parts of the current mode
 // are filled; the others keep what they held.

@@ -182,6 +182,11 @@ class Emulator {
   std::string window_;
 };
 
+// Each terminal is started with the graphics and colours it is tested in
+// set by the environment: what the program asks the terminal at start-up
+// has its own tests, and on a busy machine an answer can come after the
+// program stopped waiting for it.
+
 // The demo game (the program's own fixture) in a folder of its own, and the
 // first entry's frames as the Framebuffer holds them when viewed.
 class RealTerminal : public ::testing::Test {
@@ -291,7 +296,7 @@ TEST_F(RealTerminal, XtermAsVt340ShowsTheFramesInTheirColours) {
                  {"xterm", "-ti", "vt340", "-xrm", "XTerm*numColorRegisters: 256", "-xrm", "XTerm*sixelScrolling: true",
                   "-b", "0", "-bg", "white", "-fg", "black", "-fa", "DejaVu Sans Mono", "-fs", "14", "-geometry",
                   "80x24+0+0", "-e", AMBLE_BINARY},
-                 {});
+                 {"AMBLECRAFT_GRAPHICS=sixel"});
   ASSERT_NE(xterm.window(), "") << xterm.log();
   // The main screen: the DOS blue fills most of it.
   ASSERT_EQ(xterm.settles(mainScreenShown),
@@ -320,7 +325,7 @@ TEST_F(RealTerminal, PlainXtermShowsTheFramesInHalfBlocks) {
   Emulator xterm(dir.path(),
                  {"xterm", "-b", "0", "-bg", "white", "-fg", "black", "-fa", "DejaVu Sans Mono", "-fs", "12",
                   "-geometry", "80x30+0+0", "-e", AMBLE_BINARY},
-                 {"AMBLECRAFT_COLORS=24bit"});
+                 {"AMBLECRAFT_COLORS=24bit", "AMBLECRAFT_GRAPHICS=blocks"});
   ASSERT_NE(xterm.window(), "") << xterm.log();
   ASSERT_EQ(xterm.settles(mainScreenShown),
             "");
@@ -360,7 +365,7 @@ TEST_F(RealTerminal, KittyShowsNoTextAroundThePicture) {
                  {"kitty", "--config", "NONE", "-o", "background=#ffffff", "-o", "foreground=#000000", "-o",
                   "window_padding_width=0", "-o", "remember_window_size=no", "-o", "initial_window_width=80c", "-o",
                   "initial_window_height=24c", AMBLE_BINARY},
-                 {"LIBGL_ALWAYS_SOFTWARE=1"});
+                 {"LIBGL_ALWAYS_SOFTWARE=1", "AMBLECRAFT_GRAPHICS=kitty"});
   if (kitty.window().empty()) GTEST_SKIP() << "kitty did not start on Xvfb:\n" << kitty.log();
   ASSERT_EQ(kitty.settles(mainScreenShown),
             "");
@@ -380,7 +385,7 @@ TEST_F(RealTerminal, KittyShowsNoTextAroundThePicture) {
 // 0,0,175), not in mlterm's theme for colour 4 (0,0,238).
 TEST_F(RealTerminal, MltermShowsTheMainScreenInDosColours) {
   if (!installed("mlterm")) GTEST_SKIP() << "mlterm is not installed";
-  Emulator mlterm(dir.path(), {"mlterm", "-g", "80x24", "-e", AMBLE_BINARY}, {});
+  Emulator mlterm(dir.path(), {"mlterm", "-g", "80x24", "-e", AMBLE_BINARY}, {"AMBLECRAFT_COLORS=256"});
   if (mlterm.window().empty()) GTEST_SKIP() << "mlterm did not start on Xvfb:\n" << mlterm.log();
   EXPECT_EQ(mlterm.settles([](const Image& shot) -> std::string {
     long blue = 0, themed = 0;

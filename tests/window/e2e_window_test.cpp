@@ -217,6 +217,37 @@ TEST_F(WindowEndToEnd, ExportViewStepAndReturn) {
             << statusLine(program.pid(), "VmHWM") << "\n";
 }
 
+// `inner` at (x, y) in a black picture of width x height.
+Image onBlack(const Image& inner, int width, int height, int x, int y) {
+  Image out{width, height, std::vector<std::uint32_t>(static_cast<std::size_t>(width * height), 0)};
+  for (int r = 0; r < inner.height; ++r) {
+    for (int c = 0; c < inner.width; ++c) {
+      out.pixels[static_cast<std::size_t>((y + r) * width + x + c)] = inner.at(c, r);
+    }
+  }
+  return out;
+}
+
+// In a 1000 x 700 window the main screen is 640 x 400 at (180, 150), and a
+// viewed frame's screen is the same rectangle (320 x 200 at 2 x 2), not one
+// of its own; the title names the frame viewed, as the terminal's line of
+// information does.
+TEST_F(WindowEndToEnd, BothScreensInOneRectangleAndTheTitleNamesTheFrame) {
+  WindowedProgram program(server, dir.path(), {});
+  ASSERT_NE(program.window(), "") << program.errors();
+  ASSERT_EQ(program.settlesOn(golden("demo_start")), "");
+  // At the screen's corner, so that all of it stays on the 1280 x 1024 screen.
+  runCommand({"xdotool", "windowmove", "--sync", program.window(), "0", "0"});
+  runCommand({"xdotool", "windowsize", "--sync", program.window(), "1000", "700"});
+  EXPECT_EQ(program.settlesOn(onBlack(golden("demo_start"), 1000, 700, 180, 150)), "") << "the main screen";
+  program.press("Return");
+  EXPECT_EQ(program.settlesOn(onBlack(viewedFrame(1), 1000, 700, 180, 150)), "") << "frame 1";
+  const std::string title = runCommand({"xdotool", "getwindowname", program.window()});
+  EXPECT_EQ(title, "Amblecraft - Old Granny  frame 1 of 5  ZIMWLK01.PIX  24 x 48\n");
+  program.press("space");
+  EXPECT_EQ(program.settlesOn(onBlack(inProcess({"\r", " "}), 1000, 700, 180, 150)), "") << "back";
+}
+
 TEST_F(WindowEndToEnd, WaitingForAKeyUsesNoCpu) {
   WindowedProgram program(server, dir.path(), {});
   ASSERT_NE(program.window(), "") << program.errors();

@@ -127,7 +127,7 @@ TEST_F(WindowTest, TextOnTheGraphicsScreenInEightByEightCells) {
             "");
 }
 
-TEST_F(WindowTest, ResizedWindowScalesByWholeNumbersCentredOnBlack) {
+TEST_F(WindowTest, ResizedWindowScalesByWholeNumbersCentredOnBlackBothModesAlike) {
   Pc pc;
   pc.setColor(15, 1);
   pc.clearScreen();
@@ -153,18 +153,19 @@ TEST_F(WindowTest, ResizedWindowScalesByWholeNumbersCentredOnBlack) {
   }
   EXPECT_EQ(border, 0) << "pixels outside the picture that are not black";
 
-  // Graphics: scale 3 (960 x 600) at (20, 50).
+  // Graphics: in the same rectangle, 320 x 200 at twice the text's scale.
   pc.setGraphicsMode();
   for (std::size_t i = 0; i < 64000; ++i) pc.framebuffer[i] = static_cast<std::uint8_t>(i % 251);
   got = shown(pc);
-  const Image graphics = expectedGraphicsScreen(pc.framebuffer.data(), pc.dac, pc.text, 3);
+  const Image graphics = expectedGraphicsScreen(pc.framebuffer.data(), pc.dac, pc.text, 2);
   inner.clear();
-  for (int y = 0; y < 600; ++y) {
-    for (int x = 0; x < 960; ++x) inner.push_back(got.pixels[static_cast<std::size_t>((50 + y) * 1000 + 20 + x)]);
+  for (int y = 0; y < 400; ++y) {
+    for (int x = 0; x < 640; ++x) inner.push_back(got.pixels[static_cast<std::size_t>((150 + y) * 1000 + 180 + x)]);
   }
-  EXPECT_EQ(imageDifferences(graphics, 960, 600, inner), "");
-  EXPECT_EQ(got.pixels[static_cast<std::size_t>(49 * 1000 + 500)], 0u);
-  EXPECT_EQ(got.pixels[static_cast<std::size_t>(650 * 1000 + 500)], 0u);
+  EXPECT_EQ(imageDifferences(graphics, 640, 400, inner), "");
+  EXPECT_EQ(got.pixels[static_cast<std::size_t>(149 * 1000 + 500)], 0u);
+  EXPECT_EQ(got.pixels[static_cast<std::size_t>(550 * 1000 + 500)], 0u);
+  EXPECT_EQ(got.pixels[static_cast<std::size_t>(300 * 1000 + 179)], 0u);
 }
 
 // With the VGA aspect the window opens at 640 x 480 and shows the 200 rows of
