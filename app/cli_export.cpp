@@ -2,6 +2,7 @@
 #include "app/cli_verbs.h"
 
 #include <map>
+#include <optional>
 #include <ostream>
 
 #include "app/cli_text.h"
@@ -17,14 +18,17 @@ namespace {
 
 // The frame as an indexed GIF or PNG: its own indices as the file holds
 // them, with the game palette, so that an import of the file gives the same
-// bytes back. Empty when the frame has no pixels.
-std::vector<std::uint8_t> encodeFrameFile(Program& program, const PedFile& t, const FrameInfo& f,
-                                          const std::string& format, const std::array<Rgb8, 256>& palette,
-                                          bool opaque) {
+// bytes back. Empty when the frame has no pixels; nothing when they cannot
+// be read.
+std::optional<std::vector<std::uint8_t>> encodeFrameFile(Program& program, const PedFile& t, const FrameInfo& f,
+                                                         const std::string& format,
+                                                         const std::array<Rgb8, 256>& palette, bool opaque) {
   Image image;
   image.width = f.width;
   image.height = f.height;
-  image.indices = readFramePixels(program.files, t.path, f);
+  std::optional<std::vector<std::uint8_t>> pixels = readFramePixels(program.files, t.path, f);
+  if (!pixels) return std::nullopt;
+  image.indices = std::move(*pixels);
   image.palette = palette;
   if (format == "gif") {
     EncodedGif gif = encodeGif(image);
@@ -57,12 +61,17 @@ std::optional<std::string> exportOneFrame(Program& program, const PedFile& t, co
       job.prefix + *base + (job.format == "gif" ? ".GIF" : job.format == "png" ? ".PNG" : ".BMP");
   bool done = false;
   if (job.format == "gif" || job.format == "png") {
-    const std::vector<std::uint8_t> bytes = encodeFrameFile(program, t, f, job.format, job.palette, job.opaque);
-    if (bytes.empty()) {
+    const std::optional<std::vector<std::uint8_t>> bytes =
+        encodeFrameFile(program, t, f, job.format, job.palette, job.opaque);
+    if (!bytes) {
+      progress.message(shown(t.path) + ": cannot be read; " + displayText(f.name) + " not exported");
+      return std::nullopt;
+    }
+    if (bytes->empty()) {
       progress.message(frameLabel(t, f) + ": has no pixels; not exported");
       return std::nullopt;
     }
-    done = writeWhole(program, file, bytes);
+    done = writeWhole(program, file, *bytes);
   } else {
     // As the screen's E: the frame drawn on the graphics screen, then
     // written from there.

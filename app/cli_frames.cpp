@@ -1,5 +1,7 @@
 #include "app/cli_frames.h"
 
+#include <algorithm>
+
 #include "peds/pix_walk.h"
 
 namespace amble {
@@ -16,6 +18,11 @@ PixFrames readPixFrames(FileSystem& files, std::string_view path) {
   DosFile file(files, ioError);
   if (!file.openRead(path)) return out;
   out.opened = true;
+  std::uint8_t header[sizeof kPixFileHeader];
+  const std::size_t got = file.read(header, sizeof header, 1);
+  out.readFailed = ioError != 0;
+  out.pixFile = got == sizeof header && std::equal(header, header + sizeof header, kPixFileHeader);
+  if (!out.pixFile || out.readFailed) return out;
   PixWalk walk(file);
   while (const std::optional<PixFrame> frame = walk.next()) {
     FrameInfo info;
@@ -30,16 +37,22 @@ PixFrames readPixFrames(FileSystem& files, std::string_view path) {
     out.frames.push_back(info);
   }
   file.close();
+  if (ioError != 0) {
+    out.readFailed = true;
+    out.frames.clear();
+  }
   return out;
 }
 
-std::vector<std::uint8_t> readFramePixels(FileSystem& files, std::string_view path, const FrameInfo& frame) {
+std::optional<std::vector<std::uint8_t>> readFramePixels(FileSystem& files, std::string_view path,
+                                                         const FrameInfo& frame) {
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height));
   int ioError = 0;
   DosFile file(files, ioError);
-  if (!file.openRead(path)) return pixels;
+  if (!file.openRead(path)) return std::nullopt;
   if (!pixels.empty()) file.read(pixels.data(), pixels.size(), frame.pixels);
   file.close();
+  if (ioError != 0) return std::nullopt;
   return pixels;
 }
 

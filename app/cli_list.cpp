@@ -17,25 +17,35 @@ int runList(Invocation& call) {
   std::ostream& out = call.host.out();
   const bool json = call.has("--json");
   if (json) out << "[\n";
+  int status = kExitDone;
   for (int e = 1; e <= kPeds; ++e) {
     const CatalogueEntry& entry = program.catalogue.entry[e];
     const PixFrames frames = readPixFrames(program.files, pixPath(program, e));
     const std::size_t count = frames.frames.size();
+    // A file that is there but whose frames are not known: not a PIX file,
+    // or (a failure) one that cannot be read.
+    const char* problem = frames.opened ? frames.problem() : nullptr;
+    if (frames.readFailed) {
+      status = kExitPartial;
+      call.host.err() << "amblecraft: " << shown(pixPath(program, e)) << ": cannot be read\n";
+    }
     if (json) {
       out << "  {\"entry\": " << e << ", \"name\": " << jsonString(entry.displayName)
           << ", \"file\": " << jsonString(entry.pixFile) << ", \"exists\": " << (frames.opened ? "true" : "false")
-          << ", \"frames\": " << count << "}" << (e < kPeds ? "," : "") << "\n";
+          << ", \"frames\": " << count;
+      if (problem) out << ", \"problem\": " << jsonString(problem);
+      out << "}" << (e < kPeds ? "," : "") << "\n";
     } else {
       std::string line = (e < 10 ? " " : "") + std::to_string(e) + "  " + entry.displayName;
       line.resize(std::max<std::size_t>(line.size() + 2, 33), ' ');
       line += entry.pixFile;
       line.resize(std::max<std::size_t>(line.size() + 2, 45), ' ');
-      line += frames.opened ? std::to_string(count) + " " + framesWord(count) : "missing";
+      line += problem ? problem : frames.opened ? std::to_string(count) + " " + framesWord(count) : "missing";
       out << line << "\n";
     }
   }
   if (json) out << "]\n";
-  return kExitDone;
+  return status;
 }
 
 }  // namespace

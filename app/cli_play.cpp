@@ -36,7 +36,7 @@ std::pair<int, int> frameRange(const Invocation& call, const PedFile& file, int 
 int playVerbBody(Invocation& call, const Player& player) {
   const PedFile file = findPedFile(call, call.operands[0]);
   const PixFrames all = readPixFrames(call.host.files(), file.path);
-  if (!all.opened) throw CliStop{kExitPartial, file.label + ": cannot be opened for reading"};
+  if (const char* problem = all.problem()) throw CliStop{kExitPartial, file.label + ": " + problem};
   if (all.frames.empty()) throw CliStop{kExitUsage, file.label + ": holds no frames"};
   int fps = 10;
   if (call.has("--fps")) {
@@ -54,8 +54,9 @@ int playVerbBody(Invocation& call, const Player& player) {
   for (const Rgb8& c : findGamePalette(call)) request.palette.insert(request.palette.end(), {c.r, c.g, c.b});
   for (int n = first; n <= last; ++n) {
     const FrameInfo& f = all.frames[static_cast<std::size_t>(n - 1)];
-    request.frames.push_back(
-        {f.number, f.name, f.width, f.height, f.originX, f.originY, readFramePixels(call.host.files(), file.path, f)});
+    std::optional<std::vector<std::uint8_t>> pixels = readFramePixels(call.host.files(), file.path, f);
+    if (!pixels) throw CliStop{kExitPartial, file.label + ": cannot be read"};
+    request.frames.push_back({f.number, f.name, f.width, f.height, f.originX, f.originY, std::move(*pixels)});
   }
   return player(call, request);
 }

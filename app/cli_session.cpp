@@ -120,6 +120,7 @@ PixFrames framesOf(Session& session, const PedFile& t) {
                                                  : kind != FileKind::regular ? ": not a regular file"
                                                                              : ": cannot be opened for reading")};
   }
+  if (const char* problem = frames.problem()) throw CliStop{kExitPartial, shown(t.path) + ": " + problem};
   return frames;
 }
 

@@ -68,6 +68,7 @@ struct FrameCaption {
   std::string name;   // the frame's name (code page 437)
   int width = 0;
   int height = 0;
+  bool unreadable = false;  // a read of its file failed: nothing of it is shown
   bool operator==(const FrameCaption&) const = default;
 };
 

@@ -55,7 +55,9 @@ const std::array<Rgb8, 16>& vgaTextColours() {
 
 std::string captionText(const FrameCaption& caption) {
   return caption.entry + "  frame " + std::to_string(caption.number) + " of " + std::to_string(caption.count) + "  " +
-         caption.name + "  " + std::to_string(caption.width) + " x " + std::to_string(caption.height);
+         caption.name + "  " +
+         (caption.unreadable ? std::string("cannot be read")
+                             : std::to_string(caption.width) + " x " + std::to_string(caption.height));
 }
 
 void composeScreen(const Pc& pc, Picture& out) {

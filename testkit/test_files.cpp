@@ -359,4 +359,30 @@ std::unique_ptr<RawFile> FailingFileSystem::open(std::string_view path, Access a
 bool FailingFileSystem::remove(std::string_view path) { return step() && inner_.remove(path); }
 
 
+namespace {
+
+class FailingReadsFile : public RawFile {
+ public:
+  explicit FailingReadsFile(std::unique_ptr<RawFile> inner) : inner_(std::move(inner)) {}
+  std::int64_t readAt(std::uint64_t, std::uint8_t*, std::size_t) override { return -1; }
+  bool writeAt(std::uint64_t offset, const std::uint8_t* bytes, std::size_t count) override {
+    return inner_->writeAt(offset, bytes, count);
+  }
+  std::int64_t size() override { return inner_->size(); }
+  bool truncate(std::uint64_t length) override { return inner_->truncate(length); }
+  bool sync() override { return inner_->sync(); }
+  bool close() override { return inner_->close(); }
+
+ private:
+  std::unique_ptr<RawFile> inner_;
+};
+
+}  // namespace
+
+std::unique_ptr<RawFile> FailingReadsFileSystem::open(std::string_view path, Access access) {
+  std::unique_ptr<RawFile> file = inner_.open(path, access);
+  if (!file || !path.ends_with(name_) || ++opens_ < fromOpen_) return file;
+  return std::make_unique<FailingReadsFile>(std::move(file));
+}
+
 }  // namespace amble

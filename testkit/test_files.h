@@ -90,6 +90,21 @@ class ForwardingFileSystem : public FileSystem {
   FileSystem& inner_;
 };
 
+// Hands every operation to another file system, but every read of a file
+// whose path ends in `name` fails (as a bad sector does, with EIO) from its
+// `fromOpen`-th opening on (1-based); its other operations still work.
+class FailingReadsFileSystem : public ForwardingFileSystem {
+ public:
+  FailingReadsFileSystem(FileSystem& inner, std::string name, int fromOpen)
+      : ForwardingFileSystem(inner), name_(std::move(name)), fromOpen_(fromOpen) {}
+  std::unique_ptr<RawFile> open(std::string_view path, Access access) override;
+
+ private:
+  std::string name_;
+  int fromOpen_;
+  int opens_ = 0;
+};
+
 // Wraps another file system and fails its n-th operation (1-based; every
 // open, read, write, size, truncate, sync, close, remove, create and lock counts
 // as one). With failAt 0 nothing fails and the operations are only counted.

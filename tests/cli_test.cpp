@@ -15,6 +15,7 @@
 #include "host/posix_files.h"
 #include "tests/support/cli_run.h"
 #include "tests/support/frame_gif.h"
+#include "testkit/test_files.h"
 #include "tests/support/test_support.h"
 #include "tests/support/tmux.h"
 #include "tests/view_fixtures.h"
@@ -498,6 +499,16 @@ TEST(CommandLine, RefusalsChangeNothing) {
       {{"import", "zim", "edits/ZIMWLK05.png"}, 1, "edits/ZIMWLK05.png: not a PNG file"},
       {{"import", "mods/noext"}, 2, "mods/noext: needs a name ending in an extension"},
       {{"restore", "mods/noext"}, 2, "mods/noext: needs a name ending in an extension"},
+      // Not a PIX file, by its first 16 bytes: a GIF in the PED's place (the
+      // arguments swapped, with a picture the size of the frame a walk of the
+      // GIF finds), or a PIX file's header cut short.
+      {{"frames", "edits/X.GIF"}, 1, "edits/X.GIF: not a PIX file"},
+      {{"import", "edits/X.GIF", "edits/FIT.GIF", "--frame", "1"}, 1, "edits/X.GIF: not a PIX file"},
+      {{"export", "edits/X.GIF", "--format", "png"}, 1, "edits/X.GIF: not a PIX file"},
+      {{"frames", "edits/short.pix"}, 1, "edits/short.pix: not a PIX file"},
+      // A file whose reads fail (EIO): no frame of it is known.
+      {{"frames", "/proc/self/mem"}, 1, "/proc/self/mem: cannot be read"},
+      {{"export", "/proc/self/mem", "--format", "gif"}, 1, "/proc/self/mem: cannot be read"},
   };
   for (const Case& c : cases) {
     CliGame game;
@@ -517,6 +528,15 @@ TEST(CommandLine, RefusalsChangeNothing) {
       ASSERT_TRUE(fixtures::writeFile(game.dir / "edits/ZIMWLK04.PNG", png));
     }
     std::ofstream(game.dir / "edits/ZIMWLK05.png") << "not a picture";
+    {
+      // Bytes 33 and 35 give half the first frame's size as a walk reads it.
+      const Bytes gif = gifOf(patternFrame("X", 24, 22, 5));
+      ASSERT_TRUE(fixtures::writeFile(game.dir / "edits/X.GIF", gif));
+      ASSERT_TRUE(gif[32] != 0 && gif[34] != 0);
+      ASSERT_TRUE(fixtures::writeFile(game.dir / "edits/FIT.GIF", gifOf(patternFrame("FIT", 2 * gif[32], 2 * gif[34], 6))));
+      const Bytes pix = fixtures::readFile(game.pix("ZIM.PIX"));
+      ASSERT_TRUE(fixtures::writeFile(game.dir / "edits/short.pix", Bytes(pix.begin(), pix.begin() + 15)));
+    }
     if (c.noConfig) fs::remove(game.dir / "PED_INFO.CFG");
     if (c.noMoo) fs::remove(game.pix("MOO.PIX"));
     const auto before = treeHashes(game.dir.path());
@@ -599,6 +619,51 @@ TEST(CommandLine, AVerbAddedByAFrontEndSharesTheRules) {
   EXPECT_EQ(cli.run({"--help"}, help), 0);
   EXPECT_NE(help.out_.str().find("\n  count PED               how many frames a PIX file holds\n"), std::string::npos)
       << help.out_.str();
+}
+
+// Every read of ZIM.PIX fails (EIO, a bad sector) from its n-th opening on:
+// the walk opens it first, the pixel read of an export, or the import, once
+// more.
+TEST(CommandLine, AReadThatFailsIsAFailureAndWritesNothing) {
+  struct Case {
+    std::vector<std::string> args;
+    int fromOpen;
+    std::string message;
+  } cases[] = {
+      {{"export", "zim", "1", "--out", "out", "--format", "gif"}, 2, "ZIM.PIX: cannot be read; ZIMWLK01.PIX not exported"},
+      {{"export", "zim", "1", "--out", "out", "--format", "png"}, 2, "ZIM.PIX: cannot be read; ZIMWLK01.PIX not exported"},
+      {{"export", "zim", "1", "--out", "out"}, 2, "ZIM.PIX: cannot be read; ZIMWLK01.PIX not exported"},
+      {{"frames", "zim"}, 1, "ZIM.PIX: cannot be read"},
+      {{"list"}, 1, "ZIM.PIX: cannot be read"},
+      {{"import", "zim", "ZIMWLK01.GIF"}, 2, "ZIM.PIX"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back());
+    CliGame game;
+    fs::create_directory(game.dir / "out");
+    for (const char* earlier : {"out/ZIMWLK01.GIF", "out/ZIMWLK01.PNG", "out/ZIMWLK01.BMP"}) {
+      std::ofstream(game.dir / earlier) << "an earlier export";
+    }
+    ASSERT_TRUE(fixtures::writeFile(game.dir / "ZIMWLK01.GIF", gifOf(patternFrame("ZIMWLK01", 24, 48, 3))));
+    const auto before = treeHashes(game.dir.path());
+    InDirectory here(game.dir.path());
+    StreamHost host;
+    FailingReadsFileSystem failing(host.files_, "ZIM.PIX", c.fromOpen);
+    struct : StreamHost {
+      FileSystem* routed = nullptr;
+      FileSystem& files() override { return *routed; }
+    } eio;
+    eio.routed = &failing;
+    EXPECT_EQ(CommandLine().run(c.args, eio), 1) << eio.err_.str();
+    EXPECT_NE(eio.err_.str().find(c.message), std::string::npos) << eio.err_.str();
+    if (c.args[0] == "frames") {
+      EXPECT_EQ(eio.out_.str(), "");
+    }
+    if (c.args[0] == "list") {
+      EXPECT_NE(eio.out_.str().find("ZIM.PIX     cannot be read\n"), std::string::npos) << eio.out_.str();
+    }
+    EXPECT_EQ(treeHashes(game.dir.path()), before);
+  }
 }
 
 // On a terminal, export shows a counter on standard error and erases it at

@@ -39,7 +39,7 @@ struct ScreenRig : testing::MemoryRig {
   }
   Bytes frame(int number = 2) {
     const PixFrames all = readPixFrames(program.files, pixPath(program, 1));
-    return readFramePixels(program.files, pixPath(program, 1), all.frames.at(static_cast<std::size_t>(number - 1)));
+    return readFramePixels(program.files, pixPath(program, 1), all.frames.at(static_cast<std::size_t>(number - 1))).value();
   }
   std::string import() {
     ScreenImportDisplay display;

@@ -45,7 +45,7 @@ struct EditGame {
     PosixFileSystem files;
     const PixFrames all = readPixFrames(files, pix());
     if (all.frames.size() < 2) return {};
-    return readFramePixels(files, pix(), all.frames[1]);
+    return readFramePixels(files, pix(), all.frames[1]).value();
   }
 
   // Runs a shell command in dir/work.

@@ -229,6 +229,22 @@ TEST(Viewer, MissingFileOrMissingNameLeavesTheScreenAlone) {
   }
 }
 
+TEST(Viewer, AFrameWhoseReadFailsIsNotShown) {
+  // Every read of the file fails (EIO): the screen is left clear, not drawn
+  // with the zeros of the failed reads, and the line of information says so.
+  ViewRig rig;
+  rig.setPix(walkPix({{"A0000001.PIX", 4, 2, bytesOf(8, 2)}, {"A0000002.PIX", 6, 2, bytesOf(12, 3)}}));
+  FailingReadsFileSystem failing(rig.disk, "ZIM.PIX", 1);
+  rig.routeFilesTo(failing);
+  rig.dirtyScreen();
+  rig.show(2);
+  EXPECT_EQ(rig.pc.framebuffer, drawnScreen(0, 0, [](int, int) { return 0; }));
+  ASSERT_TRUE(rig.pc.caption.has_value());
+  EXPECT_TRUE(rig.pc.caption->unreadable);
+  EXPECT_EQ(rig.pc.caption->name, "A0000002.PIX");
+  EXPECT_EQ(rig.program.state.ioError, -1);
+}
+
 // Frame 0 wants the empty name: the first frame whose name field holds only
 // 0 bytes, and nothing when there is none.
 TEST(Viewer, FrameZeroSelectsTheFirstFrameWithAnEmptyName) {

@@ -58,31 +58,41 @@ void drawFrame(Pc& pc, DosFile& file, const PixFrame& frame) {
   }
 }
 
+enum class Shown { drawn, notFound, unreadable };
+
 // Walks the PIX file at `path` and draws the first frame for which
 // `wanted(frame)` holds; without one, leaves the sizes of the last header
-// read. True when a frame was drawn.
+// read. A read of the file that failed (ioError) leaves the screen clear:
+// what it drew would not be the frame.
 template <typename Wanted>
-bool showFrameWhere(Program& program, const std::string& path, Wanted wanted) {
+Shown showFrameWhere(Program& program, const std::string& path, Wanted wanted) {
   EditorState& s = program.state;
   s.ioError = 0;
-  if (!program.exists(path)) return false;
+  if (!program.exists(path)) return Shown::notFound;
 
   DosFile file = program.file();
   file.openRead(path);
   PixWalk walk(file);
+  Shown shown = Shown::notFound;
   while (const std::optional<PixFrame> frame = walk.next()) {
     if (wanted(*frame)) {
       s.frameWidth = frame->width;
       s.frameHeight = frame->height;
       drawFrame(program.pc, file, *frame);
-      file.close();
-      return true;
+      shown = Shown::drawn;
+      break;
     }
   }
-  s.frameWidth = walk.lastWidth();
-  s.frameHeight = walk.lastHeight();
+  if (shown == Shown::notFound) {
+    s.frameWidth = walk.lastWidth();
+    s.frameHeight = walk.lastHeight();
+  }
   file.close();
-  return false;
+  if (s.ioError != 0) {
+    program.pc.clearScreen();
+    return Shown::unreadable;
+  }
+  return shown;
 }
 
 }  // namespace
@@ -98,9 +108,16 @@ void showFrame(Program& program) {
   if (s.curPed < 1 || s.curPed > kPeds) return;
   // The frame is found again by its name: the first frame that carries it.
   const std::string wanted = program.selectedFrameName();
-  if (showFrameWhere(program, pixPath(program, s.curPed), [&](const PixFrame& frame) { return frame.name == wanted; })) {
-    program.pc.caption = FrameCaption{program.catalogue.entry[s.curPed].displayName, s.curFrame,
-                                      program.frames.nFrames[s.curPed], wanted, s.frameWidth, s.frameHeight};
+  const Shown shown =
+      showFrameWhere(program, pixPath(program, s.curPed), [&](const PixFrame& frame) { return frame.name == wanted; });
+  if (shown != Shown::notFound) {
+    program.pc.caption = FrameCaption{program.catalogue.entry[s.curPed].displayName,
+                                      s.curFrame,
+                                      program.frames.nFrames[s.curPed],
+                                      wanted,
+                                      s.frameWidth,
+                                      s.frameHeight,
+                                      shown == Shown::unreadable};
   }
 }
 
