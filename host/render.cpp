@@ -202,9 +202,11 @@ int nearestTextColour(Rgb8 c) {
 }
 
 int pixelScale(int width, int height, Aspect aspect) {
+  const int pictureHeight = aspect == Aspect::vga ? 240 : kScreenHeight;
   const int byWidth = width / kScreenWidth;
-  const int byHeight = height / (aspect == Aspect::vga ? 240 : kScreenHeight);
-  return std::max(0, std::min(byWidth, byHeight));
+  const int byHeight = height / pictureHeight;
+  const int byLimit = kMaxPicturePixels / std::max(kScreenWidth, pictureHeight);
+  return std::max(0, std::min({byWidth, byHeight, byLimit}));
 }
 
 Renderer::Renderer(RenderSettings settings) : settings_(settings), picture_(std::make_unique<Picture>()) {}

@@ -30,9 +30,13 @@ struct RenderSettings {
   bool utf8 = true;  // UTF-8 glyphs; otherwise ASCII and the terminal's line drawing set
 };
 
+// The largest picture of the graphics screen drawn in pixels, either way:
+// whatever size a terminal reports, the picture stays at most 4096 x 4096.
+constexpr int kMaxPicturePixels = 4096;
+
 // The largest whole-number scale at which the 320 x 200 screen (320 x 240
-// with the VGA aspect) fits a text area of `width` x `height` pixels, 0 when
-// not even scale 1 does.
+// with the VGA aspect) fits a text area of `width` x `height` pixels, and a
+// picture of kMaxPicturePixels; 0 when not even scale 1 fits the area.
 int pixelScale(int width, int height, Aspect aspect);
 
 // The kitty image id the renderer uses.

@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -252,8 +253,11 @@ void TerminalFrontend::querySize() {
   // kernel knows, else unknown (the renderer assumes 8 x 16 cells).
   int pixelWidth = 0, pixelHeight = 0;
   if (cellWidth_ > 0 && cellHeight_ > 0) {
-    pixelWidth = cellWidth_ * columns_;
-    pixelHeight = cellHeight_ * rows_;
+    // Any size the terminal tells: beyond a few thousand pixels, the picture
+    // is no larger.
+    constexpr std::int64_t kLargest = 1 << 20;
+    pixelWidth = static_cast<int>(std::min<std::int64_t>(std::int64_t{cellWidth_} * columns_, kLargest));
+    pixelHeight = static_cast<int>(std::min<std::int64_t>(std::int64_t{cellHeight_} * rows_, kLargest));
   } else if (size.ws_xpixel > 0 && size.ws_ypixel > 0) {
     pixelWidth = size.ws_xpixel;
     pixelHeight = size.ws_ypixel;

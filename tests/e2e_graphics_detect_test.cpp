@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -192,6 +193,46 @@ TEST(EndToEndGraphicsDetect, AnswersLateInPiecesOrEightBitAreNoKeys) {
     pty.write("y");
     EXPECT_EQ(pty.waitForExit(), std::optional<int>(0));
     EXPECT_EQ(treeHashes(game.dir.path()), before);
+  }
+}
+
+// The most memory the process has held so far, in kB (VmHWM).
+long peakKb(int pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+TEST(EndToEndGraphicsDetect, AHugeReportedSizeGivesAPictureOfAtMost4096Pixels) {
+  // A window of 65535 x 65535 pixels in the kernel's size, or cells of 5000 x
+  // 5000 pixels in the terminal's answer: the frame is drawn at scale 12,
+  // 3840 x 2880, not at hundreds (gigabytes of picture).
+  struct Case {
+    const char* what;
+    int pixelWidth, pixelHeight;
+    std::string answers;
+  } cases[] = {
+      {"a 65535 x 65535 window", 65535, 65535, "\x1b[?63;4c"},
+      {"5000 x 5000 cells", 0, 0, "\x1b[6;5000;5000t\x1b[?63;4c"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Game game;
+    PtySession pty(game.dir.path(), {AMBLE_BINARY}, kEnvironment, 80, 24, c.pixelWidth, c.pixelHeight);
+    ASSERT_TRUE(pty.waitFor(kQuestionsEnd)) << pty.output();
+    pty.write(c.answers);
+    ASSERT_TRUE(pty.waitFor(kMainScreen)) << pty.output();
+    const std::size_t before = pty.output().size();
+    pty.write("\r");
+    EXPECT_TRUE(pty.waitFor("\x1bP0;1;0q\"1;1;3840;2880", before)) << pty.output().substr(before, 200);
+    pty.settle();
+    const long peak = peakKb(pty.pid());
+    std::cout << "[ measure  ] " << c.what << ": peak " << peak / 1024 << " MB\n";
+    EXPECT_LT(peak, 600 * 1024);
+    pty.write(" \x1by");
+    EXPECT_EQ(pty.waitForExit(), std::optional<int>(0));
   }
 }
 

@@ -295,6 +295,22 @@ TEST(SixelOutput, EveryPixelInTheDacColoursAtScaleOneAndTwo) {
   }
 }
 
+TEST(SixelOutput, APictureOfAtMost4096PixelsWhateverSizeTheTerminalTells) {
+  // A 65535 x 65535 window would give scale 204: a picture of 65280 x 48960
+  // pixels (3 GB). The scale stops at 12: 3840 x 2880.
+  ViewedFrame view;
+  for (const Aspect aspect : {Aspect::vga, Aspect::square}) {
+    Renderer* r = nullptr;
+    const std::string out = renderedScreen(view, Graphics::sixel, {12, aspect, 65535, 65535}, &r);
+    EXPECT_EQ(r->shownScale(), 12);
+    const auto images = controlStrings(out, "\x1bP");
+    ASSERT_EQ(images.size(), 1u);
+    const SixelPicture p = decodeSixel(images[0]);
+    EXPECT_EQ(p.width, 3840);
+    EXPECT_EQ(p.height, aspect == Aspect::vga ? 2880 : 2400);
+  }
+}
+
 // Small images whose encoding is known by hand.
 TEST(SixelOutput, SmallImagesEncodeAsWrittenByHand) {
   const Rgb8 red{255, 0, 0}, blue{0, 0, 255};

@@ -36,6 +36,7 @@ class PtySession {
   // When the byte at `offset` of the output arrived.
   std::chrono::steady_clock::time_point arrival(std::size_t offset) const;
   std::chrono::steady_clock::time_point started() const { return started_; }
+  int pid() const { return pid_; }
   // The exit status once the program ended (128 + signal when killed).
   std::optional<int> waitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // The terminal's modes as the program left them, and as they were set up.
