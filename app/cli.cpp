@@ -1,6 +1,7 @@
 #include "app/cli.h"
 
 #include <algorithm>
+#include <new>
 #include <ostream>
 
 #include "app/cli_verbs.h"
@@ -204,6 +205,12 @@ int CommandLine::run(const std::vector<std::string>& args, CliHost& host) const 
   } catch (const UsageError& error) {
     host.err() << "amblecraft: " << (call.verb.empty() ? "" : call.verb + ": ") << error.message << "\n";
     return kExitUsage;
+  } catch (const std::bad_alloc&) {
+    // Out of memory: on the way here the verb let go of what it held (its
+    // hold of a file, its working files, a terminal), and a file it was
+    // replacing stands as it was. What it finished before, it has said.
+    host.err() << "amblecraft: " << (call.verb.empty() ? "" : call.verb + ": ") << "out of memory; stopped\n";
+    return kExitPartial;
   }
 }
 

@@ -666,6 +666,57 @@ TEST(CommandLine, AReadThatFailsIsAFailureAndWritesNothing) {
   }
 }
 
+// The real disk, but the memory runs out as the new ZIM.PIX is written: the
+// first write to it throws std::bad_alloc, as an allocation in the middle of
+// the rewrite would.
+class MemoryRunsOut : public ForwardingFileSystem {
+ public:
+  using ForwardingFileSystem::ForwardingFileSystem;
+  std::unique_ptr<NewFile> create(std::string_view target, Links links) override {
+    std::unique_ptr<NewFile> file = inner_.create(target, links);
+    if (!file || !target.ends_with("ZIM.PIX")) return file;
+    return std::make_unique<Throwing>(std::move(file));
+  }
+
+ private:
+  struct Throwing : NewFile {
+    explicit Throwing(std::unique_ptr<NewFile> f) : inner(std::move(f)) {}
+    std::int64_t readAt(std::uint64_t o, std::uint8_t* b, std::size_t n) override { return inner->readAt(o, b, n); }
+    bool writeAt(std::uint64_t, const std::uint8_t*, std::size_t) override { throw std::bad_alloc(); }
+    std::int64_t size() override { return inner->size(); }
+    bool truncate(std::uint64_t n) override { return inner->truncate(n); }
+    bool sync() override { return inner->sync(); }
+    bool close() override { return inner->close(); }
+    Commit commit(bool overwrite) override { return inner->commit(overwrite); }
+    std::unique_ptr<NewFile> inner;
+  };
+};
+
+TEST(CommandLine, OutOfMemoryIsAFailureThatLeavesNothingBehind) {
+  // Caught at the command's edge: a message, status 1, the hold of ZIM.PIX
+  // (its lock file) and the working file gone, ZIM.PIX as it was.
+  CliGame game;
+  ASSERT_TRUE(fixtures::writeFile(game.dir / "ZIMWLK01.GIF", gifOf(patternFrame("ZIMWLK01", 24, 48, 3))));
+  const Bytes original = fixtures::readFile(game.pix("ZIM.PIX"));
+  auto before = treeHashes(game.dir.path());
+  InDirectory here(game.dir.path());
+  struct : StreamHost {
+    FileSystem* routed = nullptr;
+    FileSystem& files() override { return *routed; }
+  } host;
+  MemoryRunsOut failing(host.files_);
+  host.routed = &failing;
+  EXPECT_EQ(CommandLine().run({"import", "zim", "ZIMWLK01.GIF"}, host), 1);
+  EXPECT_EQ(host.err_.str(), "amblecraft: import: out of memory; stopped\n");
+  EXPECT_EQ(fixtures::readFile(game.pix("ZIM.PIX")), original);
+  // The backup, made before the rewrite began, is the file as it was.
+  if (fs::exists(game.pix("ZIM.BAK"))) {
+    EXPECT_EQ(fixtures::readFile(game.pix("ZIM.BAK")), original);
+    before.emplace("GAME/DATA/PIXELMAP/ZIM.BAK", before.at("GAME/DATA/PIXELMAP/ZIM.PIX"));
+  }
+  EXPECT_EQ(treeHashes(game.dir.path()), before);
+}
+
 // On a terminal, export shows a counter on standard error and erases it at
 // the end; --quiet shows nothing. `script` gives the run a terminal and
 // records what reached it.
