@@ -2,10 +2,10 @@
 // origin.
 #include "app/cli_verbs.h"
 
-#include <algorithm>
 #include <ostream>
 
 #include "app/cli_text.h"
+#include "machine/text.h"
 
 namespace amble::cli {
 
@@ -13,13 +13,6 @@ namespace {
 
 std::string padLeft(const std::string& text, std::size_t width) {
   return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
-}
-
-// Characters (not bytes) of UTF-8 text.
-std::size_t characters(const std::string& utf8) {
-  return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
 }
 
 int runFrames(Invocation& call) {
@@ -41,7 +34,7 @@ int runFrames(Invocation& call) {
   out << "   #  NAME          WIDTH  HEIGHT      X      Y\n";
   for (const FrameInfo& f : all.frames) {
     std::string name = displayText(f.name);
-    const std::size_t shownWidth = characters(name);
+    const std::size_t shownWidth = utf8Length(name);
     if (shownWidth < 12) name += std::string(12 - shownWidth, ' ');
     out << padLeft(std::to_string(f.number), 4) << "  " << name << padLeft(std::to_string(f.width), 7)
         << padLeft(std::to_string(f.height), 8) << padLeft(std::to_string(f.originX), 7)

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "machine/cp437.h"
+#include "machine/text.h"
 
 namespace amble {
 
@@ -18,46 +19,9 @@ struct Decoded {
 };
 
 Decoded decodeUtf8(std::string_view bytes, std::size_t at) {
-  const auto b0 = static_cast<std::uint8_t>(bytes[at]);
-  if (b0 < 0x80) return {b0, 1};
-  std::size_t length = 0;
-  char32_t cp = 0;
-  char32_t least = 0;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    length = 2, cp = b0 & 0x1F, least = 0x80;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    length = 3, cp = b0 & 0x0F, least = 0x800;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    length = 4, cp = b0 & 0x07, least = 0x10000;
-  } else {
-    return {};
-  }
-  if (at + length > bytes.size()) return {};
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto b = static_cast<std::uint8_t>(bytes[at + i]);
-    if ((b & 0xC0) != 0x80) return {};
-    cp = cp << 6 | (b & 0x3F);
-  }
-  if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {};
-  return {cp, length};
-}
-
-void appendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
+  const Utf8Read read = readUtf8(bytes.substr(at));
+  if (read.state != Utf8Read::State::character) return {};
+  return {read.cp, read.length};
 }
 
 bool isControl(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp < 0xA0); }

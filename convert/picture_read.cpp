@@ -6,6 +6,7 @@
 
 #include "convert/bmp_read.h"
 #include "convert/png_codec.h"
+#include "machine/text.h"
 
 namespace amble {
 
@@ -144,8 +145,7 @@ PictureRead fromBmp(std::span<const std::uint8_t> bytes) {
 
 PictureFormat pictureFormatFor(std::string_view path, std::span<const std::uint8_t> bytes) {
   if (path.size() >= 4) {
-    std::string tail(path.substr(path.size() - 4));
-    for (char& c : tail) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    const std::string tail = upperCase(path.substr(path.size() - 4));
     for (const PictureFormat format : {PictureFormat::gif, PictureFormat::png, PictureFormat::bmp}) {
       if (tail == pictureExtension(format)) return format;
     }

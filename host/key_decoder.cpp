@@ -2,6 +2,7 @@
 
 #include "machine/cp437.h"
 #include "machine/pc.h"
+#include "machine/text.h"
 
 namespace amble {
 
@@ -261,35 +262,22 @@ std::size_t KeyDecoder::decodeControl(const Control& c, bool final) {
 }
 
 std::size_t KeyDecoder::decodeUtf8(bool final) {
-  const std::string& p = pending_;
-  const auto lead = static_cast<unsigned char>(p[0]);
-  std::size_t length = 0;
-  char32_t cp = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    cp = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    cp = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    cp = lead & 0x07;
-  } else {
-    return 1;  // a stray continuation byte or a byte UTF-8 never uses
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    if (i >= p.size()) {
+  const Utf8Read read = readUtf8(pending_);
+  switch (read.state) {
+    case Utf8Read::State::character:
+      break;
+    case Utf8Read::State::stray:
+      return 1;  // a stray continuation byte or a byte UTF-8 never uses
+    case Utf8Read::State::cut:
       if (!final) return 0;
       push("?");
-      return i;
-    }
-    const auto c = static_cast<unsigned char>(p[i]);
-    if ((c & 0xC0) != 0x80) {
+      return read.length;
+    case Utf8Read::State::broken:
       push("?");
-      return i;  // the broken character ends here; read that byte afresh
-    }
-    cp = (cp << 6) | (c & 0x3F);
+      return read.length;  // the broken character ends here; read the next byte afresh
   }
+  const char32_t cp = read.cp;
+  const std::size_t length = read.length;
   // A C1 control (U+0080 to U+009F) that begins nothing is no key.
   if (cp >= 0x80 && cp <= 0x9F) return length;
   // A character the code page has above ASCII is typed as its CP437 byte, so

@@ -17,6 +17,7 @@
 
 #include "host/termination.h"
 #include "machine/cp437.h"
+#include "machine/text.h"
 
 namespace amble {
 
@@ -101,13 +102,6 @@ bool existsAt(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-std::string inCapitals(std::string name) {
-  for (char& c : name) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return name;
-}
-
 // `name` in `directory`: the path of the two.
 std::string joined(const std::string& directory, const std::string& name) {
   if (directory.empty()) return name;
@@ -124,14 +118,7 @@ std::string cp437ToUtf8(const std::string& name) {
       out += c;
       continue;
     }
-    const char32_t cp = cp437CodePoint(byte);
-    if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-    } else {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    }
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    appendUtf8(out, cp437CodePoint(byte));
   }
   return out;
 }
@@ -403,15 +390,15 @@ std::string matchComponents(std::string_view dosPath) {
       out = joined(out, name);
       continue;
     }
-    const std::string capitals = inCapitals(name);
+    const std::string capitals = upperCase(name);
     if (capitals != name) {
       std::string rest = joined(out, capitals);
-      for (std::size_t k = i + 1; k < parts.size(); ++k) rest = joined(rest, inCapitals(parts[k]));
+      for (std::size_t k = i + 1; k < parts.size(); ++k) rest = joined(rest, upperCase(parts[k]));
       if (existsAt(rest)) {
         out = joined(out, capitals);
         std::size_t k = i + 1;
         for (; k < parts.size(); ++k) {
-          const std::string later = inCapitals(parts[k]);
+          const std::string later = upperCase(parts[k]);
           if (later != parts[k] && existsAt(joined(out, parts[k]))) break;
           out = joined(out, later);
         }

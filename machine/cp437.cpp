@@ -3,6 +3,8 @@
 #include <array>
 #include <string>
 
+#include "machine/text.h"
+
 namespace amble {
 
 namespace {
@@ -35,25 +37,10 @@ constexpr char32_t kHigh[129] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8-FF
 };
 
-std::string utf8(char32_t cp) {
-  std::string out;
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  return out;
-}
-
 const std::array<std::string, 256>& glyphs() {
   static const std::array<std::string, 256> table = [] {
     std::array<std::string, 256> t;
-    for (int b = 0; b < 256; ++b) t[static_cast<std::size_t>(b)] = utf8(cp437CodePoint(static_cast<std::uint8_t>(b)));
+    for (int b = 0; b < 256; ++b) appendUtf8(t[static_cast<std::size_t>(b)], cp437CodePoint(static_cast<std::uint8_t>(b)));
     return t;
   }();
   return table;

@@ -72,14 +72,6 @@ std::optional<std::string> frameBaseName(Program& program, std::string_view name
   return std::string(name.substr(0, name.size() - 4));
 }
 
-std::string upperCase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
 std::string siblingPath(std::string_view path, std::string_view extension) {
   const std::size_t keep = path.size() >= 4 ? path.size() - 4 : 0;
   return std::string(path.substr(0, keep)) + std::string(extension);

@@ -12,6 +12,7 @@
 
 #include "dos/files.h"
 #include "machine/pc.h"
+#include "machine/text.h"
 #include "peds/preferences.h"
 
 namespace amble {
@@ -89,9 +90,6 @@ std::string pixPath(const Program& program, int entry);
 // The name without its last four characters; a name shorter than four
 // characters cannot be shortened: ioError becomes -1 and nothing is returned.
 std::optional<std::string> frameBaseName(Program& program, std::string_view name);
-
-// Letters a to z made upper case; every other byte kept.
-std::string upperCase(std::string_view text);
 
 // A path with its last four characters replaced by `extension` (".BAK").
 std::string siblingPath(std::string_view path, std::string_view extension);

@@ -54,7 +54,7 @@ Screen drawnScreen(int width, int height, PixelAt pixelAt) {
   s.fill(kGarbage);
   std::fill(s.begin(), s.begin() + kScreenWidth * kScreenHeight, 0);
   for (int r = 1; r <= std::min(height, 200); ++r) {
-    for (int c = 1; c <= width; ++c) s.at(320 * r + c) = pixelAt(c, r);
+    for (int c = 1; c <= width; ++c) s.at(320 * r + c) = static_cast<std::uint8_t>(pixelAt(c, r));
   }
   return s;
 }

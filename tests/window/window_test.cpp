@@ -344,7 +344,7 @@ TEST_F(WindowTest, BellSoundsASquareWaveAndLetsTheDeviceGo) {
     if (i > 0 && samples[i] != 0 && samples[i - 1] != 0 && (samples[i] > 0) != (samples[i - 1] > 0)) ++changes;
   }
   EXPECT_NEAR(static_cast<double>(loud) / 22050, 0.2, 0.01) << "seconds of sound";
-  EXPECT_NEAR(changes / (2 * 0.2), 800, 20) << "hertz";
+  EXPECT_NEAR(static_cast<double>(changes) / (2 * 0.2), 800, 20) << "hertz";
 }
 
 // A sound device that cannot be opened is tried once, not at every beep: an
