@@ -6,6 +6,7 @@
 #include <ostream>
 #include <set>
 
+#include "app/cli_reshape.h"
 #include "app/cli_text.h"
 #include "convert/file_copy.h"
 #include "convert/gif_decoder.h"
@@ -272,6 +273,72 @@ std::string importFailure(const ImportOutcome& outcome, const ImportJob& job, co
   return names.gif + ": changed while it was imported; " + names.frame + " left unchanged";
 }
 
+// --origin X,Y: two numbers 0-65535.
+std::array<int, 2> originOption(const std::string& value) {
+  const std::size_t comma = value.find(',');
+  const std::string x = value.substr(0, comma), y = comma == std::string::npos ? "" : value.substr(comma + 1);
+  if (!allDigits(x) || !allDigits(y) || std::stoi(x) > 65535 || std::stoi(y) > 65535) {
+    throw CliStop{kExitUsage, "--origin " + shownValue(value) + ": not X,Y (two numbers 0 to 65535)"};
+  }
+  return {std::stoi(x), std::stoi(y)};
+}
+
+// import --resize: each picture goes into its frames at the picture's size
+// (the origin kept in its relative place, or --origin), all of them in one
+// rewrite of the file. Every picture and every limit of the layout is
+// checked first: a refusal leaves the file as it was and imports nothing.
+int importResized(Invocation& call, Session& session, const PedFile& t, const PixFrames& all,
+                  const std::vector<ImportJob>& jobs, const GamePalette* game, ImportRules rules) {
+  std::optional<std::array<int, 2>> origin;
+  if (call.has("--origin")) origin = originOption(call.value("--origin"));
+  rules.resize = true;
+  HeldPix pix(session, t);
+  PixModel model = pix.model;
+  std::vector<std::string> notes;
+  for (const ImportJob& job : jobs) {
+    DecidedFrames decided;
+    const std::string refusal = decide(job, all, t, game, rules, decided);
+    for (const auto& [number, d] : decided) {
+      if (d.refusal == ImportProblem::otherSize) {
+        throw CliStop{kExitPartial, shown(job.gif) + ": " + sizeText(d.width, d.height) +
+                                        ", larger than the 320 x 200 screen; nothing imported"};
+      }
+    }
+    if (!refusal.empty()) throw CliStop{kExitPartial, refusal + "; nothing imported"};
+    ImportOutcome said;
+    for (auto& [number, d] : decided) {
+      const FrameInfo& f = all.frames[static_cast<std::size_t>(number - 1)];
+      const bool first = f.number == 1;
+      if (origin && first) {
+        throw CliStop{kExitPartial, frameLabel(t, f) + ": " + refusalWords(ShapeRefusal::firstOrigin) +
+                                        "; nothing imported"};
+      }
+      const int x = origin ? (*origin)[0] : keptOrigin(f.originX, f.width, d.width);
+      const int y = origin ? (*origin)[1] : keptOrigin(f.originY, f.height, d.height);
+      ShapeEdit edit = reshapeFrame(std::move(model), f.number, d.width, d.height, d.indices, x, y);
+      if (!edit.model) {
+        throw CliStop{kExitPartial, shown(job.gif) + ": " + sizeText(d.width, d.height) + " for " +
+                                        frameLabel(t, f) + ": " +
+                                        reshapeRefusal(edit.refusal, first, d.width, d.height) +
+                                        "; nothing imported"};
+      }
+      model = std::move(*edit.model);
+      said.colours = d.colours;
+      said.approximated = d.approximated;
+      said.noGamePalette = d.noGamePalette;
+    }
+    notes.push_back(colourNote(said, job));
+  }
+  pix.write(model);
+  if (!call.quiet()) {
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+      if (!notes[i].empty()) call.host.err() << "amblecraft: " << notes[i] << "\n";
+      call.host.out() << shown(jobs[i].gif) << "\n";
+    }
+  }
+  return kExitDone;
+}
+
 int runImport(Invocation& call) {
   Session session(call.host.files());
   Program& program = session.program;
@@ -289,6 +356,8 @@ int runImport(Invocation& call) {
   const ImportRules rules{program.preferences.keepIndices};
   const bool havePalette = !program.state.bmpPalette.empty();
   const GamePalette game = paletteFromBmpTable(program.state.bmpPalette);
+  if (call.has("--resize")) return importResized(call, session, t, all, jobs, havePalette ? &game : nullptr, rules);
+  if (call.has("--origin")) throw CliStop{kExitUsage, "--origin X,Y goes with --resize"};
   // The file is held for the whole series against other copies of the
   // program (each import holds it too).
   const LockAttempt hold = program.files.lock(t.path);
@@ -360,13 +429,18 @@ VerbRule importVerb() {
   return {"import", "PED [FILE...]", "edited GIF, PNG or BMP files back into the PIX file",
           {{"--from", "DIR", {}, "without FILE: each frame from DIR/<frame>.GIF or .PNG"},
            {"--frame", "N", {}, "the one FILE goes into frame number N"},
-           {"--keep-indices", "", {}, "take the file's indices as they are, not its colours"}},
+           {"--keep-indices", "", {}, "take the file's indices as they are, not its colours"},
+           {"--resize", "", {}, "give the frame the picture's size"},
+           {"--origin", "X,Y", {}, "with --resize: the frame's new origin"}},
           1, -1, runImport,
           "Each FILE goes into the frames whose name without extension is the\n"
           "file's (ZIMWLK02.GIF into ZIMWLK02.PIX), as the screen's I key takes it;\n"
           "without FILE every frame whose GIF (or else PNG) is in the folder. The\n"
           "first import keeps the file as it was in a .BAK beside it; the PIX file\n"
-          "is replaced whole or not at all. A file must have the frame's size.\n"
+          "is replaced whole or not at all. A file must have the frame's size,\n"
+          "unless --resize gives the frame the picture's size (its origin scaled\n"
+          "to stay in place, or --origin X,Y); a size the file's layout cannot\n"
+          "hold is refused with the nearest that works, before anything changes.\n"
           "Colours are matched to the game palette: a file whose colour table is\n"
           "still the game's gives its indices unchanged; otherwise each colour goes\n"
           "to the game index of that colour, or of the nearest one, and transparent\n"

@@ -4,7 +4,7 @@ namespace amble {
 
 std::vector<VerbRule> standardVerbs() {
   return {cli::listVerb(),    cli::framesVerb(),  cli::exportVerb(),
-          cli::importVerb(),  cli::restoreVerb(), cli::paletteVerb(),
+          cli::importVerb(),  cli::restoreVerb(), cli::paletteVerb(), cli::originVerb(),
           {"help", "[VERB]", "the usage of the program or of one verb", {}, 0, 1, nullptr}};
 }
 

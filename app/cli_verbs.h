@@ -1,5 +1,5 @@
 // The command line's own verbs: list, frames, export, import, restore,
-// palette and help, one file each.
+// palette, origin and help, one file each.
 #pragma once
 
 #include <vector>
@@ -19,6 +19,7 @@ VerbRule exportVerb();
 VerbRule importVerb();
 VerbRule restoreVerb();
 VerbRule paletteVerb();
+VerbRule originVerb();
 
 }  // namespace cli
 }  // namespace amble

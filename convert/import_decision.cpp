@@ -41,7 +41,7 @@ ImportDecision decideImport(std::span<const std::uint8_t> bytes, PictureFormat f
   ImportDecision d;
   d.format = format;
   // The frame's pixels pass through the 320 x 200 screen.
-  if (frame.width > kGifScreenWidth || frame.height > kGifScreenHeight) {
+  if (!rules.resize && (frame.width > kGifScreenWidth || frame.height > kGifScreenHeight)) {
     d.refusal = ImportProblem::tooLarge;
     return d;
   }
@@ -55,7 +55,7 @@ ImportDecision decideImport(std::span<const std::uint8_t> bytes, PictureFormat f
   d.detail = picture.detail;
   d.refusal = refusalOf(picture.result);
   if (d.refusal != ImportProblem::none) return d;
-  if (frame.width != d.width || frame.height != d.height) {
+  if (!rules.resize && (frame.width != d.width || frame.height != d.height)) {
     d.refusal = ImportProblem::otherSize;
     return d;
   }

@@ -57,6 +57,10 @@ struct ImportTarget {
 // How the picture's colours become game indices.
 struct ImportRules {
   bool keepIndices = false;  // an indexed picture's indices as they are (--keep-indices)
+  // The picture's size becomes the frame's (import --resize): no size is
+  // refused but one larger than the screen (otherSize), and the frame's own
+  // size does not matter.
+  bool resize = false;
 };
 
 struct ImportDecision {

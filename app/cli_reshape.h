@@ -1,0 +1,44 @@
+// Edits of a PIX file's model from the command line (frames of another size,
+// origins moved): the file held against other copies of the program, read
+// into its model, and written back whole, once, with its backup made first.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/cli_session.h"
+#include "peds/pix_model.h"
+#include "peds/pix_reshape.h"
+
+namespace amble::cli {
+
+// The PIX file held from reading until it is written (or the edit is given
+// up). Throws CliStop when it is busy, no regular file, read-only, or
+// cannot be read.
+class HeldPix {
+ public:
+  HeldPix(Session& session, const PedFile& t);
+  HeldPix(const HeldPix&) = delete;
+  HeldPix& operator=(const HeldPix&) = delete;
+
+  PixModel model;  // the file as it was read
+
+  // Writes `edited` over the file (the backup made first, when there is
+  // none): replaced whole or, on a failure, left as it was (then CliStop).
+  void write(const PixModel& edited);
+
+ private:
+  Session& session_;
+  const PedFile& t_;
+  LockAttempt hold_;
+};
+
+// "2 x 4".
+std::string sizeText(int width, int height);
+
+// A refused reshape as the message gives it: the reason, and for a size the
+// layout cannot hold the nearest that works.
+std::string reshapeRefusal(ShapeRefusal refusal, bool first, int width, int height);
+
+}  // namespace amble::cli
