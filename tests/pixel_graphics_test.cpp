@@ -148,8 +148,9 @@ bool nearColour(const std::array<int, 3>& a, const std::array<int, 3>& b) {
   return true;
 }
 
-// sixel2png's picture of `dcs` against `want` (8-bit colours, row by row);
-// "" when every pixel is near, else what is wrong.
+// sixel2png's picture of `dcs` against `want` (8-bit colours, row by row,
+// -1 where nothing is painted); "" when every pixel is near, else what is
+// wrong.
 std::string sixel2pngDiffers(const std::string& dcs, int width, int height,
                              const std::vector<std::array<int, 3>>& want) {
   int w = 0, h = 0;
@@ -159,6 +160,7 @@ std::string sixel2pngDiffers(const std::string& dcs, int width, int height,
     return "sixel2png size " + std::to_string(w) + " x " + std::to_string(h);
   }
   for (std::size_t i = 0; i < want.size(); ++i) {
+    if (want[i][0] < 0) continue;  // not painted: anything may show
     const std::array<int, 3> got{static_cast<unsigned char>(rgb[i * 3]), static_cast<unsigned char>(rgb[i * 3 + 1]),
                                  static_cast<unsigned char>(rgb[i * 3 + 2])};
     if (!nearColour(got, want[i])) {
@@ -398,9 +400,9 @@ TEST(SixelOutput, TextBesideOrOverTheImageAndWhatAChangeSends) {
 }
 
 // A step in the viewer sends only the cells that the change touches, as an
-// image placed at the first of them, and what it paints there (by both
-// decoders) is the screen's pixels in that place; the text over the image is
-// written again on it.
+// image placed at the first of them; in it the pixels that changed are
+// painted (as both decoders read it) in the screen's colours and the others
+// left as they were.
 TEST(SixelOutput, AChangeSendsOnlyTheCellsItTouches) {
   ViewedFrame view;
   RenderSettings settings;
@@ -418,6 +420,7 @@ TEST(SixelOutput, AChangeSendsOnlyTheCellsItTouches) {
   } changes[] = {{"a patch inside", 100, 50, 110, 60}, {"one pixel", 0, 0, 1, 1}, {"the bottom right", 300, 190, 320, 200}};
   for (const Change& c : changes) {
     SCOPED_TRACE(c.what);
+    const auto before = view.pc.framebuffer;
     for (int y = c.top; y < c.bottom; ++y) {
       for (int x = c.left; x < c.right; ++x) {
         std::uint8_t& p = view.pc.framebuffer[static_cast<std::size_t>(y * 320 + x)];
@@ -446,17 +449,23 @@ TEST(SixelOutput, AChangeSendsOnlyTheCellsItTouches) {
     EXPECT_GE(y0 + p.height, c.bottom * 36 / 10);
     EXPECT_LT(p.width * p.height, 960 * 720 / 4) << "a part, not the whole";
     std::vector<std::array<int, 3>> rgb;
-    int wrong = 0;
+    int wrong = 0, painted = 0;
     for (int y = 0; y < p.height; ++y) {
       for (int x = 0; x < p.width; ++x) {
-        const auto want8 = view.dac8(view.sourceIndex(x0 + x, y0 + y, 3, Aspect::vga));
-        rgb.push_back(want8);
+        const int sy = static_cast<int>(std::floor((y0 + y + 0.5) / 3.6));
+        const std::size_t source = static_cast<std::size_t>(sy * 320 + (x0 + x) / 3);
+        const bool changed = view.pc.framebuffer[source] != before[source];
+        const auto want8 = view.dac8(view.pc.framebuffer[source]);
+        rgb.push_back(changed ? want8 : std::array<int, 3>{-1, -1, -1});
         const std::array<int, 3> want{percent(want8[0]), percent(want8[1]), percent(want8[2])};
         const std::size_t at = static_cast<std::size_t>(y * p.width + x);
-        if ((p.paints[at] != 1 || p.colour[at] != want) && wrong++ < 5) ADD_FAILURE() << "pixel " << x << "," << y;
+        const bool right = changed ? p.paints[at] == 1 && p.colour[at] == want : p.paints[at] == 0;
+        if (!right && wrong++ < 5) ADD_FAILURE() << "pixel " << x << "," << y << (changed ? " changed" : " kept");
+        painted += changed;
       }
     }
     EXPECT_EQ(wrong, 0);
+    EXPECT_GT(painted, 0);
     EXPECT_EQ(sixel2pngDiffers(images[0], p.width, p.height, rgb), "");
     EXPECT_EQ(r.update(view.pc, false), "") << "nothing when nothing changed";
   }
