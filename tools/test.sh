@@ -17,13 +17,17 @@ cd "$(dirname "$0")/.."
 # lock is held by flock itself, never by the tests' own processes.
 if [ -z "${AMBLE_TEST_SLOT:-}" ] && command -v flock >/dev/null; then
   locks="${TMPDIR:-/tmp}/amblecraft-test.$(id -u)"
-  for slot in 1 2; do
-    status=0
-    AMBLE_TEST_SLOT=$slot flock -n -o -E 75 "$locks.$slot.lock" bash tools/test.sh "$@" || status=$?
-    [ "$status" = 75 ] || exit "$status"
+  said=0
+  while :; do
+    for slot in 1 2; do
+      status=0
+      AMBLE_TEST_SLOT=$slot flock -n -o -E 75 "$locks.$slot.lock" bash tools/test.sh "$@" || status=$?
+      [ "$status" = 75 ] || exit "$status"
+    done
+    [ "$said" = 1 ] || echo "test command: waiting for another run of it on this machine to end" >&2
+    said=1
+    sleep 5
   done
-  echo "test command: waiting for another run of it on this machine to end" >&2
-  AMBLE_TEST_SLOT=1 exec flock -o "$locks.1.lock" bash tools/test.sh "$@"
 fi
 # A compiler of the sanitizer builds takes up to 450 MB: build with as many
 # jobs as the memory holds for the two runs that may share the machine.
