@@ -113,6 +113,7 @@ int runInteractive(const InteractiveRun& run, Pc& pc, std::ostream& err, const s
     status = run.keysGone;
   } catch (const std::exception& error) {
     opened->close(false);
+    if (run.failuresPassOn) throw;
     err << "amblecraft: " << error.what() << "\n";
     return kFailed;
   }

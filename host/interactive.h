@@ -24,6 +24,10 @@ struct InteractiveRun {
   // The status when the keys run out: the terminal went away or the window
   // was closed while the program waited for a key.
   int keysGone = 1;
+  // A verb's run (play): any other failure, once the front-end is given
+  // back, goes on to the command line, which words it as for every verb
+  // (out of memory among them).
+  bool failuresPassOn = false;
 };
 
 // The front-end a run draws on; `terminal` is set on the terminal only.
@@ -38,7 +42,8 @@ struct Screen {
 // a ProgramEnd gives its own (and in the window the text the program left
 // on the console, the exit screen, goes to standard output, where a terminal
 // keeps it), KeysExhausted gives `keysGone`, any other failure 3 with its
-// words on `err`. A run that cannot start says why on `err` and gives 2.
+// words on `err` (or, with failuresPassOn, is thrown on). A run that cannot
+// start says why on `err` and gives 2.
 // The terminal or the window is given back on every way out.
 int runInteractive(const InteractiveRun& run, Pc& pc, std::ostream& err, const std::function<int(Screen&)>& body);
 

@@ -13,6 +13,7 @@ int playOnTerminal(Invocation& call, const PlayRequest& request) {
   InteractiveRun run;
   run.needsTerminal = "play needs a terminal (standard input and output must be a tty)";
   run.keysGone = kExitPartial;  // the terminal went away
+  run.failuresPassOn = true;
   Pc pc;
   return runInteractive(run, pc, call.host.err(), [&](Screen& screen) {
     TerminalFrontend& terminal = *screen.terminal;
