@@ -666,6 +666,60 @@ TEST(CommandLine, AReadThatFailsIsAFailureAndWritesNothing) {
   }
 }
 
+// The real disk, but a picture whose name ends in `name` is junk from its
+// second opening on: replaced between a check and its use, as by another
+// program saving over it.
+class JunkOnSecondOpen : public ForwardingFileSystem {
+ public:
+  JunkOnSecondOpen(FileSystem& inner, std::string name) : ForwardingFileSystem(inner), name_(std::move(name)) {}
+  std::unique_ptr<RawFile> open(std::string_view path, Access access) override {
+    std::unique_ptr<RawFile> file = inner_.open(path, access);
+    if (!file || !path.ends_with(name_) || ++opens_ < 2) return file;
+    return std::make_unique<Junk>(std::move(file));
+  }
+
+ private:
+  struct Junk : RawFile {
+    explicit Junk(std::unique_ptr<RawFile> f) : inner(std::move(f)) {}
+    std::int64_t readAt(std::uint64_t offset, std::uint8_t* b, std::size_t n) override {
+      const std::int64_t got = inner->readAt(offset, b, n);
+      for (std::int64_t i = 0; i < got; ++i) b[i] = static_cast<std::uint8_t>(0xA5 ^ (offset + static_cast<std::uint64_t>(i)));
+      return got;
+    }
+    bool writeAt(std::uint64_t o, const std::uint8_t* b, std::size_t n) override { return inner->writeAt(o, b, n); }
+    std::int64_t size() override { return inner->size(); }
+    bool truncate(std::uint64_t n) override { return inner->truncate(n); }
+    bool sync() override { return inner->sync(); }
+    bool close() override { return inner->close(); }
+    std::unique_ptr<RawFile> inner;
+  };
+  std::string name_;
+  int opens_ = 0;
+};
+
+TEST(CommandLine, APictureReplacedAfterItsCheckGivesATrueMessage) {
+  // Replaced by junk at any later opening: the picture as it was checked is
+  // the one that goes in (it is read once), and the words say so.
+  CliGame game;
+  const Frame edited = patternFrame("ZIMWLK01.PIX", 24, 48, 9);
+  ASSERT_TRUE(fixtures::writeFile(game.dir / "ZIMWLK01.GIF", gifOf(edited)));
+  const Bytes original = fixtures::readFile(game.pix("ZIM.PIX"));
+  InDirectory here(game.dir.path());
+  struct : StreamHost {
+    FileSystem* routed = nullptr;
+    FileSystem& files() override { return *routed; }
+  } host;
+  JunkOnSecondOpen junk(host.files_, "ZIMWLK01.GIF");
+  host.routed = &junk;
+  EXPECT_EQ(CommandLine().run({"import", "zim", "ZIMWLK01.GIF"}, host), 0) << host.err_.str();
+  EXPECT_EQ(host.out_.str(), "ZIMWLK01.GIF\n");
+  EXPECT_EQ(host.err_.str(), "");
+  EXPECT_EQ(fixtures::readFile(game.pix("ZIM.BAK")), original);
+  const PixFrames frames = readPixFrames(host.files_, game.pix("ZIM.PIX"));
+  ASSERT_FALSE(frames.frames.empty());
+  EXPECT_EQ(readFramePixels(host.files_, game.pix("ZIM.PIX"), frames.frames[0]), edited.pixels);
+}
+
 // The real disk, but the memory runs out as the new ZIM.PIX is written: the
 // first write to it throws std::bad_alloc, as an allocation in the middle of
 // the rewrite would.
