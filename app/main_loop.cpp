@@ -54,8 +54,15 @@ void view(Program& program) {
   redrawAll(program);
 }
 
+// The status row holds one message at a time: the repaint before it leaves
+// nothing of an earlier command's longer message beside it.
+void showAlone(Program& program, const std::string& text) {
+  clearStatus(program);
+  showStatus(program, text);
+}
+
 void quitQuestion(Program& program) {
-  showStatus(program, "Do You really want to Quit?");
+  showAlone(program, "Do You really want to Quit?");
   for (;;) {
     const std::string k = upperKey(program.pc.waitKey());
     if (k == "Y" || k == std::string(1, key::enter)) exitScreen(program);
@@ -101,7 +108,10 @@ void importAll(Program& program) {
 
 void restore(Program& program) {
   const RestoreReport outcome = restoreSelected(program);
-  report(program, statusText(outcome));
+  // Nothing is redrawn, so the row may still hold the message of the
+  // command before.
+  const std::string text = statusText(outcome);
+  if (!text.empty()) showAlone(program, text);
 }
 
 // The cursor keys: the selection and the focus move, the lists follow.

@@ -41,6 +41,25 @@ TEST(MainLoop, RestoreRedrawsNothing) {
   EXPECT_EQ(rig.pc.mode, Mode::text);
 }
 
+// After E's message, R's and the quit question stand alone on the status
+// row, as they do on a fresh screen: nothing of the longer message before
+// them is left beside them.
+TEST(MainLoop, TheStatusRowShowsOneMessageAtATime) {
+  auto statusRow = [](const std::vector<std::string>& keys) {
+    LoopRig rig;
+    rig.runMainLoop(keys);
+    std::vector<Cell> row;
+    for (int c = 1; c <= kColumns; ++c) row.push_back(rig.pc.cell(24, c));
+    return row;
+  };
+  const std::string esc(1, key::escape);
+  for (const std::string& later : {std::string("R"), esc}) {
+    const std::vector<Cell> alone = statusRow({later});
+    EXPECT_EQ(statusRow({"E", later}), alone) << later;
+    EXPECT_EQ(statusRow({"E", "R", later}), alone) << later;
+  }
+}
+
 // Ctrl-E on an entry without a file exports nothing, selects frame 1 and
 // says why.
 TEST(MainLoop, ExportAllOfAnEntryWithoutFrames) {
