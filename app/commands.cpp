@@ -259,7 +259,12 @@ EntryImportReport importEntryFrames(Program& program, ImportDisplay& display,
     if (afterFrame) afterFrame(tried);
   }
   for (const ImportOutcome& outcome : series.finish()) {
-    report.tally.count(failureReason(outcome));
+    const std::string failure = failureReason(outcome);
+    report.tally.count(failure);
+    if (failure.empty() && outcome.imported()) {
+      if (outcome.noGamePalette) report.tally.noGamePalette = true;
+      if (outcome.colours == MatchOutcome::matched) report.tally.approximated += outcome.approximated;
+    }
     if (outcome.problem != ImportProblem::none) {
       report.lastProblem = outcome.problem;
       ++report.problems;

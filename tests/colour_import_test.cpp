@@ -154,6 +154,26 @@ TEST(ColourImport, TheScreensImportMatchesTheColoursAndSaysWhatItDid) {
   }
 }
 
+TEST(ColourImport, CtrlISaysWhatItDidWithTheColoursAsIDoes) {
+  // Every frame's GIF with a rebuilt table; in frame 2's one colour is not
+  // in the game palette.
+  ScreenRig rig;
+  const std::vector<fixtures::Frame> frames = fixtures::demoFrames("ZIM.PIX");
+  for (std::size_t k = 0; k < frames.size(); ++k) {
+    Rebuilt edit = rebuilt(frames[k].pixels);
+    if (k == 1) edit.table[1] = gif::Rgb{250, 3, 200};
+    gif::Picture p;
+    p.width = frames[k].width;
+    p.height = frames[k].height;
+    p.global = edit.table;
+    p.images.push_back(gif::image(0, 0, p.width, p.height, edit.pixels));
+    rig.disk.setFile(frames[k].name.substr(0, frames[k].name.size() - 4) + ".GIF", gif::writeWithGiflib(p));
+  }
+  ScreenImportDisplay display;
+  EXPECT_EQ(statusText(importEntryFrames(rig.program, display)),
+            "Imported From all Old Granny Files (1 colour not in the palette, nearest used).");
+}
+
 // A GIF of several images, as an animation or a frame with patches drawn
 // over it: the screen holds them composed, which is no one picture, so it
 // is refused and the PIX file left as it was.

@@ -29,6 +29,21 @@ TEST(ImportReport, CountsEveryFrameAndNamesTheFirstFailure) {
   for (const Case& c : cases) EXPECT_EQ(importAllMessage(tally(c.outcomes), "Old Granny"), c.line);
 }
 
+TEST(ImportReport, ColoursNotInThePaletteAreNamedAsIDoes) {
+  ImportTally t = tally({"", ""});
+  t.approximated = 7;
+  EXPECT_EQ(importAllMessage(t, "Old Granny"), "Imported From all Old Granny Files (7 colours not in the palette, nearest used).");
+  t.approximated = 1;
+  EXPECT_EQ(importAllMessage(t, "Cow"), "Imported From all Cow Files (1 colour not in the palette, nearest used).");
+  // The longest name: the short form keeps the line within 80 columns.
+  t.approximated = 120;
+  EXPECT_EQ(importAllMessage(t, "Duplicate of Some Girl/Guy?"),
+            "Imported From all Duplicate of Some Girl/Guy? Files (nearest colours used).");
+  ImportTally kept = tally({""});
+  kept.noGamePalette = true;
+  EXPECT_EQ(importAllMessage(kept, "Cow"), "Imported From all Cow Files (no game palette: indices kept).");
+}
+
 TEST(ImportReport, ALongReasonIsCutToTheStatusRow) {
   const std::string reason = "ZIMWLK03.GIF holds invalid or truncated image data, frame left as it was";
   const std::string line = importAllMessage(tally({"", reason}), "Old Granny");
