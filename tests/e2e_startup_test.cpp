@@ -112,5 +112,43 @@ TEST(EndToEndStartup, RefusesToRunWithoutATerminal) {
   EXPECT_NE(out.find("needs a terminal"), std::string::npos) << out;
 }
 
+TEST(EndToEndStartup, RunScriptTakesAnEmptyConfigurationForNone) {
+  // tools/run.sh in a tree of its own, with stand-ins for the installer, the
+  // build, the demo-game maker and the program (which says where it runs).
+  // An empty PED_INFO.CFG, here or the demo game's, is a set-up that was
+  // interrupted: the demo game is made and started all the same.
+  TempDir t;
+  const std::string top = t / "tree", here = t / "here";
+  for (const std::string& d : {top + "/tools", top + "/build", top + "/bin", here}) fs::create_directories(d);
+  fs::copy_file(AMBLE_SOURCE_DIR "/tools/run.sh", top + "/tools/run.sh");
+  auto text = [](const std::string& s) { return fixtures::Bytes(s.begin(), s.end()); };
+  auto script = [&](const std::string& path, const std::string& body) {
+    ASSERT_TRUE(fixtures::writeFile(path, text("#!/bin/sh\n" + body + "\n")));
+    fs::permissions(path, fs::perms::owner_all);
+  };
+  script(top + "/tools/install-deps.sh", "exit 0");
+  script(top + "/bin/cmake", "exit 0");
+  script(top + "/build/make-demo-game", "mkdir -p \"$1\" && printf made >\"$2\"");
+  script(top + "/build/amblecraft", "pwd");
+  ASSERT_TRUE(fixtures::writeFile(top + "/AMBLKIT.TXT", text("manual")));
+  const auto run = [&] {
+    int status = -1;
+    std::string out = runCommand(
+        {"sh", "-c", "cd '" + here + "' && PATH='" + top + "/bin':\"$PATH\" bash '" + top + "/tools/run.sh'"}, &status);
+    EXPECT_EQ(status, 0) << out;
+    return out;
+  };
+  ASSERT_TRUE(fixtures::writeFile(here + "/PED_INFO.CFG", {}));
+  EXPECT_EQ(run(), top + "/demo\n");
+  EXPECT_EQ(fixtures::readFile(top + "/demo/PED_INFO.CFG"), text("made"));
+  // The demo game's own set-up interrupted: made again.
+  ASSERT_TRUE(fixtures::writeFile(top + "/demo/PED_INFO.CFG", {}));
+  EXPECT_EQ(run(), top + "/demo\n");
+  EXPECT_EQ(fs::file_size(top + "/demo/PED_INFO.CFG"), 4u);
+  // A game set up here: started here.
+  ASSERT_TRUE(fixtures::writeFile(here + "/PED_INFO.CFG", text("set up")));
+  EXPECT_EQ(run(), here + "\n");
+}
+
 }  // namespace
 }  // namespace amble::testing

@@ -23,11 +23,12 @@ for a in "$@"; do
     *) others=1 ;;
   esac
 done
-if [ -f "$here/PED_INFO.CFG" ] || [ "$others" = 1 ]; then
+# An empty PED_INFO.CFG (a set-up that was interrupted) sets up no game.
+if [ -s "$here/PED_INFO.CFG" ] || [ "$others" = 1 ]; then
   cd "$here"
 else
   # No game set up here: make the demo game once and run in its folder.
-  if [ ! -f "$top/demo/PED_INFO.CFG" ]; then
+  if [ ! -s "$top/demo/PED_INFO.CFG" ]; then
     "$top/build/make-demo-game" "$top/demo/game" "$top/demo/PED_INFO.CFG"
   fi
   # The manual the program names lies beside the demo game.
