@@ -26,7 +26,12 @@ std::pair<int, int> frameRange(const Invocation& call, const PedFile& file, int 
     throw CliStop{kExitUsage, "--frames " + displayText(text) + ": not a range of frame numbers such as 2-5"};
   }
   const int a = std::stoi(from), b = std::stoi(to);
-  if (a < 1 || b < a || b > count) {
+  if (b < a) {
+    throw CliStop{kExitUsage, "--frames " + displayText(text) +
+                                  ": the range is backwards (the first frame comes first, as in " + to + "-" + from +
+                                  ")"};
+  }
+  if (a < 1 || b > count) {
     throw CliStop{kExitUsage, "--frames " + displayText(text) + ": " + file.label + " holds frames 1 to " +
                                   std::to_string(count)};
   }

@@ -76,7 +76,8 @@ TEST(EndToEndPlay, WrongOptionsAndNoTerminal) {
     std::string message;
   } cases[] = {
       {{"--fps", "0"}, "amblecraft: --fps 0: not a number of frames a second from 1 to 100"},
-      {{"--frames", "4-2"}, "amblecraft: --frames 4-2: ZIM.PIX holds frames 1 to 5"},
+      {{"--frames", "4-2"}, "amblecraft: --frames 4-2: the range is backwards (the first frame comes first, as in 2-4)"},
+      {{"--frames", "2-9"}, "amblecraft: --frames 2-9: ZIM.PIX holds frames 1 to 5"},
       {{"--frames", "x"}, "amblecraft: --frames x: not a range of frame numbers such as 2-5"},
       {{}, "amblecraft: play needs a terminal"},
   };
