@@ -14,6 +14,13 @@ FrontendChoice chooseFrontend(const std::vector<std::string>& arguments, const c
   bool aspectGiven = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& a = arguments[i];
+    if (a == "--") {
+      // The end of the options: what follows are names, "--" included for
+      // the verb's own reading.
+      choice.arguments.insert(choice.arguments.end(), arguments.begin() + static_cast<std::ptrdiff_t>(i),
+                              arguments.end());
+      break;
+    }
     if (a == "--window") {
       choice.window = true;
     } else if (a == "--aspect" || a.rfind("--aspect=", 0) == 0) {

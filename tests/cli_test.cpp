@@ -582,6 +582,11 @@ TEST(CommandLine, TheScreenStartsOnlyWithoutAVerb) {
   const CliRun dashed = runCli(dir.path(), {"frames", "--", "-odd.pix"});
   EXPECT_EQ(dashed.status, 0) << dashed.err;
   EXPECT_EQ(linesOf(dashed.out).size(), 6u);
+  // Nor is a name the window's option once "--" has ended them.
+  ASSERT_TRUE(fixtures::writeFile(dir / "--aspect=x.pix", fixtures::pixFile(fixtures::demoFrames("ZIM.PIX"))));
+  const CliRun named = runCli(dir.path(), {"frames", "--", "--aspect=x.pix"});
+  EXPECT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(linesOf(named.out).size(), 6u);
 }
 
 // The command line in-process, on the real disk, its output kept.

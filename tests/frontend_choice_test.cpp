@@ -30,6 +30,9 @@ TEST(FrontendChoice, WindowOptionsAreTakenOutOfTheCommandTail) {
       {{"--window", "--aspect", "wide"}, nullptr, true, false, {}, "--aspect takes vga or square"},
       {{"--aspect", "vga"}, nullptr, false, true, {}, "--aspect is for the window (--window)"},
       {{}, "sixel", false, false, {}, "AMBLECRAFT_FRONTEND must be terminal or window, not \"sixel\""},
+      // After "--" the arguments are names, not options.
+      {{"frames", "--", "--aspect"}, nullptr, false, false, {"frames", "--", "--aspect"}, ""},
+      {{"--window", "--", "--window", "--aspect=wide"}, nullptr, true, false, {"--", "--window", "--aspect=wide"}, ""},
   };
   for (const Case& c : cases) {
     const FrontendChoice got = chooseFrontend(c.args, c.variable);
