@@ -11,6 +11,12 @@ demo_maker=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "package test: $*" >&2; exit 1; }
+version=$("$build/amblecraft" --version)  # "amblecraft 1.0.0"
+
+# The man page shows the program's version, read from the source tree as
+# installed.
+source_page=$(cd "$(dirname "$0")/../.." && pwd)/packaging/amblecraft.1
+MANWIDTH=80 man -l "$source_page" 2>/dev/null | grep -qF "$version" || fail "$source_page does not show $version"
 
 check_tree() {  # ROOT PREFIX: the installed files under ROOT/PREFIX
     local top=$1$2
@@ -19,6 +25,7 @@ check_tree() {  # ROOT PREFIX: the installed files under ROOT/PREFIX
     local page
     page=$(MANWIDTH=80 man -l "$top/share/man/man1/amblecraft.1.gz" 2>"$scratch/man.err") || fail "man -l failed"
     [ -s "$scratch/man.err" ] && fail "man warned: $(cat "$scratch/man.err")"
+    grep -qF "$version" <<<"$page" || fail "the installed man page does not show $version"
     for heading in NAME SYNOPSIS VERBS OPTIONS "EXIT STATUS" ENVIRONMENT FILES EXAMPLES; do
         grep -q "^$heading" <<<"$page" || fail "man page has no $heading section"
     done
