@@ -90,10 +90,44 @@ void shareWithNobody(const std::string& path, bool owned) {
   }
 }
 
-// The program, as nobody when we are the superuser.
+// The program as nobody can run it. The build may lie in a folder that only
+// its owner can enter (a checkout in root's home, mode 0700), so nobody runs
+// a copy in a folder of its own under the system's temporary folder. The
+// reason why nobody cannot run even that, or "" (always "" when the tests
+// do not run as the superuser: then nobody is not needed).
+struct NobodysProgram {
+  NobodysProgram() {
+    if (!root()) return;
+    const std::string copy = folder / "amblecraft";
+    std::error_code error;
+    fs::copy_file(AMBLE_BINARY, copy, error);
+    ::chmod(folder.path().c_str(), 0755);
+    ::chmod(copy.c_str(), 0755);
+    int status = -1;
+    runCommand({"/usr/sbin/runuser", "-u", "nobody", "--", copy, "--version"}, &status);
+    if (error || status != 0) {
+      whyNot = "nobody cannot run the program even when copied to " + folder.path() +
+               " (is a folder on the way to it closed to others?)";
+    } else {
+      path = copy;
+    }
+  }
+  TempDir folder;
+  std::string path;
+  std::string whyNot;
+};
+
+const NobodysProgram& nobodysProgram() {
+  static const NobodysProgram program;
+  return program;
+}
+
+// The program, as nobody when we are the superuser (a test that uses it
+// first skips when nobodysProgram().whyNot says so).
 std::unique_ptr<TmuxSession> startAsUser(const std::string& dir, const std::vector<std::string>& args = {}) {
   if (!root()) return std::make_unique<TmuxSession>(dir, args);
-  std::vector<std::string> all = {"-u", "nobody", "--", AMBLE_BINARY};
+  const std::string& program = nobodysProgram().path;
+  std::vector<std::string> all = {"-u", "nobody", "--", program};
   all.insert(all.end(), args.begin(), args.end());
   return std::make_unique<TmuxSession>(dir, all, std::vector<std::string>{}, "/usr/sbin/runuser");
 }
@@ -319,6 +353,7 @@ TEST(EndToEndFaults, NonFilesInPlaceOfGameFilesAreRefusedWithoutWaiting) {
 // A replaced PIX file keeps its permissions and owner; a read-only one is
 // refused by import and restore alike.
 TEST(EndToEndFaults, PixFilesKeepTheirModeAndReadOnlyOnesAreRefused) {
+  if (!nobodysProgram().whyNot.empty()) GTEST_SKIP() << nobodysProgram().whyNot;
   for (mode_t mode : {0600, 0640}) {
     SCOPED_TRACE(mode);
     Game game;
@@ -486,6 +521,7 @@ TEST(EndToEndFaults, ATooLongGamePathIsAskedForAgain) {
 // PED_INFO.CFG that cannot be written is said on the exit screen; one that
 // is read-only is read.
 TEST(EndToEndFaults, TheConfigurationIsReadReadOnlyAndAFailedWriteIsSaid) {
+  if (!nobodysProgram().whyNot.empty()) GTEST_SKIP() << nobodysProgram().whyNot;
   auto reasonAfterSetUp = [](TmuxSession& tmux, const std::string& gameDir) {
     EXPECT_TRUE(tmux.waitForText("Enter the path where Carmageddon can be found")) << tmux.screen();
     tmux.type(gameDir);
@@ -538,6 +574,7 @@ TEST(EndToEndFaults, TheConfigurationIsReadReadOnlyAndAFailedWriteIsSaid) {
 // A PIX file that cannot be read is named at start-up; one without frames
 // makes E, I and their all-frames forms say so and write nothing.
 TEST(EndToEndFaults, UnreadableAndEmptyPixFilesAreNamed) {
+  if (!nobodysProgram().whyNot.empty()) GTEST_SKIP() << nobodysProgram().whyNot;
   {
     Game game;
     shareWithNobody(game.dir.path(), true);
