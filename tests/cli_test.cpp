@@ -776,6 +776,35 @@ TEST(CommandLine, OutOfMemoryIsAFailureThatLeavesNothingBehind) {
   EXPECT_EQ(treeHashes(game.dir.path()), before);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define AMBLE_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define AMBLE_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+TEST(CommandLine, OutOfMemoryOnTheRealProgram) {
+#ifdef AMBLE_ADDRESS_SANITIZER
+  GTEST_SKIP() << "a build with AddressSanitizer cannot run under ulimit -v (its shadow memory takes terabytes of "
+                  "address space) and aborts rather than throw when memory runs out; the in-process test "
+                  "OutOfMemoryIsAFailureThatLeavesNothingBehind covers this build";
+#endif
+  // A 70 MB picture under a 100 MB limit of address space.
+  CliGame game;
+  Bytes big = gifOf(patternFrame("ZIMWLK01", 24, 48, 3));
+  big.resize(70u << 20, 0x55);
+  ASSERT_TRUE(fixtures::writeFile(game.dir / "ZIMWLK01.GIF", big));
+  const auto before = treeHashes(game.dir.path());
+  int status = -1;
+  const std::string out = runCommand({"sh", "-c", "cd '" + game.dir.path() + "' && ulimit -v 100000 && exec " +
+                                                    AMBLE_BINARY + " import zim ZIMWLK01.GIF 2>&1"},
+                                     &status);
+  EXPECT_EQ(status, 1) << out;
+  EXPECT_EQ(out, "amblecraft: import: out of memory; stopped\n");
+  EXPECT_EQ(treeHashes(game.dir.path()), before);
+}
+
 // On a terminal, export shows a counter on standard error and erases it at
 // the end; --quiet shows nothing. `script` gives the run a terminal and
 // records what reached it.
