@@ -7,6 +7,7 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <optional>
 
 #include "app/shell.h"
@@ -20,6 +21,7 @@ namespace {
 
 constexpr int kCannotStart = 2;
 constexpr int kFailed = 3;
+constexpr int kOutOfMemory = 1;
 
 // The opened front-end and how it is given back.
 class Opened {
@@ -111,6 +113,13 @@ int runInteractive(const InteractiveRun& run, Pc& pc, std::ostream& err, const s
     ended = true;
   } catch (const KeysExhausted&) {
     status = run.keysGone;
+  } catch (const std::bad_alloc&) {
+    // Out of memory in a command: what it held (a file's hold, its working
+    // files) went on the way here; the terminal or window is given back.
+    opened->close(false);
+    if (run.failuresPassOn) throw;
+    err << "amblecraft: out of memory; stopped\n";
+    return kOutOfMemory;
   } catch (const std::exception& error) {
     opened->close(false);
     if (run.failuresPassOn) throw;

@@ -15,6 +15,7 @@
 #include "host/posix_files.h"
 #include "tests/support/cli_run.h"
 #include "tests/support/frame_gif.h"
+#include "tests/support/pty.h"
 #include "testkit/test_files.h"
 #include "tests/support/test_support.h"
 #include "tests/support/tmux.h"
@@ -802,6 +803,16 @@ TEST(CommandLine, OutOfMemoryOnTheRealProgram) {
                                      &status);
   EXPECT_EQ(status, 1) << out;
   EXPECT_EQ(out, "amblecraft: import: out of memory; stopped\n");
+  EXPECT_EQ(treeHashes(game.dir.path()), before);
+  // The screen's I: the terminal given back as it was, the same words.
+  PtySession pty(game.dir.path(), {"/bin/sh", "-c", std::string("ulimit -v 100000 && exec ") + AMBLE_BINARY},
+                 {"TERM=xterm-256color", "LANG=C.UTF-8", "AMBLECRAFT_GRAPHICS=blocks", "AMBLECRAFT_COLORS=256"});
+  ASSERT_TRUE(pty.waitFor("Pedestrian Name:")) << pty.output();
+  pty.write("i");
+  EXPECT_EQ(pty.waitForExit(), std::optional<int>(1));
+  pty.settle();
+  EXPECT_NE(pty.output().find("amblecraft: out of memory; stopped"), std::string::npos) << pty.output();
+  EXPECT_EQ(pty.modes().c_lflag, pty.initialModes().c_lflag);
   EXPECT_EQ(treeHashes(game.dir.path()), before);
 }
 
