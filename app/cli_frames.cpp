@@ -46,11 +46,16 @@ PixFrames readPixFrames(FileSystem& files, std::string_view path) {
 
 std::optional<std::vector<std::uint8_t>> readFramePixels(FileSystem& files, std::string_view path,
                                                          const FrameInfo& frame) {
-  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height));
   int ioError = 0;
   DosFile file(files, ioError);
   if (!file.openRead(path)) return std::nullopt;
-  if (!pixels.empty()) file.read(pixels.data(), pixels.size(), frame.pixels);
+  // The one pixel reader of a frame, as the viewer and the import take them.
+  PixFrame at;
+  at.width = frame.width;
+  at.height = frame.height;
+  at.pixels = frame.pixels;
+  std::vector<std::uint8_t> pixels;
+  readFramePixels(file, at, pixels);
   file.close();
   if (ioError != 0) return std::nullopt;
   return pixels;

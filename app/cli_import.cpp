@@ -12,7 +12,7 @@
 #include "convert/gif_decoder.h"
 #include "convert/gif_import.h"
 #include "convert/import_decision.h"
-#include "convert/picture_read.h"
+#include "convert/picture_formats.h"
 #include "peds/palettes.h"
 #include "ui/viewer.h"
 
@@ -104,12 +104,11 @@ std::vector<ImportJob> jobsForFolder(Invocation& call, Session& session, const P
     if (!names.insert(f.name).second) continue;
     // The frame's GIF, or else its PNG, as the screen's I key takes them.
     const std::optional<std::string> base = fileBase(f);
-    std::string file = base ? prefix + *base + ".GIF" : "";
-    std::shared_ptr<const std::vector<std::uint8_t>> bytes = base ? readPictureFile(session.program, file) : nullptr;
-    if (base && !bytes) {
-      file = prefix + *base + ".PNG";
-      bytes = readPictureFile(session.program, file);
-    }
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+    const std::string file = base ? soughtPicture(prefix + *base, [&](const std::string& path) {
+      bytes = readPictureFile(session.program, path);
+      return bytes != nullptr;
+    }) : "";
     if (bytes) {
       jobs.push_back({file, f.name, 0, &f, framesNamed(all, f.name), bytes});
     } else {

@@ -166,7 +166,7 @@ FrameExportReport exportSelectedFrame(Program& program) {
     return report;
   }
   const ExportOutcome outcome = exportFrame(program);
-  report.file = program.state.exportName + exportExtension(screenExportFormat(program));
+  report.file = program.state.exportName + pictureExtension(screenExportFormat(program));
   switch (outcome) {
     case ExportOutcome::written:
       report.result = FrameExportReport::Result::exported;

@@ -1,34 +1,32 @@
+// The screen's export of a frame (the E key and Ctrl-E): the frame the
+// viewer drew, written as a file named after it in the format the user
+// chose (BMP unless asked for PNG).
 #pragma once
 
+#include <string>
+
+#include "convert/picture_formats.h"
 #include "peds/program.h"
 
 namespace amble {
 
 enum class ExportOutcome {
-  written,     // exportName + ".BMP" (or ".PNG") holds the frame
+  written,     // exportName + the format's extension holds the frame
   unsafeName,  // the frame's name does not make a plain file name here; nothing written
   failed,      // the file could not be written completely
 };
 
-enum class ExportFormat {
-  bmp,  // the 8-bit BMP the screen's E writes
-  png,  // an 8-bit indexed PNG with the whole game palette, index 0 transparent
-};
-
-// ".BMP" or ".PNG".
-const char* exportExtension(ExportFormat format);
-
 // The format the screen's E and Ctrl-E write: BMP, or PNG when the user
 // asked for it (program.preferences.exportPng).
-ExportFormat screenExportFormat(const Program& program);
+PictureFormat screenExportFormat(const Program& program);
 
-// Writes the frame the viewer drew last to exportName + ".BMP" (or ".PNG",
-// as screenExportFormat says).
+// A frame's pixels as an export writes them: `frame`'s indices with the game
+// palette of the BMP colour table (a short table leaves the rest black),
+// index 0 standing for no pixel.
+Image exportImage(const Image& frame, const std::vector<std::uint8_t>& bmpTable);
+
+// Writes the frame the viewer drew last (drawnFrame) to exportName + ".BMP"
+// (or ".PNG", as screenExportFormat says).
 ExportOutcome exportFrame(Program& program);
-
-// The same for the frame named `name`, into `directory` (empty: the current
-// directory; otherwise ending in a separator), in `format`.
-ExportOutcome exportFrameAs(Program& program, const std::string& name, const std::string& directory,
-                            ExportFormat format = ExportFormat::bmp);
 
 }  // namespace amble

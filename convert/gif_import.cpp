@@ -10,7 +10,7 @@
 
 #include "convert/file_copy.h"
 #include "convert/gif_decoder.h"
-#include "convert/picture_read.h"
+#include "convert/picture_formats.h"
 #include "peds/pix_walk.h"
 
 namespace amble {
@@ -394,7 +394,7 @@ ImportOutcome ImportSeries::addSelected() {
   // 1. The GIF is named after the frame, in the current directory.
   s.sizeDiffers = 0;
   const std::optional<std::string> base = frameBaseName(program, wanted);
-  if (base) s.importedFrom = *base + ".GIF";
+  if (base) s.importedFrom = soughtPicture(*base, [](const std::string&) { return false; });
   s.ioError = 0;
   if (!base) {
     // No name to import under (an entry without frames): as a missing GIF.
@@ -413,12 +413,11 @@ ImportOutcome ImportSeries::addSelected() {
     work_->rewritten.push_back(false);
   } else {
     // Without a GIF, a PNG of the frame's name is taken.
-    std::optional<std::vector<std::uint8_t>> bytes = readPictureFile(program, s.importedFrom);
-    if (!bytes) {
-      const std::string png = *base + ".PNG";
-      bytes = readPictureFile(program, png);
-      if (bytes) s.importedFrom = png;
-    }
+    std::optional<std::vector<std::uint8_t>> bytes;
+    s.importedFrom = soughtPicture(*base, [&](const std::string& path) {
+      bytes = readPictureFile(program, path);
+      return bytes.has_value();
+    });
     work_->addPicture(wanted, s.importedFrom, 0, std::move(bytes), nullptr);
     work_->outcomes.back().frameTaken = work_->replacements.count(s.curFrame) > 0;
   }

@@ -13,7 +13,7 @@
 
 #include "convert/colour_match.h"
 #include "convert/gif_decoder.h"
-#include "convert/picture_read.h"
+#include "convert/picture_formats.h"
 
 namespace amble {
 

@@ -71,12 +71,6 @@ struct PixFrame {
   std::uint64_t pixelLength() const { return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height); }
   // The position just behind them, at most 0xFFFFFFFF.
   std::uint32_t pixelsEnd() const;
-  // The bytes of one row as the viewer reads the frame it draws: the width,
-  // or for an odd width the width + 3. Of each row the first `width` bytes
-  // are pixels.
-  std::size_t drawnRowLength() const {
-    return static_cast<std::size_t>(width % 2 == 0 ? width : width + 3);
-  }
 };
 
 // The frame's pixels into `pixels`: width x height bytes from its first

@@ -13,6 +13,7 @@
 #include "dos/files.h"
 #include "machine/pc.h"
 #include "machine/text.h"
+#include "peds/image.h"
 #include "peds/preferences.h"
 
 namespace amble {
@@ -53,6 +54,10 @@ struct EditorState {
   int ioError = 0;
   int frameWidth = 0;
   int frameHeight = 0;
+  // The frame the viewer drew last, its pixels as the file holds them
+  // (frameWidth x frameHeight indices; all 0 when it found no frame): what
+  // an export of the screen writes.
+  Image drawnFrame;
   int gifWidth = 0;
   int gifHeight = 0;
   std::vector<std::uint8_t> bmpPalette;

@@ -71,19 +71,22 @@ struct ExportRig : MemoryRig {
     pc.setGraphicsMode();
   }
 
-  // A frame name and size as the viewer leaves them, over a Framebuffer
-  // holding a pattern in every one of its 65,536 bytes.
+  // A frame name, size and pixels (a pattern) as the viewer leaves them.
   void drawn(const std::string& name, int width, int height) {
     program.frames.frameName[1][1] = name;
     program.state.frameWidth = width;
     program.state.frameHeight = height;
-    for (std::size_t i = 0; i < kFramebufferSize; ++i) pc.framebuffer[i] = static_cast<std::uint8_t>(i * 13 + 7);
+    Image& frame = program.state.drawnFrame;
+    frame.width = width;
+    frame.height = height;
+    frame.indices.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (std::size_t i = 0; i < frame.indices.size(); ++i) frame.indices[i] = static_cast<std::uint8_t>(i * 13 + 7);
   }
 
   // Frame pixel (c, r), 1-based, as the export must take it.
   std::uint8_t pixel(int c, int r) const {
-    const std::size_t at = 320 * static_cast<std::size_t>(r) + static_cast<std::size_t>(c);
-    return at < kFramebufferSize ? pc.framebuffer[at] : 0;
+    const Image& frame = program.state.drawnFrame;
+    return frame.at(c - 1, r - 1);
   }
 
   std::vector<std::string> files() const {
@@ -142,8 +145,8 @@ void expectReadersSeeFrame(const ExportRig& rig, const std::string& path, const 
   }
 }
 
-// Rows of 32 need no padding, rows of 37 three bytes; a frame taller than 204
-// rows reaches past the Framebuffer, and those pixels are written as 0.
+// Rows of 32 need no padding, rows of 37 three bytes; a frame taller than
+// the screen is written whole, as the file holds it.
 TEST(BmpExport, ReadersSeeTheFramePixelsAndTheGameColours) {
   for (const auto& [w, h] : std::vector<std::pair<int, int>>{{32, 48}, {37, 5}, {1, 1}, {40, 210}}) {
     SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
@@ -263,8 +266,7 @@ TEST(BmpExport, AnExportThatCannotBeWrittenIsReportedAsFailed) {
   {
     Program& program = counting.program;
     program.frames.frameName[1][1] = "ZIMWLK01.PIX";
-    program.state.frameWidth = 100;
-    program.state.frameHeight = 150;
+    program.state.drawnFrame = Image{100, 150, std::vector<std::uint8_t>(100 * 150, 5)};
     program.state.bmpPalette = testTable();
     EXPECT_EQ(exportFrame(program), ExportOutcome::written);
     operations = counter.operations();
@@ -278,8 +280,7 @@ TEST(BmpExport, AnExportThatCannotBeWrittenIsReportedAsFailed) {
       rig.routeFilesTo(failing);
       Program& program = rig.program;
       program.frames.frameName[1][1] = "ZIMWLK01.PIX";
-      program.state.frameWidth = 100;
-      program.state.frameHeight = 150;
+      program.state.drawnFrame = Image{100, 150, std::vector<std::uint8_t>(100 * 150, 5)};
       program.state.bmpPalette = testTable();
       program.state.ioError = before;
       rig.disk.setFile("ZIMWLK01.BMP", "an earlier export");

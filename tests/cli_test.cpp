@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
+
 #include "app/cli_frames.h"
 #include "app/cli_verbs.h"
 #include "app/shell.h"
@@ -180,8 +182,7 @@ std::map<std::string, Bytes> filesWithExtension(const std::string& dir, const st
 
 TEST(CommandLine, ExportWritesTheScreensBytesForEveryFrameOfEveryEntry) {
   CliGame game;
-  // The last entry with frames of odd widths, whose rows the screen reads
-  // three bytes longer, and a taller frame.
+  // The last entry with frames of odd widths and a taller frame.
   std::vector<Frame> odd = fixtures::demoFrames("PRS.PIX");
   odd[1] = patternFrame(odd[1].name, 37, 50, 2);
   odd[2] = patternFrame(odd[2].name, 41, 120, 3);
@@ -330,6 +331,80 @@ TEST(CommandLine, GifExportHoldsTheFrameAndImportsBackToTheSameBytes) {
   EXPECT_EQ(back.err, "");
   EXPECT_EQ(fixtures::readFile(game.pix("ZIM.PIX")), before);
   EXPECT_EQ(fixtures::readFile(game.pix("ZIM.BAK")), before);
+}
+
+// Frames of odd widths (1, 3, 23, 255) through every export, on the screen
+// and on the command line: Pillow reads each file as the frame's own
+// pixels, and importing the unedited files leaves the PIX file as it was,
+// byte for byte.
+TEST(CommandLine, OddWidthFramesComeBackByteForByteThroughEveryExport) {
+  CliGame game;
+  // The first frame's size is stored halved: it must be even.
+  const std::vector<Frame> frames = {patternFrame("ODDWID00.PIX", 24, 40, 1), patternFrame("ODDWID01.PIX", 1, 6, 2),
+                                     patternFrame("ODDWID03.PIX", 3, 5, 3), patternFrame("ODDWID23.PIX", 23, 4, 4),
+                                     patternFrame("ODDWI255.PIX", 255, 3, 5)};
+  ASSERT_TRUE(fixtures::writeFile(game.pix("ZIM.PIX"), fixtures::pixFile(frames)));
+  const Bytes before = fixtures::readFile(game.pix("ZIM.PIX"));
+  const auto expectFramesIn = [&](const std::string& folder, const std::string& extension) {
+    std::vector<std::string> files;
+    for (const Frame& f : frames) {
+      const std::string path = game.dir / (folder + "/" + f.name.substr(0, 8) + extension);
+      const PillowView p = readWithPillow(path);
+      EXPECT_EQ(p.error, "") << path;
+      EXPECT_EQ(p.width, f.width) << path;
+      EXPECT_EQ(p.pixels, f.pixels) << path;
+      files.push_back(folder + "/" + f.name.substr(0, 8) + extension);
+    }
+    return files;
+  };
+  const auto importBack = [&](const std::vector<std::string>& files, const std::string& what) {
+    std::vector<std::string> args = {"import", "zim"};
+    args.insert(args.end(), files.begin(), files.end());
+    const CliRun run = game.run(args);
+    EXPECT_EQ(run.status, 0) << what << ": " << run.err;
+    EXPECT_EQ(fixtures::readFile(game.pix("ZIM.PIX")), before) << what;
+  };
+
+  for (const std::string format : {"bmp", "gif", "png"}) {
+    fs::create_directory(game.dir / format);
+    const CliRun run = game.run({"export", "zim", "--format", format, "--out", format});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::string extension = "." + format;
+    for (char& c : extension) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    importBack(expectFramesIn(format, extension), format + " from the command line");
+  }
+
+  // The screen's Ctrl-E writes BMPs (or PNGs when asked), the files its E
+  // writes too; the PNGs go back with the screen's Ctrl-I.
+  for (const bool png : {false, true}) {
+    const std::string folder = png ? "screen-png" : "screen-bmp";
+    fs::create_directory(game.dir / folder);
+    ASSERT_TRUE(fixtures::writeFile(game.dir / (folder + "/PED_INFO.CFG"),
+                                    fixtures::configFile(game.dir / "GAME/DATA\\PIXELMAP\\")));
+    InDirectory here(game.dir / folder);
+    struct stat old {};
+    ASSERT_EQ(::stat(game.pix("ZIM.PIX").c_str(), &old), 0);
+    MemoryRig rig;
+    rig.program.preferences.exportPng = png;
+    rig.frontend.press(std::string(1, key::ctrlE));
+    if (png) rig.frontend.press(std::string(1, key::ctrlI));
+    PosixFileSystem files;
+    rig.routeFilesTo(files);
+    try {
+      runProgram(rig.program);
+    } catch (const KeysExhausted&) {
+    }
+    const std::vector<std::string> written = expectFramesIn(folder, png ? ".PNG" : ".BMP");
+    if (png) {
+      // The import wrote the file anew (it replaces the file whole).
+      struct stat now {};
+      ASSERT_EQ(::stat(game.pix("ZIM.PIX").c_str(), &now), 0);
+      EXPECT_NE(now.st_ino, old.st_ino);
+      EXPECT_EQ(fixtures::readFile(game.pix("ZIM.PIX")), before) << "PNG from the screen, by the screen";
+    } else {
+      importBack(written, "BMP from the screen");
+    }
+  }
 }
 
 // The screen's I on frame 2 of the first entry, in-process on the real disk.

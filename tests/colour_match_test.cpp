@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/picture_read.h"
+#include "convert/picture_formats.h"
 #include "convert/png_codec.h"
 #include "tests/support/outside_tools.h"
 #include "tools/fixtures/pix_builder.h"

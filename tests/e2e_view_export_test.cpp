@@ -88,12 +88,12 @@ struct Demo {
   }
 
   // The frame's palette index at screen pixel (x, y), 0-based, as the viewer
-  // puts frame pixel (c, r) at 320 r + c: rows of odd widths are read three
-  // bytes longer from the file.
+  // puts frame pixel (c, r) at 320 r + c: rows of `width` bytes, odd widths
+  // too.
   int indexAt(int frame, int x, int y) const {
     const Frame& f = frames.at(frame - 1);
     if (x < 1 || x > f.width || y < 1 || y > f.height) return 0;
-    const std::size_t stride = f.width % 2 == 0 ? f.width : f.width + 3;
+    const std::size_t stride = f.width;
     const std::size_t at = starts.at(frame - 1) + (y - 1) * stride + (x - 1);
     return at < pix.size() ? pix[at] : 0;
   }

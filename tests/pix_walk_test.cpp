@@ -92,7 +92,16 @@ TEST(PixWalk, EveryFrameWithItsPixelsWhereTheyLie) {
     if (k > 0) {
       EXPECT_EQ(file[f.start - 2], 3);
     }
-    EXPECT_EQ(f.drawnRowLength(), static_cast<std::size_t>(f.width % 2 ? f.width + 3 : f.width));
+  }
+  // The one pixel reader takes each frame's pixels where they lie, in rows
+  // of `width` bytes, odd widths too.
+  int ioError = 0;
+  DosFile pixFile(disk, ioError);
+  ASSERT_TRUE(pixFile.openRead("MANY.PIX"));
+  std::vector<std::uint8_t> pixels;
+  for (std::size_t k = 0; k < frames.size(); ++k) {
+    EXPECT_EQ(readFramePixels(pixFile, frames[k], pixels), built[k].pixels.size());
+    EXPECT_EQ(pixels, built[k].pixels) << "frame " << k + 1;
   }
   EXPECT_EQ(lastWidth, 0) << "the header past the end reads as zeros";
 }

@@ -103,33 +103,35 @@ TEST(Viewer, DrawsEveryFrameTheScanFindsWithThePixelsOfTheFile) {
       EXPECT_EQ(rig.program.state.frameWidth, want.width);
       EXPECT_EQ(rig.program.state.frameHeight, want.height);
       EXPECT_EQ(rig.program.state.ioError, 0);
-      const std::size_t stride = want.width % 2 == 0 ? want.width : want.width + 3;
+      // Rows of `width` bytes, odd widths too.
+      const std::size_t stride = static_cast<std::size_t>(want.width);
       const Screen expected = drawnScreen(want.width, want.height, [&](int c, int r) {
         const std::size_t at = starts[first] + (r - 1) * stride + (c - 1);
         return at < pix.size() ? pix[at] : std::uint8_t{0};
       });
-      if (want.width % 2 == 0) {
-        // For even widths that is exactly the frame as it was built.
-        const Screen built = drawnScreen(want.width, want.height, [&](int c, int r) {
-          return want.pixels[(r - 1) * want.width + (c - 1)];
-        });
-        ASSERT_EQ(firstDifference(built, expected), "");
-      }
+      // That is exactly the frame as it was built.
+      const Screen built = drawnScreen(want.width, want.height, [&](int c, int r) {
+        return want.pixels[(r - 1) * want.width + (c - 1)];
+      });
+      ASSERT_EQ(firstDifference(built, expected), "");
       EXPECT_EQ(firstDifference(expected, rig.pc.framebuffer), "");
     }
     EXPECT_EQ(rig.disk.openCount(), 0u);
   }
 }
 
-TEST(Viewer, OddWidthRowsAreReadThreeBytesLonger) {
+// Rows of an odd width are `width` bytes, as the walk, the exports and the
+// import take them (the frame's own pixels, not a shear of them).
+TEST(Viewer, OddWidthRowsAreWidthBytesLong) {
   ViewRig rig;
-  const Bytes pixels = bytesOf(8 * 3, 5);  // rows of 5 + 3 bytes
+  const Bytes pixels = bytesOf(5 * 3, 5);
   rig.setPix(walkPix({{"A0000001.PIX", 4, 2, bytesOf(8, 9)}, {"A0000002.PIX", 5, 3, pixels}}));
   rig.dirtyScreen();
   rig.show(2);
   EXPECT_EQ(rig.program.state.frameWidth, 5);
-  const Screen expected = drawnScreen(5, 3, [&](int c, int r) { return pixels[(r - 1) * 8 + (c - 1)]; });
+  const Screen expected = drawnScreen(5, 3, [&](int c, int r) { return pixels[(r - 1) * 5 + (c - 1)]; });
   EXPECT_EQ(firstDifference(expected, rig.pc.framebuffer), "");
+  EXPECT_EQ(rig.program.state.drawnFrame.indices, pixels);
 }
 
 // A frame taller than 200 rows: rows 1 to 200 are drawn (row 200 past the

@@ -1,5 +1,6 @@
 #include "ui/viewer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -32,22 +33,21 @@ RowDrawer drawerFor(int width) {
   return drawRow<1>;
 }
 
-// Draws `frame` of the open PIX file: its rows from the first pixel byte on.
-void drawFrame(Pc& pc, DosFile& file, const PixFrame& frame) {
-  const int width = frame.width;
-  const int height = frame.height;
+// Draws `image` (a frame's pixels as readFramePixels gives them) with its
+// top-left pixel at offset 321: frame pixel (c, r) at 320 x r + c, rows 1 to
+// 200 of it.
+void drawFrame(Pc& pc, const Image& image) {
+  const int width = image.width;
+  const int height = image.height;
   pc.clearScreen();
   if (width <= 0 || height <= 0) return;
-  file.seek(frame.pixels);
-  std::vector<std::uint8_t> row(frame.drawnRowLength());
   const RowDrawer draw = drawerFor(width);
   std::uint8_t* framebuffer = pc.framebuffer.data();
-  for (int r = 1; r <= height; ++r) {
-    file.read(row.data(), row.size());
-    if (r > kDrawnRows) break;
+  for (int r = 1; r <= height && r <= kDrawnRows; ++r) {
+    const std::uint8_t* row = image.indices.data() + static_cast<std::size_t>(r - 1) * static_cast<std::size_t>(width);
     const std::size_t base = static_cast<std::size_t>(kScreenWidth) * static_cast<std::size_t>(r) + 1;
     if (base + static_cast<std::size_t>(width) <= kFramebufferSize) {
-      draw(framebuffer, base, row.data(), width);
+      draw(framebuffer, base, row, width);
     } else {
       // Never reached with rows up to 200 and widths up to 510, but nothing
       // may land beyond the 64 KiB window.
@@ -78,7 +78,11 @@ Shown showFrameWhere(Program& program, const std::string& path, Wanted wanted) {
     if (wanted(*frame)) {
       s.frameWidth = frame->width;
       s.frameHeight = frame->height;
-      drawFrame(program.pc, file, *frame);
+      Image& drawn = s.drawnFrame;
+      drawn.width = frame->width;
+      drawn.height = frame->height;
+      readFramePixels(file, *frame, drawn.indices);
+      drawFrame(program.pc, drawn);
       shown = Shown::drawn;
       break;
     }
@@ -86,6 +90,12 @@ Shown showFrameWhere(Program& program, const std::string& path, Wanted wanted) {
   if (shown == Shown::notFound) {
     s.frameWidth = walk.lastWidth();
     s.frameHeight = walk.lastHeight();
+    // Nothing drawn: the screen keeps what it showed, and an export of it
+    // writes the size the last header gave in colour 0.
+    Image& none = s.drawnFrame;
+    none.width = std::max(s.frameWidth, 0);
+    none.height = std::max(s.frameHeight, 0);
+    none.indices.assign(static_cast<std::size_t>(none.width) * static_cast<std::size_t>(none.height), 0);
   }
   file.close();
   if (s.ioError != 0) {

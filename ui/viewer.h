@@ -11,7 +11,9 @@ namespace amble {
 void loadDacPalette(Program& program);
 
 // Draws frame curFrame of entry curPed into the Framebuffer, frame pixel
-// (c, r) at offset 320 x r + c, and leaves its size in frameWidth/frameHeight.
+// (c, r) at offset 320 x r + c (rows 1 to 200), and leaves its size in
+// frameWidth/frameHeight and its pixels in drawnFrame, read by
+// readFramePixels: rows of `width` bytes, odd widths too.
 void showFrame(Program& program);
 
 // The same for frame number `frame` (from 1, in file order, without limit)

@@ -93,10 +93,10 @@ class WindowEndToEnd : public ::testing::Test {
   }
 
   // Pixel (x, y), both from 1, of frame `frame` of the first entry as the
-  // viewer reads it: rows of odd widths are read three bytes longer.
+  // viewer reads it: rows of `width` bytes, odd widths too.
   std::uint8_t pixel(int frame, int x, int y) const {
     const Frame& f = zimFrames.at(static_cast<std::size_t>(frame - 1));
-    const std::size_t stride = f.width % 2 == 0 ? static_cast<std::size_t>(f.width) : f.width + 3u;
+    const std::size_t stride = static_cast<std::size_t>(f.width);
     const std::size_t at = zimStarts.at(static_cast<std::size_t>(frame - 1)) + (y - 1) * stride + (x - 1);
     return at < zim.size() ? zim[at] : 0;
   }

@@ -1,10 +1,12 @@
-#include "convert/picture_read.h"
+#include "convert/picture_formats.h"
 
 #include <algorithm>
 #include <array>
 #include <vector>
 
+#include "convert/bmp_encode.h"
 #include "convert/bmp_read.h"
+#include "convert/gif_encode.h"
 #include "convert/png_codec.h"
 #include "machine/text.h"
 
@@ -12,10 +14,10 @@ namespace amble {
 
 namespace {
 
-constexpr std::array<std::uint8_t, 8> kPngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-
-bool startsWith(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> head) {
-  return bytes.size() >= head.size() && std::equal(head.begin(), head.end(), bytes.begin());
+bool startsWith(std::span<const std::uint8_t> bytes, std::string_view head) {
+  return !head.empty() && bytes.size() >= head.size() &&
+         std::equal(head.begin(), head.end(), bytes.begin(),
+                    [](char h, std::uint8_t b) { return static_cast<std::uint8_t>(h) == b; });
 }
 
 PictureRead fromGif(std::span<const std::uint8_t> bytes, GifScreen screen) {
@@ -28,7 +30,7 @@ PictureRead fromGif(std::span<const std::uint8_t> bytes, GifScreen screen) {
   out.height = d.height;
   switch (d.result) {
     case GifResult::notGif:
-      out.result = PictureResult::notGif;
+      out.result = PictureResult::notThisFormat;
       return out;
     case GifResult::unknownBlock:
       out.result = PictureResult::unknownBlock;
@@ -74,7 +76,7 @@ PictureRead fromGif(std::span<const std::uint8_t> bytes, GifScreen screen) {
   return out;
 }
 
-PictureRead fromPng(std::span<const std::uint8_t> bytes) {
+PictureRead fromPng(std::span<const std::uint8_t> bytes, [[maybe_unused]] GifScreen screen) {
   DecodedPng png = decodePng(bytes);
   PictureRead out;
   out.format = PictureFormat::png;
@@ -90,7 +92,7 @@ PictureRead fromPng(std::span<const std::uint8_t> bytes) {
       out.result = PictureResult::oversized;
       break;
     case PngResult::notPng:
-      out.result = PictureResult::notPng;
+      out.result = PictureResult::notThisFormat;
       break;
     case PngResult::truncated:
       out.result = PictureResult::damaged;
@@ -108,7 +110,7 @@ PictureRead fromPng(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
-PictureRead fromBmp(std::span<const std::uint8_t> bytes) {
+PictureRead fromBmp(std::span<const std::uint8_t> bytes, [[maybe_unused]] GifScreen screen) {
   DecodedBmp bmp = decodeBmp(bytes);
   PictureRead out;
   out.format = PictureFormat::bmp;
@@ -125,7 +127,7 @@ PictureRead fromBmp(std::span<const std::uint8_t> bytes) {
       out.result = PictureResult::oversized;
       break;
     case BmpResult::notBmp:
-      out.result = PictureResult::notBmp;
+      out.result = PictureResult::notThisFormat;
       break;
     case BmpResult::truncated:
       out.result = PictureResult::damaged;
@@ -141,42 +143,92 @@ PictureRead fromBmp(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
+EncodedPicture noPixels() { return EncodedPicture{EncodeResult::noPixels, {}, {}}; }
+
+// A GIF names no transparent index: editors show the background in its
+// colour, and the import takes every index as it is.
+EncodedPicture toGif(const Image& image) {
+  if (image.width < 1 || image.height < 1) return noPixels();
+  Image opaque = image;
+  opaque.transparent = -1;
+  EncodedGif gif = encodeGif(opaque);
+  if (gif.result != GifEncodeResult::written) return noPixels();
+  return EncodedPicture{EncodeResult::written, std::move(gif.bytes), {}};
+}
+
+// A PNG makes index 0 clear when it stands for no pixel.
+EncodedPicture toPng(const Image& image) {
+  if (image.width < 1 || image.height < 1) return noPixels();
+  EncodedPng png = encodeIndexedPng(image, image.transparent != 0);
+  switch (png.result) {
+    case PngEncodeResult::written:
+      return EncodedPicture{EncodeResult::written, std::move(png.bytes), {}};
+    case PngEncodeResult::invalidImage:
+      return noPixels();
+    case PngEncodeResult::failed:
+      break;
+  }
+  return EncodedPicture{EncodeResult::failed, {}, std::move(png.detail)};
+}
+
+EncodedPicture toBmp(const Image& image) { return EncodedPicture{EncodeResult::written, encodeBmp(image), {}}; }
+
+using namespace std::string_view_literals;
+
+// GIF first: a file whose name and first bytes tell nothing is read as one.
+constexpr std::array<PictureFormatRow, 3> kFormats = {{
+    {PictureFormat::gif, "gif", ".GIF", "GIF", "GIF"sv, true, fromGif, toGif},
+    {PictureFormat::png, "png", ".PNG", "PNG", "\x89PNG\r\n\x1A\n"sv, true, fromPng, toPng},
+    {PictureFormat::bmp, "bmp", ".BMP", "BMP", "BM"sv, false, fromBmp, toBmp},
+}};
+
 }  // namespace
+
+std::span<const PictureFormatRow> pictureFormats() { return kFormats; }
+
+const PictureFormatRow& formatRow(PictureFormat format) {
+  for (const PictureFormatRow& row : kFormats) {
+    if (row.format == format) return row;
+  }
+  return kFormats.front();
+}
+
+const PictureFormatRow* formatNamed(std::string_view name) {
+  for (const PictureFormatRow& row : kFormats) {
+    if (name == row.name) return &row;
+  }
+  return nullptr;
+}
 
 PictureFormat pictureFormatFor(std::string_view path, std::span<const std::uint8_t> bytes) {
   if (path.size() >= 4) {
     const std::string tail = upperCase(path.substr(path.size() - 4));
-    for (const PictureFormat format : {PictureFormat::gif, PictureFormat::png, PictureFormat::bmp}) {
-      if (tail == pictureExtension(format)) return format;
+    for (const PictureFormatRow& row : kFormats) {
+      if (tail == row.extension) return row.format;
     }
   }
-  if (startsWith(bytes, kPngSignature)) return PictureFormat::png;
-  if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return PictureFormat::bmp;
-  return PictureFormat::gif;
+  for (const PictureFormatRow& row : kFormats) {
+    if (startsWith(bytes, row.signature)) return row.format;
+  }
+  return kFormats.front().format;
 }
 
-const char* pictureExtension(PictureFormat format) {
-  switch (format) {
-    case PictureFormat::gif:
-      return ".GIF";
-    case PictureFormat::png:
-      return ".PNG";
-    case PictureFormat::bmp:
-      return ".BMP";
+const char* pictureExtension(PictureFormat format) { return formatRow(format).extension; }
+
+std::string soughtPicture(const std::string& base, const std::function<bool(const std::string&)>& exists) {
+  const PictureFormatRow* first = nullptr;
+  for (const PictureFormatRow& row : kFormats) {
+    if (!row.soughtByName) continue;
+    if (!first) first = &row;
+    if (exists(base + row.extension)) return base + row.extension;
   }
-  return ".GIF";
+  return base + (first ? first->extension : kFormats.front().extension);
 }
 
 PictureRead readPicture(std::span<const std::uint8_t> bytes, PictureFormat format, GifScreen screen) {
-  switch (format) {
-    case PictureFormat::png:
-      return fromPng(bytes);
-    case PictureFormat::bmp:
-      return fromBmp(bytes);
-    case PictureFormat::gif:
-      break;
-  }
-  return fromGif(bytes, screen);
+  return formatRow(format).read(bytes, screen);
 }
+
+EncodedPicture encodePicture(PictureFormat format, const Image& image) { return formatRow(format).write(image); }
 
 }  // namespace amble
