@@ -1,54 +1,12 @@
+#include "peds/catalogue_rows.h"
 #include "peds/program.h"
 
 namespace amble {
 
-namespace {
-
-struct Row {
-  const char* displayName;
-  const char* pixFile;
-};
-
-// Two entries may share a display name; they are told apart by index alone.
-constexpr Row kCatalogue[kPeds] = {
-    {"Old Granny", "ZIM.PIX"},
-    {"Cow", "MOO.PIX"},
-    {"Gridiron Player #1", "COW.PIX"},
-    {"Gridiron Player #2", "SKN.PIX"},
-    {"Flag Waver", "FLG.PIX"},
-    {"Bikini Girl", "BIK.PIX"},
-    {"Nice Girl!", "RID.PIX"},
-    {"Policeman", "COP.PIX"},
-    {"Old Grandpa", "OLD.PIX"},
-    {"Nice Girl!", "FM0.PIX"},
-    {"Workman #1", "CW0.PIX"},
-    {"Workman #2", "CW1.PIX"},
-    {"Workman #3", "CW3.PIX"},
-    {"Fat Guy", "FAT.PIX"},
-    {"Some Girl", "ANN.PIX"},
-    {"Younger Granny", "BUS.PIX"},
-    {"Priest", "GOD.PIX"},
-    {"Vreld-Type guy", "CRM.PIX"},
-    {"Different Cop", "CPT.PIX"},
-    {"Snow Girl", "GRN.PIX"},
-    {"Another Girl", "KEL.PIX"},
-    {"Some Guy", "TON.PIX"},
-    {"Another Girl", "TIA.PIX"},
-    {"Some Bloke", "MAN.PIX"},
-    {"Muscular Guy!", "MUS.PIX"},
-    {"Some Girl/Guy", "NIK.PIX"},
-    {"Duplicate of Some Girl/Guy?", "BITCH.PIX"},
-    {"Another Bloke", "PER.PIX"},
-    {"Another Girl", "LTH.PIX"},
-    {"Guy in snow clothes!", "RED.PIX"},
-    {"Another Girl!", "PRS.PIX"},
-};
-
-}  // namespace
-
 void loadCatalogue(Program& program) {
   for (int k = 1; k <= kPeds; ++k) {
-    program.catalogue.entry[k] = CatalogueEntry{kCatalogue[k - 1].displayName, kCatalogue[k - 1].pixFile};
+    const CatalogueRow row = catalogueRow(k);
+    program.catalogue.entry[k] = CatalogueEntry{row.displayName, row.pixFile};
   }
 }
 

@@ -8,12 +8,22 @@
 #          the DOS form of the Terminus font, Xvfb and xdotool for the window,
 #          xterm, mlterm, kitty, xwd (x11-apps) and the DejaVu font for the
 #          tests in real terminal emulators, libsixel's sixel2png as a second
-#          sixel decoder, and dpkg-dev, file, man-db for the package test)
+#          sixel decoder, and dpkg-dev, file, man-db for the package test),
+#          and what web needs
+#   web  - the web page: emscripten for the core in WebAssembly, Node.js and
+#          npm for its PNG package, Chromium for its tests
 set -eu
 purpose=${1:-run}
 packages="cmake ninja-build g++ make pkg-config libspng-dev libsdl2-dev xfonts-terminus"
 if [ "$purpose" = package ]; then
   packages="$packages dpkg-dev file"
+fi
+if [ "$purpose" = web ] || [ "$purpose" = test ]; then
+  packages="$packages emscripten chromium"
+  # Node.js and npm may come from elsewhere than Debian (whose npm would
+  # not install beside them): only a missing command is installed.
+  command -v node >/dev/null || packages="$packages nodejs"
+  command -v npm >/dev/null || packages="$packages npm"
 fi
 if [ "$purpose" = test ]; then
   packages="$packages dpkg-dev file man-db libgtest-dev libgmock-dev libbenchmark-dev libgif-dev imagemagick graphicsmagick netpbm gimp python3-pil tmux clang libclang-rt-dev gifsicle pngcheck xfonts-terminus-dos xvfb xdotool xterm mlterm kitty x11-apps fonts-dejavu-core libsixel-bin"

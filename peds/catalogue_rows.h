@@ -1,0 +1,18 @@
+// The 31 pedestrians the game knows: display name and PIX file, by catalogue
+// number. The screen's catalogue is filled from these rows, and the web page
+// lists them.
+#pragma once
+
+namespace amble {
+
+constexpr int kCatalogueEntries = 31;
+
+struct CatalogueRow {
+  const char* displayName;
+  const char* pixFile;
+};
+
+// Row k, from 1 to 31; empty texts outside.
+CatalogueRow catalogueRow(int k);
+
+}  // namespace amble

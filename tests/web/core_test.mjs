@@ -1,0 +1,115 @@
+// The core in WebAssembly against the program: the same frames, the same
+// export bytes and the same PIX file after an import, on every frame of the
+// demo game.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { readFileSync, writeFileSync, mkdirSync, statSync } from "node:fs";
+import { join } from "node:path";
+import { decode } from "fast-png";
+import { loadCore, demoGame, pixFiles, amble, python, web } from "./support.mjs";
+
+const core = await loadCore();
+const game = demoGame();
+const palette = readFileSync(game.palette);
+
+test("the module is at most 1 MB", () => {
+  const size = statSync(join(web, "amblecore.wasm")).size;
+  console.log(`amblecore.wasm: ${size} bytes`);
+  assert.ok(size <= 1024 * 1024, `${size} bytes`);
+});
+
+test("frames lists what frames --json lists, for every PIX file", () => {
+  for (const file of pixFiles(game)) {
+    const pix = readFileSync(join(game.pixmap, file));
+    const cli = JSON.parse(amble(["frames", join(game.pixmap, file), "--json"]).stdout);
+    const ours = core.frames(pix);
+    assert.deepEqual(ours.frames, cli.frames, file);
+  }
+});
+
+test("every frame exports to the program's bytes (BMP, GIF) and pixels (PNG)", () => {
+  const out = join(game.dir, "cli");
+  for (const format of ["bmp", "gif", "png"]) {
+    mkdirSync(join(out, format), { recursive: true });
+    for (const file of pixFiles(game)) {
+      const pixPath = join(game.pixmap, file);
+      const r = amble(["export", pixPath, "--format", format, "--out", join(out, format), "--game", game.game, "-q"]);
+      assert.equal(r.status, 0, r.stderr);
+      const pix = readFileSync(pixPath);
+      for (const f of core.frames(pix).frames) {
+        const ours = core.exportFrame(pix, f.number, format, { palette });
+        const theirs = readFileSync(join(out, format, ours.name));
+        if (format === "png") {
+          // Another deflate gives other bytes: the pictures must be the same.
+          const [a, b] = [decode(ours.bytes), decode(theirs)];
+          assert.deepEqual([a.width, a.height, a.depth, a.channels], [b.width, b.height, b.depth, b.channels]);
+          assert.deepEqual(a.palette, b.palette, `${file} ${f.name} palette`);
+          assert.deepEqual(Buffer.from(a.data), Buffer.from(b.data), `${file} ${f.name} pixels`);
+        } else {
+          assert.ok(Buffer.from(ours.bytes).equals(theirs), `${file} ${f.name} ${format}`);
+        }
+      }
+    }
+  }
+});
+
+test("an import gives the PIX file the program's import gives", () => {
+  // Pictures edited as a modder would: Pillow paints into the exported BMP
+  // and saves it as GIF, PNG (RGB, so colours are matched) and BMP.
+  const dir = join(game.dir, "edits");
+  mkdirSync(dir, { recursive: true });
+  amble(["export", "zim", "--game", game.game, "--out", dir, "-q"]);
+  python(
+    `import sys
+from PIL import Image, ImageDraw
+d = sys.argv[1]
+im = Image.open(d + "/ZIMWLK02.BMP"); ImageDraw.Draw(im).rectangle((2, 2, 9, 12), fill=40); im.save(d + "/ZIMWLK02.GIF", optimize=False)
+im = Image.open(d + "/ZIMWLK03.BMP").convert("RGB"); ImageDraw.Draw(im).line((0, 0, 23, 47), fill=(250, 10, 10)); im.save(d + "/ZIMWLK03.PNG")
+im = Image.open(d + "/ZIMWLK04.BMP"); ImageDraw.Draw(im).point((5, 5), fill=7); im.save(d + "/ZIMWLK04.BMP")
+`,
+    [dir],
+  );
+  for (const [frame, name] of [[2, "ZIMWLK02.GIF"], [3, "ZIMWLK03.PNG"], [4, "ZIMWLK04.BMP"]]) {
+    const g = demoGame();
+    const pixPath = join(g.pixmap, "ZIM.PIX");
+    const before = readFileSync(pixPath);
+    const r = amble(["import", pixPath, join(dir, name), "--frame", String(frame), "--game", g.game]);
+    assert.equal(r.status, 0, r.stderr);
+    const ours = core.importPicture(before, frame, readFileSync(join(dir, name)), palette, { name });
+    assert.equal(ours.status, 0, ours.message);
+    assert.ok(Buffer.from(ours.pix).equals(readFileSync(pixPath)), name);
+    assert.notDeepEqual(Buffer.from(ours.pix), before, `${name} changed the frame`);
+  }
+});
+
+test("refusals carry the program's words and leave no file", () => {
+  const pix = readFileSync(join(game.pixmap, "ZIM.PIX"));
+  const cases = [
+    ["junk.gif", new Uint8Array([1, 2, 3, 4])],
+    ["cut.png", new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0])],
+    ["empty.bmp", new Uint8Array()],
+  ];
+  for (const [name, bytes] of cases) {
+    const r = core.importPicture(pix, 1, bytes, palette, { name });
+    assert.equal(r.pix, null, name);
+    assert.notEqual(r.status, 0, name);
+    assert.match(r.message, new RegExp(name.replace(".", "\\.")), name);
+  }
+  assert.throws(() => core.frames(new Uint8Array([1, 2, 3])), /not a PIX file/);
+});
+
+test("palette files are the program's", () => {
+  for (const format of ["gpl", "pal", "act"]) {
+    const out = join(game.dir, `palette.${format}`);
+    const r = amble(["palette", "--format", format, "--out", out, "--game", game.game]);
+    assert.equal(r.status, 0, r.stderr);
+    assert.ok(Buffer.from(core.palette(palette, format)).equals(readFileSync(out)), format);
+  }
+  const png = decode(core.palette(palette, "png"));
+  const out = join(game.dir, "palette.png");
+  amble(["palette", "--format", "png", "--out", out, "--game", game.game]);
+  const theirs = decode(readFileSync(out));
+  assert.deepEqual(png.palette, theirs.palette);
+  assert.deepEqual(Buffer.from(png.data), Buffer.from(theirs.data));
+  writeFileSync(join(game.dir, "ok"), "");
+});

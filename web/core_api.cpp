@@ -1,0 +1,131 @@
+#include "web/core_api.h"
+
+#include <array>
+#include <cstdio>
+#include <string_view>
+
+#include "app/cli_text.h"
+#include "convert/colour_match.h"
+#include "convert/gif_encode.h"
+#include "convert/palette_files.h"
+#include "convert/picture_read.h"
+#include "peds/catalogue_rows.h"
+#include "peds/pix_model.h"
+
+namespace amble::web {
+
+namespace {
+
+std::string quoted(std::string_view text) { return jsonString(text); }
+
+std::string field(std::string_view name, const std::string& value) { return "\"" + std::string(name) + "\": " + value; }
+
+std::string field(std::string_view name, int value) { return field(name, std::to_string(value)); }
+
+// The 16 bytes every PIX file starts with: its file header chunk.
+constexpr std::array<std::uint8_t, 16> kPixHeader = {0, 0, 0, 0x12, 0, 0, 0, 8, 0, 0, 0, 2, 0, 0, 0, 2};
+
+bool isPix(std::span<const std::uint8_t> pix) {
+  return pix.size() >= kPixHeader.size() && std::equal(kPixHeader.begin(), kPixHeader.end(), pix.begin());
+}
+
+// The game palette as every export writes it: 8-bit red, green, blue from
+// the palette file (its colours start at byte 66), missing entries black.
+GamePalette gameColours(std::span<const std::uint8_t> file) {
+  GamePalette colours{};
+  for (std::size_t i = 0; i < colours.size(); ++i) {
+    const std::size_t at = 65 + 4 * i;
+    auto byte = [&](std::size_t k) { return at + k < file.size() ? file[at + k] : std::uint8_t{0}; };
+    colours[i] = Rgb8{byte(0), byte(1), byte(2)};
+  }
+  return colours;
+}
+
+const PixModelFrame* frameOf(const PixModel& model, int number) {
+  if (number < 1 || static_cast<std::size_t>(number) > model.frames.size()) return nullptr;
+  return &model.frames[static_cast<std::size_t>(number) - 1];
+}
+
+std::string baseOf(const std::string& name) {
+  return name.size() >= 4 ? name.substr(0, name.size() - 4) : name;
+}
+
+}  // namespace
+
+Answer failure(const std::string& message, int status, const std::string& outcome) {
+  Answer a;
+  a.status = status;
+  a.json = "{" + field("outcome", quoted(outcome)) + ", " + field("message", quoted(message)) + "}";
+  return a;
+}
+
+Answer catalogue() {
+  Answer a;
+  a.json = "{\"entries\": [";
+  for (int k = 1; k <= kCatalogueEntries; ++k) {
+    const CatalogueRow row = catalogueRow(k);
+    if (k > 1) a.json += ", ";
+    a.json += "{" + field("number", k) + ", " + field("name", quoted(row.displayName)) + ", " +
+              field("file", quoted(row.pixFile)) + "}";
+  }
+  a.json += "]}";
+  return a;
+}
+
+Answer frames(std::span<const std::uint8_t> pix) {
+  if (!isPix(pix)) return failure("not a PIX file");
+  const PixModel model = readPixModel(pix);
+  Answer a;
+  a.json = "{\"frames\": [";
+  for (const PixModelFrame& f : model.frames) {
+    if (f.number > 1) a.json += ", ";
+    a.json += "{" + field("number", f.number) + ", " + field("name", quoted(f.name)) + ", " + field("width", f.width) +
+              ", " + field("height", f.height) + ", " + field("x", f.originX) + ", " + field("y", f.originY) + "}";
+  }
+  a.json += "]}";
+  return a;
+}
+
+Answer image(std::span<const std::uint8_t> pix, std::span<const std::uint8_t> palette, int number) {
+  if (!isPix(pix)) return failure("not a PIX file");
+  const PixModel model = readPixModel(pix);
+  const PixModelFrame* f = frameOf(model, number);
+  if (f == nullptr) return failure("no frame " + std::to_string(number));
+  Answer a;
+  a.json = "{" + field("width", f->width) + ", " + field("height", f->height) + ", " + field("name", quoted(f->name)) + "}";
+  a.bytes = f->image.indices;
+  const GamePalette colours = gameColours(palette);
+  for (const Rgb8& c : colours) a.bytes.insert(a.bytes.end(), {c.r, c.g, c.b});
+  return a;
+}
+
+Answer exportFrame(std::span<const std::uint8_t> pix, std::span<const std::uint8_t> palette, int number, int format) {
+  if (!isPix(pix)) return failure("not a PIX file");
+  const PixModel model = readPixModel(pix);
+  const PixModelFrame* f = frameOf(model, number);
+  if (f == nullptr) return failure("no frame " + std::to_string(number));
+  Image img = f->image;
+  img.palette = gameColours(palette);
+  if (format != 1) return failure("BMP export is not built yet", 1);
+  const EncodedGif gif = encodeGif(img);
+  if (gif.result != GifEncodeResult::written) return failure(f->name + ": could not be encoded");
+  Answer a;
+  a.json = "{" + field("file", quoted(baseOf(f->name) + ".GIF")) + "}";
+  a.bytes = gif.bytes;
+  return a;
+}
+
+Answer importPicture(const ImportRequest& r) {
+  return failure(r.name + ": import is not built yet");
+}
+
+Answer palette(std::span<const std::uint8_t> file, int format) {
+  const PaletteFormat formats[] = {PaletteFormat::gpl, PaletteFormat::pal, PaletteFormat::act};
+  if (format < 0 || format > 2) return failure("unknown palette format", 2, "usage");
+  Answer a;
+  a.bytes = paletteFile(formats[format], gameColours(file), "drrender");
+  a.json = "{}";
+  return a;
+}
+
+}  // namespace amble::web
