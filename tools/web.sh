@@ -21,7 +21,7 @@ fi
 
 # The core.
 emcmake cmake -S "$top/web" -B "$top/build-web-cache/core" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$top/build-web-cache/core"
+cmake --build "$top/build-web-cache/core" >/dev/null
 
 # The PNG package, exactly as the lock file names it.
 (cd "$top/web" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
@@ -34,18 +34,21 @@ rm -rf "$out.new"
 mkdir -p "$out.new/node_modules"
 cp "$top"/web/*.html "$top"/web/*.css "$top"/web/*.js "$out.new/"
 cp "$top/build-web-cache/core/amblecore.js" "$top/build-web-cache/core/amblecore.wasm" "$out.new/"
-for p in fast-png fflate iobuffer; do
-  cp -r "$top/web/node_modules/$p" "$out.new/node_modules/"
+# Of each package, its manifest (for Node's module resolution) and its
+# JavaScript modules.
+for p in fast-png/lib fflate/esm iobuffer/lib; do
+  (cd "$top/web/node_modules" && find "$p" \( -name '*.js' -o -name '*.mjs' \) -exec cp --parents {} "$out.new/node_modules" \;)
+  cp "$top/web/node_modules/${p%/*}/package.json" "$out.new/node_modules/${p%/*}/"
 done
 "$top/build/make-demo-game" "$out.new/demo" "$out.new/demo/PED_INFO.CFG" >/dev/null
 rm -f "$out.new/demo/PED_INFO.CFG"
 (cd "$out.new/demo" && find . -type f ! -name manifest.json | sed 's|^\./||' | sort |
-  awk 'BEGIN { printf "{\"files\": [" } { printf "%s\"%s\"", NR > 1 ? ", " : "", $0 } END { print "]}" }' >manifest.json)
+  awk 'BEGIN { printf "{\"files\": [" } { printf "%s\"%s\"", (NR > 1 ? ", " : ""), $0 } END { print "]}" }' >manifest.json)
 
 # The service worker caches every file of the page; its cache is named after
 # their contents, so a new build replaces the old cache.
-(cd "$out.new" && find . -type f ! -name sw.js ! -path './demo/*' -printf '%P\n' | grep -v -e '\.d\.ts' -e '\.map$' -e '/README' -e 'LICENSE' | sort >/tmp/amble-web-files.$$)
-files=$(awk '{ printf "%s\"%s\"", NR > 1 ? ", " : "", $0 }' /tmp/amble-web-files.$$)
+(cd "$out.new" && find . -type f ! -name sw.js ! -path './demo/*' -printf '%P\n' | sort >/tmp/amble-web-files.$$)
+files=$(awk '{ printf "%s\"%s\"", (NR > 1 ? ", " : ""), $0 }' /tmp/amble-web-files.$$)
 version=$(cd "$out.new" && xargs sha256sum </tmp/amble-web-files.$$ | sha256sum | cut -c1-12)
 rm -f /tmp/amble-web-files.$$
 sed -e "s|^const CACHE = .*|const CACHE = \"amblecraft-$version\";|" \

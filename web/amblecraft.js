@@ -206,7 +206,7 @@ export class Amblecraft {
     const f = String(format).toLowerCase();
     if (!names.includes(f)) throw new AmbleError(`--format: '${format}' is not gpl, pal, act or png`, 2, "usage");
     if (f === "png") {
-      const r = check(this.core.withBytes([paletteFile], (p, pn) => this.core.take(this.core.m._amble_palette(p, pn, 0))));
+      const r = check(this.core.withBytes([paletteFile], (p, pn) => this.core.take(this.core.m._amble_palette(p, pn, 2))));
       const indices = new Uint8Array(256).map((_, i) => i);
       return encodePng({ width: 16, height: 16, indices, colours: r.bytes }, { opaque: true });
     }
@@ -218,7 +218,8 @@ export class Amblecraft {
 }
 
 // Loads the module. In Node, or wherever fetch cannot read the .wasm beside
-// this file, pass its bytes: load({ wasmBinary }).
+// this file, pass its bytes: load({ wasmBinary }) (the module is built for
+// browsers; given its bytes it runs anywhere).
 export async function load(options = {}) {
   const factory = (await import("./amblecore.js")).default;
   const module = await factory(options);

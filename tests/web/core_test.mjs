@@ -5,8 +5,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync, writeFileSync, mkdirSync, statSync } from "node:fs";
 import { join } from "node:path";
-import { decode } from "fast-png";
-import { loadCore, demoGame, pixFiles, amble, python, web } from "./support.mjs";
+import { loadCore, demoGame, pixFiles, amble, python, web, decodePng as decode } from "./support.mjs";
 
 const core = await loadCore();
 const game = demoGame();

@@ -6,12 +6,9 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync, mkdirSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
-import { web, serve, demoGame, amble, python, chromiumPath, chromiumArgs } from "./support.mjs";
+import { web, serve, demoGame, amble, python, chromiumPath, chromiumArgs, decodePng as decode } from "./support.mjs";
 
-const { chromium } = await import(join(web, "../web/node_modules/playwright-core/index.mjs")).catch(() =>
-  import(resolve(web, "node_modules/playwright-core/index.mjs")),
-);
-const { decode } = await import(join(web, "node_modules/fast-png/lib/index.js"));
+const { chromium } = await import(resolve(web, "../web/node_modules/playwright-core/index.mjs"));
 
 let browser, server, page;
 const exe = chromiumPath();
@@ -35,9 +32,9 @@ const skip = exe ? false : "no chromium on the PATH (install Debian's chromium p
 
 // The viewer's canvas as RGBA pixels, read from a screenshot of the page.
 async function viewerPixels() {
-  const shot = await page.locator("#viewer").screenshot();
-  const png = decode(shot);
-  return png;
+  const box = await page.locator("#viewer").boundingBox();
+  const clip = { x: Math.round(box.x), y: Math.round(box.y), width: Math.round(box.width), height: Math.round(box.height) };
+  return decode(await page.screenshot({ clip }));
 }
 
 test("the demo game opens to the main view within a second", { skip }, async () => {

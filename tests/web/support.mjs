@@ -12,6 +12,9 @@ const top = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 export const web = resolve(process.env.AMBLE_WEB || join(top, "build-web"));
 export const bin = resolve(process.env.AMBLE_BIN || join(top, "build/amblecraft"));
 
+// The PNG reader the page itself uses (an independent one: not ours).
+export const { decode: decodePng } = await import(join(web, "node_modules/fast-png/lib/index.js"));
+
 export async function loadCore() {
   const { load } = await import(join(web, "amblecraft.js"));
   return load({ wasmBinary: readFileSync(join(web, "amblecore.wasm")) });
