@@ -5,7 +5,9 @@
 #   - the tests (ctest) of the sanitizer build, every benchmark run once among them;
 #   - a short run of every fuzz target (clang, libFuzzer, ASan, UBSan);
 #   - the whole tree, tests included, built with clang++, the sanitizers and
-#     -Werror, so it builds without a warning under both compilers.
+#     -Werror, so it builds without a warning under both compilers;
+#   - the web page built (tools/web.sh) and tested in Node and headless
+#     Chromium against the sanitizer build's program.
 # Then the clang build's tests run too, once the first step is done (the
 # timing tests would not bear both runs at once).
 # Each step's output goes to build-test/<step>.log and is shown when it fails.
@@ -48,16 +50,20 @@ clang_build() {
     -DAMBLE_TESTS=ON -DAMBLE_SANITIZE=ON -DCMAKE_CXX_FLAGS=-Werror >/dev/null
   cmake --build build-test/clang-build
 }
+web() {
+  AMBLE_WEB_OUT=build-test/web bash tools/web.sh
+  AMBLE_WEB=build-test/web AMBLE_BIN=build-test/amblecraft node --test --test-concurrency=1 tests/web/
+}
 unit() { ctest --test-dir build-test --output-on-failure -j "$(nproc)"; }
 clang_unit() { ctest --test-dir build-test/clang-build --output-on-failure -j "$(nproc)"; }
 
 declare -A pids
-for step in fuzz clang_build unit; do
+for step in fuzz clang_build unit web; do
   "$step" >"build-test/$step.log" 2>&1 &
   pids[$step]=$!
 done
 status=0
-for step in unit fuzz clang_build; do
+for step in unit fuzz clang_build web; do
   if wait "${pids[$step]}"; then
     echo "== $step: passed"
   else

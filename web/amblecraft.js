@@ -162,36 +162,22 @@ export class Amblecraft {
   }
 
   // Imports `picture` (a GIF, PNG or BMP file's bytes; options.name, its file
-  // name, decides the format and names it in the message) into frame `n`:
-  // { pix, outcome, message, status, approximated }. pix is the new PIX file,
-  // or null when nothing went in (then message says why). options:
-  // keepIndices, resize, origin [x, y].
+  // name, decides the format as the command line's does and names it in the
+  // message) into frame `n`: { pix, outcome, message, screen, status,
+  // approximated }. pix is the new PIX file, or null when nothing went in
+  // (message says why, as the command line's import says it; screen as the
+  // status row says it). options: keepIndices.
   importPicture(pix, n, picture, palette, options = {}) {
     const name = options.name || "picture";
     const format = pictureFormat(name, picture);
-    let pictureBytes = picture;
-    let kind = FORMATS.indexOf(format);
-    if (format === "png") {
-      // PNG files are decoded here and handed over as raw pixels.
-      const raw = decodePng(picture);
-      if (raw.error) {
-        return this.#importRaw(pix, n, null, palette, name, options, raw.error);
-      }
-      pictureBytes = raw.bytes;
-      kind = 3;
-    }
-    return this.#importRaw(pix, n, pictureBytes, palette, name, options, null, kind);
-  }
-
-  #importRaw(pix, n, bytes, palette, name, options, pngError, kind = 3) {
-    const flags = (options.keepIndices ? 1 : 0) | (options.resize ? 2 : 0) | (options.origin ? 4 : 0);
-    const [ox, oy] = options.origin || [0, 0];
-    const err = pngError ? this.core.text(pngError) : new Uint8Array();
-    const r = this.core.withBytes([pix, bytes || new Uint8Array(), palette, this.core.text(name), err], (...a) =>
-      this.core.take(this.core.m._amble_import(...a, n, pngError ? -1 : kind, flags, ox, oy)),
+    // PNG files are read here and handed over as their pixels.
+    const bytes = format === "png" ? decodePng(picture) : picture;
+    const flags = options.keepIndices ? 1 : 0;
+    const r = this.core.withBytes([pix, bytes, palette, this.core.text(name)], (...a) =>
+      this.core.take(this.core.m._amble_import(...a, n, FORMATS.indexOf(format), flags)),
     );
     return {
-      pix: r.status === 0 && r.json.changed !== false ? r.bytes : r.status === 0 ? r.bytes : null,
+      pix: r.status === 0 ? r.bytes : null,
       outcome: r.json.outcome,
       message: r.json.message,
       screen: r.json.screen,

@@ -92,22 +92,16 @@ Result* amble_export(const std::uint8_t* pix, int n, const std::uint8_t* pal, in
 }
 
 Result* amble_import(const std::uint8_t* pix, int n, const std::uint8_t* pic, int picn, const std::uint8_t* pal, int pn,
-                     const std::uint8_t* name, int namen, const std::uint8_t* err, int errn, int frame, int kind,
-                     int flags, int originX, int originY) {
+                     const std::uint8_t* name, int namen, int frame, int format, int flags) {
   return guarded([&] {
     amble::web::ImportRequest request;
     request.pix = span(pix, n);
     request.picture = span(pic, picn);
     request.palette = span(pal, pn);
     request.name = std::string(reinterpret_cast<const char*>(name), namen > 0 ? static_cast<std::size_t>(namen) : 0);
-    request.decodeError = std::string(reinterpret_cast<const char*>(err), errn > 0 ? static_cast<std::size_t>(errn) : 0);
     request.frame = frame;
-    request.kind = kind;
+    request.format = format;
     request.keepIndices = (flags & 1) != 0;
-    request.resize = (flags & 2) != 0;
-    request.originGiven = (flags & 4) != 0;
-    request.originX = originX;
-    request.originY = originY;
     return amble::web::importPicture(request);
   });
 }

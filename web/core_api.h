@@ -34,17 +34,12 @@ Answer exportFrame(std::span<const std::uint8_t> pix, std::span<const std::uint8
 
 struct ImportRequest {
   std::span<const std::uint8_t> pix;
-  std::span<const std::uint8_t> picture;  // the file's bytes; kind 3: pixels decoded by the page
+  std::span<const std::uint8_t> picture;  // the file's bytes (a PNG: as the page read it)
   std::span<const std::uint8_t> palette;  // the game's palette file
   std::string name;                       // the picture's file name, as messages give it
-  std::string decodeError;                // kind -1: why the page could not decode it
   int frame = 0;                          // from 1
-  int kind = 0;                           // 0 GIF, 1 BMP (by the file's name), 3 decoded, -1 undecodable
+  int format = 0;                         // 0 BMP, 1 GIF, 2 PNG
   bool keepIndices = false;
-  bool resize = false;
-  bool originGiven = false;
-  int originX = 0;
-  int originY = 0;
 };
 
 // The picture into frame `frame`: JSON {outcome, message, screen,

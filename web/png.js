@@ -26,18 +26,42 @@ function sample(data, rowStart, i, depth) {
   return (byte >> shift) & ((1 << depth) - 1);
 }
 
-// Reads a PNG file: { bytes } for the core, or { error } in a few words.
+// What was wrong with a PNG the page could not read, for the core:
+// "AMBE", 0 not a PNG, 1 cut short, 2 bad checksum, 3 damaged, then words.
+function failed(kind, words = "") {
+  const text = new TextEncoder().encode(words.slice(0, 80));
+  const out = new Uint8Array(5 + text.length);
+  out.set([0x41, 0x4d, 0x42, 0x45, kind], 0);
+  out.set(text, 5);
+  return out;
+}
+
+// The size a PNG's header gives, before its pixels are decoded (none when
+// the header is not whole).
+function headerSize(bytes) {
+  if (bytes.length < 24) return null;
+  const v = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  return { width: v.getUint32(16), height: v.getUint32(20) };
+}
+
+// Reads a PNG file into what the core's import takes: its pixels, or what
+// was wrong with it.
 export function decodePng(bytes) {
+  const sig = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
+  if (!(bytes.length >= 8 && sig.every((b, i) => bytes[i] === b))) return failed(0);
+  const size = headerSize(bytes);
+  // A picture larger than the screen is refused by its size alone.
+  if (size && (size.width > 320 || size.height > 200)) return raw(1, size.width, size.height, new Uint8Array());
   let png;
   try {
     png = decode(bytes, { checkCrc: true });
   } catch (e) {
-    const sig = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
-    const isPng = bytes.length >= 8 && sig.every((b, i) => bytes[i] === b);
-    return { error: isPng ? `damaged: ${String(e.message || e).slice(0, 60)}` : "not a PNG" };
+    const words = String(e.message || e);
+    if (/crc/i.test(words)) return failed(2);
+    if (/end of|out of|bounds|offset|unexpected end/i.test(words)) return failed(1);
+    return failed(3, words);
   }
   const { width, height, depth, channels, data } = png;
-  if (!(width > 0 && height > 0) || width * height > 320 * 200 * 64) return { error: "damaged: size" };
   const packed = depth < 8;
   const rowSlots = packed ? Math.ceil((width * depth) / 8) : width * channels;
   if (png.palette) {
@@ -47,7 +71,7 @@ export function decodePng(bytes) {
     for (let y = 0; y < height; ++y) {
       for (let x = 0; x < width; ++x) body[1026 + y * width + x] = sample(data, y * rowSlots, x, depth);
     }
-    return { bytes: raw(0, width, height, body) };
+    return raw(0, width, height, body);
   }
   const max = (1 << depth) - 1;
   const to8 = depth === 8 ? (s) => s : depth === 16 ? (s) => Math.floor((s * 255 + 32767) / 65535) : (s) => Math.round((s * 255) / max);
@@ -69,7 +93,7 @@ export function decodePng(bytes) {
       rgba.set([to8(r), to8(g), to8(b), to8(a)], (y * width + x) * 4);
     }
   }
-  return { bytes: raw(1, width, height, rgba) };
+  return raw(1, width, height, rgba);
 }
 
 // An 8-bit indexed PNG of img (width, height, indices, colours: 768 bytes of
