@@ -237,16 +237,14 @@ function exportExtra(kind) {
 // Saves a new PIX file for catalogue entry `e`: the file as it was before the
 // first import is kept as its .BAK (never rewritten once there), then the
 // PIX file is replaced.
-async function savePix(e, before, after) {
+async function savePix(e, before, after, offers) {
   const folder = page.folder;
   const pixPath = folder.pathOf(e.file);
   const bakPath = folder.siblingPath(e.file, ".BAK");
   const bakName = baseName(e.file) + ".BAK";
   if (!folder.has(bakName)) await folder.write(bakPath, before);
   await folder.write(pixPath, after);
-  if (!folder.writable) {
-    offer(e.file, after);
-  }
+  if (!folder.writable) offers.push([e.file, after]);
 }
 
 // The catalogue entry and frame a picture's name routes it to: the selected
@@ -276,6 +274,7 @@ async function importFiles(files, target = null) {
   if (!page.folder) return status("Open the game's folder first.", true);
   const started = performance.now();
   const work = new Map();  // ped -> { before, pix, messages }
+  const offers = [];
   const lines = [];
   let failed = false;
   for (const file of files) {
@@ -307,7 +306,7 @@ async function importFiles(files, target = null) {
   for (const [ped, w] of work) {
     if (!w.changed) continue;
     try {
-      await savePix(page.catalogue[ped], w.before, w.pix);
+      await savePix(page.catalogue[ped], w.before, w.pix, offers);
     } catch (err) {
       lines.push(`${page.catalogue[ped].file}: could not be written (${err.message}); left as it was`);
       failed = true;
@@ -318,11 +317,13 @@ async function importFiles(files, target = null) {
       page.frames = page.amble.frames(page.pix).frames;
     }
   }
-  page.timings.import = performance.now() - started;
   drawPeds();
   drawFrames();
   draw();
   status(lines.join("\n"), failed);
+  // From the drop to the frame shown anew; the downloads follow.
+  page.timings.import = performance.now() - started;
+  for (const [name, bytes] of offers) offer(name, bytes);
 }
 
 async function restore() {
@@ -440,7 +441,11 @@ async function start() {
   $("open-folder").onclick = openPicker;
   $("upload").onchange = (e) => e.target.files.length && openFolder(MemoryFolder.fromFileList(e.target.files));
   $("upload-files").onchange = (e) => e.target.files.length && openFolder(MemoryFolder.fromFileList(e.target.files));
-  $("demo").onclick = async () => openFolder(await MemoryFolder.fromUrl("demo/"));
+  $("demo").onclick = async () => {
+    const started = performance.now();
+    await openFolder(await MemoryFolder.fromUrl("demo/"));
+    page.timings.demo = performance.now() - started;
+  };
   $("scale").onchange = () => draw();
   $("vga").onchange = () => draw();
   $("play").onclick = play;

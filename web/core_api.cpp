@@ -116,7 +116,68 @@ Answer exportFrame(std::span<const std::uint8_t> pix, std::span<const std::uint8
 }
 
 Answer importPicture(const ImportRequest& r) {
-  return failure(r.name + ": import is not built yet");
+  if (!isPix(r.pix)) return failure("not a PIX file");
+  const PixModel model = readPixModel(r.pix);
+  const PixModelFrame* f = frameOf(model, r.frame);
+  if (f == nullptr) return failure("no frame " + std::to_string(r.frame), 2, "usage");
+  const PictureFormat formats[] = {PictureFormat::bmp, PictureFormat::gif, PictureFormat::png};
+  const PictureFormat format = formats[r.format >= 0 && r.format <= 2 ? r.format : 1];
+  std::vector<std::uint8_t> screen(kGifScreenBytes);
+  const PictureRead d = readPicture(r.picture, format, GifScreen(screen.data(), kGifScreenBytes));
+  const std::string frame = f->name;
+  auto refused = [&](const std::string& why) { return failure(r.name + ": " + why + "; " + frame + " left unchanged"); };
+  switch (d.result) {
+    case PictureResult::notGif:
+      return refused("not a GIF file");
+    case PictureResult::notPng:
+      return refused("not a PNG file");
+    case PictureResult::notBmp:
+      return refused("not a BMP file");
+    case PictureResult::unknownBlock:
+      return refused("holds a block of unknown type");
+    case PictureResult::invalidGif:
+      return refused("holds invalid or truncated image data");
+    case PictureResult::noImage:
+      return refused("holds no image");
+    case PictureResult::damaged:
+      return refused("damaged (" + d.detail + ")");
+    case PictureResult::unsupported:
+      return refused(d.detail + " is not supported");
+    case PictureResult::decoded:
+    case PictureResult::oversized:
+      break;
+  }
+  if (d.result == PictureResult::oversized || f->width != d.width || f->height != d.height) {
+    return failure(r.name + ": " + std::to_string(d.width) + " x " + std::to_string(d.height) + ", but " + frame +
+                   " is " + std::to_string(f->width) + " x " + std::to_string(f->height) + "; left unchanged");
+  }
+  const bool noPalette = r.palette.size() < 66;
+  if (noPalette && d.image.kind == DecodedImage::Kind::trueColour) {
+    return refused("true colour, and no game palette to match its colours with");
+  }
+  const GamePalette game = gameColours(r.palette);
+  const MatchedImage m =
+      noPalette ? MatchedImage{MatchOutcome::keptIndices, d.image.image.indices, 0, 0}
+                : matchToPalette(d.image, game, r.keepIndices ? MatchMode::keepIndices : MatchMode::matchColours);
+  const PixEdit edit = replacePixels(model, r.frame, m.indices);
+  if (!edit.model) return refused("the frame cannot take it");
+  Answer a;
+  a.bytes = writePixModel(*edit.model);
+  std::string note;
+  if (m.outcome == MatchOutcome::matched) {
+    note = m.approximated == 0 ? "colours matched to the game palette"
+                               : std::to_string(m.approximated) + (m.approximated == 1 ? " colour" : " colours") +
+                                     " not in the game palette, the nearest used";
+  }
+  std::string screenWords = "Imported From " + r.name;
+  if (m.approximated > 0) {
+    screenWords += " (" + std::to_string(m.approximated) + (m.approximated == 1 ? " colour" : " colours") +
+                   " not in the palette, nearest used)";
+  }
+  a.json = "{" + field("outcome", quoted("imported")) + ", " +
+           field("message", quoted(r.name + ": into " + frame + (note.empty() ? "" : "; " + note))) + ", " +
+           field("screen", quoted(screenWords)) + ", " + field("approximated", m.approximated) + "}";
+  return a;
 }
 
 Answer palette(std::span<const std::uint8_t> file, int format) {

@@ -6,9 +6,9 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync, mkdirSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
-import { web, serve, demoGame, amble, python, chromiumPath, chromiumArgs, decodePng as decode } from "./support.mjs";
+import { top, web, serve, demoGame, amble, python, chromiumPath, chromiumArgs, decodePng as decode } from "./support.mjs";
 
-const { chromium } = await import(resolve(web, "../web/node_modules/playwright-core/index.mjs"));
+const { chromium } = await import(join(top, "web/node_modules/playwright-core/index.mjs"));
 
 let browser, server, page;
 const exe = chromiumPath();
@@ -40,9 +40,11 @@ async function viewerPixels() {
 test("the demo game opens to the main view within a second", { skip }, async () => {
   const started = Date.now();
   await page.click("#demo");
-  await page.waitForFunction(() => document.querySelectorAll("#frames tbody tr").length > 0);
-  const ms = Date.now() - started;
-  console.log(`main view of the demo game: ${ms} ms (page's own count ${await page.evaluate(() => page.timings.open.toFixed(1))} ms)`);
+  await page.waitForFunction(() => window.page.timings.demo !== undefined);
+  // The page's own count, from the click to the frames listed and the first
+  // one drawn, the demo game's 32 files fetched on the way.
+  const ms = await page.evaluate(() => window.page.timings.demo);
+  console.log(`main view of the demo game: ${ms.toFixed(1)} ms in the page (${Date.now() - started} ms with the test's own round trips)`);
   assert.ok(ms <= 1000, `${ms} ms`);
   const names = await page.$$eval("#peds li", (li) => li.map((l) => l.textContent.trim()));
   assert.equal(names.length, 31);
@@ -74,7 +76,8 @@ test("the keys step through the frames and the viewer shows the program's pixels
     }
   }
   assert.equal(wrong, 0, `${wrong} pixels differ`);
-  writeFileSync(resolve(web, "../docs/web-page.png"), await page.screenshot({ fullPage: true })).catch?.(() => {});
+  // The README's picture of the page, where asked for.
+  if (process.env.AMBLE_WEB_SCREENSHOT) writeFileSync(process.env.AMBLE_WEB_SCREENSHOT, await page.screenshot());
 });
 
 test("E exports the frame as a download, byte for byte the program's BMP", { skip }, async () => {

@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import { join, extname, resolve, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 
-const top = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
+export const top = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 export const web = resolve(process.env.AMBLE_WEB || join(top, "build-web"));
 export const bin = resolve(process.env.AMBLE_BIN || join(top, "build/amblecraft"));
 
