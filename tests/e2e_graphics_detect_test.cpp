@@ -65,8 +65,10 @@ TEST(EndToEndGraphicsDetect, ProtocolChosenFromTheAnswersWithinTheCap) {
     std::cout << "[ measure  ] " << t.name << ": main screen " << waited << " ms after the questions\n";
     if (t.answers.empty()) {
       // The questions are seen here a little after the program sent them, and
-      // more so on a loaded machine: the wait is known only to within that.
-      EXPECT_GE(waited, 150) << "the answers are awaited up to the cap";
+      // more so on a loaded machine (seen up to 60 ms late while the test
+      // command's other steps ran beside it): the wait is known only to
+      // within that.
+      EXPECT_GE(waited, 100) << "the answers are awaited up to the cap";
       EXPECT_LT(waited, 200 + 300) << "and no longer";
     } else {
       EXPECT_LT(waited, 150) << "the end mark ends the wait";
