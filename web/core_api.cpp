@@ -143,6 +143,8 @@ Answer importPicture(const ImportRequest& r) {
       return refused("damaged (" + d.detail + ")");
     case PictureResult::unsupported:
       return refused(d.detail + " is not supported");
+    case PictureResult::severalImages:
+      return failure(r.name + " holds " + d.detail + "; a frame takes one picture: use --sheet");
     case PictureResult::decoded:
     case PictureResult::oversized:
       break;
