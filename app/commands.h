@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/import_report.h"
+#include "app/status_words.h"
 #include "convert/file_copy.h"
 #include "convert/gif_import.h"
 #include "peds/program.h"
@@ -74,14 +75,10 @@ struct RestoreReport {
 };
 RestoreReport restoreSelected(Program& program);
 
-// Why the frame of one import-all did not go in, in a few words for the one
-// line that ends the series ("ZIMWLK03.GIF not found"); "" when it went in.
-std::string failureReason(const ImportOutcome& outcome);
-
 // The status row's message for each outcome; empty when there is none.
 std::string statusText(const FrameExportReport& report);
 std::string statusText(const EntryExportReport& report);
-std::string statusText(const ImportOutcome& outcome);
+// (An import's: app/status_words.h.)
 std::string statusText(const EntryImportReport& report);
 std::string statusText(const RestoreReport& report);
 

@@ -30,9 +30,6 @@ std::optional<std::string> frameBaseName(Program& program, std::string_view name
   return std::string(name.substr(0, name.size() - 4));
 }
 
-std::string siblingPath(std::string_view path, std::string_view extension) {
-  const std::size_t keep = path.size() >= 4 ? path.size() - 4 : 0;
-  return std::string(path.substr(0, keep)) + std::string(extension);
 }
 
 bool isPlainFileBase(std::string_view base) {

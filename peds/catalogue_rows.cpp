@@ -41,6 +41,11 @@ constexpr CatalogueRow kRows[kCatalogueEntries] = {
 
 }  // namespace
 
+std::string siblingPath(std::string_view path, std::string_view extension) {
+  const std::size_t keep = path.size() >= 4 ? path.size() - 4 : 0;
+  return std::string(path.substr(0, keep)) + std::string(extension);
+}
+
 CatalogueRow catalogueRow(int k) {
   if (k < 1 || k > kCatalogueEntries) return {"", ""};
   return kRows[k - 1];

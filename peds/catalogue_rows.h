@@ -3,6 +3,9 @@
 // lists them.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 namespace amble {
 
 constexpr int kCatalogueEntries = 31;
@@ -14,5 +17,9 @@ struct CatalogueRow {
 
 // Row k, from 1 to 31; empty texts outside.
 CatalogueRow catalogueRow(int k);
+
+// A path with its last four characters replaced by `extension` (".BAK"):
+// the names of a PIX file's backup and working files.
+std::string siblingPath(std::string_view path, std::string_view extension);
 
 }  // namespace amble

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dos/files.h"
+#include "peds/catalogue_rows.h"
 #include "machine/pc.h"
 #include "machine/text.h"
 #include "peds/image.h"
@@ -96,8 +97,6 @@ std::string pixPath(const Program& program, int entry);
 // characters cannot be shortened: ioError becomes -1 and nothing is returned.
 std::optional<std::string> frameBaseName(Program& program, std::string_view name);
 
-// A path with its last four characters replaced by `extension` (".BAK").
-std::string siblingPath(std::string_view path, std::string_view extension);
 
 // Whether a frame's base name can stand as a plain file name in the current
 // directory: no directory separator, no "..", no drive colon, no control

@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "app/cli_text.h"
+#include "app/status_words.h"
+#include "convert/import_decision.h"
 #include "convert/colour_match.h"
 #include "convert/gif_encode.h"
 #include "convert/palette_files.h"
@@ -122,63 +124,35 @@ Answer importPicture(const ImportRequest& r) {
   if (f == nullptr) return failure("no frame " + std::to_string(r.frame), 2, "usage");
   const PictureFormat formats[] = {PictureFormat::bmp, PictureFormat::gif, PictureFormat::png};
   const PictureFormat format = formats[r.format >= 0 && r.format <= 2 ? r.format : 1];
-  std::vector<std::uint8_t> screen(kGifScreenBytes);
-  const PictureRead d = readPicture(r.picture, format, GifScreen(screen.data(), kGifScreenBytes));
-  const std::string frame = f->name;
-  auto refused = [&](const std::string& why) { return failure(r.name + ": " + why + "; " + frame + " left unchanged"); };
-  switch (d.result) {
-    case PictureResult::notGif:
-      return refused("not a GIF file");
-    case PictureResult::notPng:
-      return refused("not a PNG file");
-    case PictureResult::notBmp:
-      return refused("not a BMP file");
-    case PictureResult::unknownBlock:
-      return refused("holds a block of unknown type");
-    case PictureResult::invalidGif:
-      return refused("holds invalid or truncated image data");
-    case PictureResult::noImage:
-      return refused("holds no image");
-    case PictureResult::damaged:
-      return refused("damaged (" + d.detail + ")");
-    case PictureResult::unsupported:
-      return refused(d.detail + " is not supported");
-    case PictureResult::severalImages:
-      return failure(r.name + " holds " + d.detail + "; a frame takes one picture: use --sheet");
-    case PictureResult::decoded:
-    case PictureResult::oversized:
-      break;
-  }
-  if (d.result == PictureResult::oversized || f->width != d.width || f->height != d.height) {
-    return failure(r.name + ": " + std::to_string(d.width) + " x " + std::to_string(d.height) + ", but " + frame +
-                   " is " + std::to_string(f->width) + " x " + std::to_string(f->height) + "; left unchanged");
-  }
-  const bool noPalette = r.palette.size() < 66;
-  if (noPalette && d.image.kind == DecodedImage::Kind::trueColour) {
-    return refused("true colour, and no game palette to match its colours with");
-  }
+  const bool havePalette = r.palette.size() > 65;
   const GamePalette game = gameColours(r.palette);
-  const MatchedImage m =
-      noPalette ? MatchedImage{MatchOutcome::keptIndices, d.image.image.indices, 0, 0}
-                : matchToPalette(d.image, game, r.keepIndices ? MatchMode::keepIndices : MatchMode::matchColours);
-  const PixEdit edit = replacePixels(model, r.frame, m.indices);
-  if (!edit.model) return refused("the frame cannot take it");
+  std::vector<std::uint8_t> screen(kGifScreenBytes);
+  const ImportDecision d = decideImport(r.picture, format, ImportTarget{f->width, f->height},
+                                        havePalette ? &game : nullptr, ImportRules{r.keepIndices},
+                                        GifScreen(screen.data(), kGifScreenBytes));
+  // The outcome as the screen's I reports it.
+  ImportOutcome o;
+  o.problem = d.refusal;
+  o.gifFound = true;
+  o.clean = true;
+  o.gifFile = r.name;
+  if (f->name.size() >= 4) o.frameBase = f->name.substr(0, f->name.size() - 4);
+  o.detail = d.detail;
+  o.colours = d.colours;
+  o.approximated = d.approximated;
+  o.noGamePalette = d.noGamePalette;
+  PixEdit edit;
+  if (d.accepted()) {
+    edit = replacePixels(model, r.frame, d.indices);
+    if (!edit.model) o.problem = ImportProblem::failed;
+  }
+  const std::string words = statusText(o);
   Answer a;
-  a.bytes = writePixModel(*edit.model);
-  std::string note;
-  if (m.outcome == MatchOutcome::matched) {
-    note = m.approximated == 0 ? "colours matched to the game palette"
-                               : std::to_string(m.approximated) + (m.approximated == 1 ? " colour" : " colours") +
-                                     " not in the game palette, the nearest used";
-  }
-  std::string screenWords = "Imported From " + r.name;
-  if (m.approximated > 0) {
-    screenWords += " (" + std::to_string(m.approximated) + (m.approximated == 1 ? " colour" : " colours") +
-                   " not in the palette, nearest used)";
-  }
-  a.json = "{" + field("outcome", quoted("imported")) + ", " +
-           field("message", quoted(r.name + ": into " + frame + (note.empty() ? "" : "; " + note))) + ", " +
-           field("screen", quoted(screenWords)) + ", " + field("approximated", m.approximated) + "}";
+  a.status = o.problem == ImportProblem::none ? 0 : 1;
+  if (a.status == 0) a.bytes = writePixModel(*edit.model);
+  a.json = "{" + field("outcome", quoted(a.status == 0 ? "imported" : "refused")) + ", " +
+           field("message", quoted(words)) + ", " + field("screen", quoted(words)) + ", " +
+           field("approximated", d.approximated) + "}";
   return a;
 }
 
