@@ -1,6 +1,9 @@
 #include "peds/palettes.h"
 
+#include "peds/palette_table.h"
+
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace amble {
@@ -8,7 +11,7 @@ namespace amble {
 namespace {
 
 // The first 65 bytes of the file come before the colours.
-constexpr std::size_t kSkipped = 65;
+constexpr std::size_t kSkipped = kPaletteSkipped;
 constexpr std::size_t kChunk = 4096;
 constexpr std::size_t kColours = 256;
 
@@ -58,27 +61,9 @@ std::vector<std::uint8_t> dacPaletteValues(Program& program) {
 }
 
 bool buildBmpPalette(Program& program) {
-  std::vector<std::uint8_t>& table = program.state.bmpPalette;
-  table.reserve(table.size() + 4 * kColours);
-  std::uint8_t red = 0, green = 0, blue = 0;
-  // Each group that reaches its fourth byte (the read past the end counts)
-  // gives blue, green, red, 0; groups after the 256th are read and ignored.
-  return readColourBytes(program, [&](std::size_t index, std::uint8_t byte, bool) {
-    switch (index % 4) {
-      case 0:
-        red = byte;
-        break;
-      case 1:
-        green = byte;
-        break;
-      case 2:
-        blue = byte;
-        break;
-      default:
-        if (index / 4 < kColours) table.insert(table.end(), {blue, green, red, std::uint8_t{0}});
-        break;
-    }
-  });
+  BmpTableBuilder build(program.state.bmpPalette);
+  return readColourBytes(program, [&](std::size_t index, std::uint8_t byte, bool last) { build(index, byte, last); });
 }
+
 
 }  // namespace amble

@@ -12,6 +12,7 @@
 #include "convert/palette_files.h"
 #include "convert/picture_read.h"
 #include "peds/catalogue_rows.h"
+#include "peds/palette_table.h"
 #include "peds/pix_model.h"
 
 namespace amble::web {
@@ -31,17 +32,13 @@ bool isPix(std::span<const std::uint8_t> pix) {
   return pix.size() >= kPixHeader.size() && std::equal(kPixHeader.begin(), kPixHeader.end(), pix.begin());
 }
 
-// The game palette as every export writes it: 8-bit red, green, blue from
-// the palette file (its colours start at byte 66), missing entries black.
-GamePalette gameColours(std::span<const std::uint8_t> file) {
-  GamePalette colours{};
-  for (std::size_t i = 0; i < colours.size(); ++i) {
-    const std::size_t at = 65 + 4 * i;
-    auto byte = [&](std::size_t k) { return at + k < file.size() ? file[at + k] : std::uint8_t{0}; };
-    colours[i] = Rgb8{byte(0), byte(1), byte(2)};
-  }
-  return colours;
+// The game palette as every export writes it and every import matches
+// with: the BMP colour table of the palette file (empty without one).
+std::vector<std::uint8_t> bmpTable(std::span<const std::uint8_t> file) {
+  return file.empty() ? std::vector<std::uint8_t>{} : bmpPaletteTable(file);
 }
+
+GamePalette gameColours(std::span<const std::uint8_t> file) { return paletteFromBmpTable(bmpTable(file)); }
 
 const PixModelFrame* frameOf(const PixModel& model, int number) {
   if (number < 1 || static_cast<std::size_t>(number) > model.frames.size()) return nullptr;
@@ -124,7 +121,7 @@ Answer importPicture(const ImportRequest& r) {
   if (f == nullptr) return failure("no frame " + std::to_string(r.frame), 2, "usage");
   const PictureFormat formats[] = {PictureFormat::bmp, PictureFormat::gif, PictureFormat::png};
   const PictureFormat format = formats[r.format >= 0 && r.format <= 2 ? r.format : 1];
-  const bool havePalette = r.palette.size() > 65;
+  const bool havePalette = !bmpTable(r.palette).empty();
   const GamePalette game = gameColours(r.palette);
   std::vector<std::uint8_t> screen(kGifScreenBytes);
   const ImportDecision d = decideImport(r.picture, format, ImportTarget{f->width, f->height},
