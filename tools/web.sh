@@ -7,7 +7,7 @@
 # and open http://localhost:8000/.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
-out=${AMBLE_WEB_OUT:-$top/build-web}
+out=$(realpath -m "${AMBLE_WEB_OUT:-$top/build-web}")
 bash "$top/tools/install-deps.sh" web
 # Debian's emscripten runs its optimizer with the node on the PATH, which
 # needs Debian's JavaScript modules when it is not Debian's own node.

@@ -359,6 +359,19 @@ async function openFolder(folder) {
   setFocus("peds");
   page.timings.open = performance.now() - started;
   status("");
+  setTimeout(warmUp, 0);
+}
+
+// Runs the import's code once, on the selected frame's own PNG, with nothing
+// kept: the browser compiles it then, not at the user's first drop.
+function warmUp() {
+  if (!page.pix || !page.frames.length) return;
+  try {
+    const png = page.amble.exportFrame(page.pix, 1, "png", { palette: page.palette });
+    page.amble.importPicture(page.pix, 1, png.bytes, page.palette, { name: png.name });
+  } catch {
+    // nothing to learn from a frame that cannot be exported
+  }
 }
 
 async function openPicker() {
