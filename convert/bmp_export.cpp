@@ -8,14 +8,6 @@ PictureFormat screenExportFormat(const Program& program) {
   return program.preferences.exportPng ? PictureFormat::png : PictureFormat::bmp;
 }
 
-Image exportImage(const Image& frame, const std::vector<std::uint8_t>& bmpTable) {
-  Image image = frame;
-  image.palette = paletteFromBmpTable(bmpTable);
-  image.colours = 256;
-  image.transparent = 0;
-  return image;
-}
-
 ExportOutcome exportFrame(Program& program) {
   EditorState& s = program.state;
   const PictureFormat format = screenExportFormat(program);

@@ -20,11 +20,6 @@ enum class ExportOutcome {
 // asked for it (program.preferences.exportPng).
 PictureFormat screenExportFormat(const Program& program);
 
-// A frame's pixels as an export writes them: `frame`'s indices with the game
-// palette of the BMP colour table (a short table leaves the rest black),
-// index 0 standing for no pixel.
-Image exportImage(const Image& frame, const std::vector<std::uint8_t>& bmpTable);
-
 // Writes the frame the viewer drew last (drawnFrame) to exportName + ".BMP"
 // (or ".PNG", as screenExportFormat says).
 ExportOutcome exportFrame(Program& program);

@@ -6,6 +6,7 @@
 
 #include "convert/bmp_encode.h"
 #include "convert/bmp_read.h"
+#include "convert/colour_match.h"
 #include "convert/gif_encode.h"
 #include "convert/png_codec.h"
 #include "machine/text.h"
@@ -230,5 +231,13 @@ PictureRead readPicture(std::span<const std::uint8_t> bytes, PictureFormat forma
 }
 
 EncodedPicture encodePicture(PictureFormat format, const Image& image) { return formatRow(format).write(image); }
+
+Image exportImage(const Image& frame, const std::vector<std::uint8_t>& bmpTable) {
+  Image image = frame;
+  image.palette = paletteFromBmpTable(bmpTable);
+  image.colours = 256;
+  image.transparent = 0;
+  return image;
+}
 
 }  // namespace amble

@@ -107,6 +107,11 @@ std::string soughtPicture(const std::string& base, const std::function<bool(cons
 // Reads `bytes` as a file of `format` (its row's reader).
 PictureRead readPicture(std::span<const std::uint8_t> bytes, PictureFormat format, GifScreen screen);
 
+// A frame's pixels as an export writes them: `frame`'s indices with the game
+// palette of the BMP colour table (a short table leaves the rest black),
+// index 0 standing for no pixel.
+Image exportImage(const Image& frame, const std::vector<std::uint8_t>& bmpTable);
+
 // A frame as a file of `format` (its row's writer).
 EncodedPicture encodePicture(PictureFormat format, const Image& image);
 

@@ -30,8 +30,6 @@ std::optional<std::string> frameBaseName(Program& program, std::string_view name
   return std::string(name.substr(0, name.size() - 4));
 }
 
-}
-
 bool isPlainFileBase(std::string_view base) {
   if (base.find("..") != std::string_view::npos) return false;
   for (char c : base) {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "dos/files.h"
-#include "peds/catalogue_rows.h"
 #include "machine/pc.h"
 #include "machine/text.h"
+#include "peds/catalogue_rows.h"
 #include "peds/image.h"
 #include "peds/preferences.h"
 
@@ -96,7 +96,6 @@ std::string pixPath(const Program& program, int entry);
 // The name without its last four characters; a name shorter than four
 // characters cannot be shortened: ioError becomes -1 and nothing is returned.
 std::optional<std::string> frameBaseName(Program& program, std::string_view name);
-
 
 // Whether a frame's base name can stand as a plain file name in the current
 // directory: no directory separator, no "..", no drive colon, no control

@@ -8,9 +8,8 @@
 #include "app/status_words.h"
 #include "convert/import_decision.h"
 #include "convert/colour_match.h"
-#include "convert/gif_encode.h"
 #include "convert/palette_files.h"
-#include "convert/picture_read.h"
+#include "convert/picture_formats.h"
 #include "peds/catalogue_rows.h"
 #include "peds/palette_table.h"
 #include "peds/pix_model.h"
@@ -103,14 +102,13 @@ Answer exportFrame(std::span<const std::uint8_t> pix, std::span<const std::uint8
   const PixModel model = readPixModel(pix);
   const PixModelFrame* f = frameOf(model, number);
   if (f == nullptr) return failure("no frame " + std::to_string(number));
-  Image img = f->image;
-  img.palette = gameColours(palette);
-  if (format != 1) return failure("BMP export is not built yet", 1);
-  const EncodedGif gif = encodeGif(img);
-  if (gif.result != GifEncodeResult::written) return failure(f->name + ": could not be encoded");
+  if (format != 0 && format != 1) return failure("a PNG is written by the page", 2, "usage");
+  const PictureFormat picture = format == 0 ? PictureFormat::bmp : PictureFormat::gif;
+  const EncodedPicture file = encodePicture(picture, exportImage(f->image, bmpTable(palette)));
+  if (file.result != EncodeResult::written) return failure(f->name + ": could not be encoded");
   Answer a;
-  a.json = "{" + field("file", quoted(baseOf(f->name) + ".GIF")) + "}";
-  a.bytes = gif.bytes;
+  a.json = "{" + field("file", quoted(baseOf(f->name) + pictureExtension(picture))) + "}";
+  a.bytes = file.bytes;
   return a;
 }
 
