@@ -8,6 +8,7 @@
 
 #include "app/cli_reshape.h"
 #include "app/cli_text.h"
+#include "app/commands.h"
 #include "convert/file_copy.h"
 #include "convert/gif_decoder.h"
 #include "convert/gif_import.h"
@@ -60,7 +61,13 @@ std::vector<ImportJob> jobsForFiles(Invocation& call, Session& session, const Pe
   std::vector<ImportJob> jobs;
   for (const std::string& file : files) {
     const auto bytes = readPictureFile(session.program, file);
-    if (!bytes) throw CliStop{kExitUsage, shown(file) + ": no such file"};
+    if (!bytes) {
+      // Only a file that is not there is a mistake in the arguments; one
+      // that is there and cannot be read is a failure, and says why.
+      const FileInfo info = session.program.files.inspect(file);
+      if (info.kind == FileKind::missing && !info.linkLoop) throw CliStop{kExitUsage, shown(file) + ": no such file"};
+      throw CliStop{kExitPartial, shown(file) + ": " + whyUnopened(info) + "; nothing imported"};
+    }
     if (call.has("--frame")) {
       const std::string arg = call.value("--frame");
       const int n = allDigits(arg) ? std::stoi(arg) : 0;
@@ -132,10 +139,12 @@ struct Names {
   std::string detail;  // damaged, unsupported: what
   std::string pictureSize;  // otherSize: "10 x 10"
   std::string frameSize;    // otherSize: "24 x 48"
+  LockProblem lock = LockProblem::none;  // lockUnusable: why
 };
 
 Names namesOf(const ImportJob& job, const PedFile& t, const FrameInfo& frame) {
-  return {shown(job.gif), frameLabel(t, frame), shown(t.path), shown(siblingPath(t.path, ".BAK")), "", "", ""};
+  return {shown(job.gif), frameLabel(t, frame), shown(t.path), shown(siblingPath(t.path, ".BAK")), "", "", "",
+          LockProblem::none};
 }
 
 // Standard error's words for each problem of an import: the file or frame
@@ -188,8 +197,14 @@ std::string problemLine(ImportProblem problem, const Names& n) {
       return n.pix + ": holds no frames; nothing imported";
     case ImportProblem::noFrameSelected:
       return n.frame + ": no such frame; nothing imported";
+    case ImportProblem::backupIsLink:
+      return n.backup + " is a link; nothing imported";
+    case ImportProblem::lockUnusable:
+      return n.pix + ": its lock file " + lockFileName(n.pix) + " " + lockProblemText(n.lock) + "; nothing imported";
     case ImportProblem::failed:
       return n.pix + ": could not be rewritten; left as it was";
+    case ImportProblem::unsynced:
+      return n.pix + ": rewritten, but its folder could not be synced to the disk";
   }
   return "";
 }
@@ -265,7 +280,8 @@ void loadGamePalette(Invocation& call, Session& session, const PedFile& t) {
 // step failed, or the file changed in the meantime.
 std::string importFailure(const ImportOutcome& outcome, const ImportJob& job, const PedFile& t) {
   if (outcome.imported() && !outcome.sizeDiffered) return "";
-  const Names names = namesOf(job, t, *job.first);
+  Names names = namesOf(job, t, *job.first);
+  names.lock = outcome.lockProblem;
   if (!outcome.gifFound) return names.gif + ": cannot be opened; " + names.frame + " left unchanged";
   if (outcome.problem != ImportProblem::none) return problemLine(outcome.problem, names);
   if (!outcome.clean) return problemLine(ImportProblem::failed, names);

@@ -25,6 +25,13 @@ int runList(Invocation& call) {
     // A file that is there but whose frames are not known: not a PIX file,
     // or (a failure) one that cannot be read.
     const char* problem = frames.opened ? frames.problem() : nullptr;
+    // A file that could not be opened and is there all the same (a loop of
+    // links, a folder) is no missing file.
+    std::string unopened;
+    if (!frames.opened) {
+      const FileInfo info = program.files.inspect(pixPath(program, e));
+      if (info.kind != FileKind::missing || info.linkLoop) unopened = whyUnopened(info);
+    }
     if (frames.readFailed) {
       status = kExitPartial;
       call.host.err() << "amblecraft: " << shown(pixPath(program, e)) << ": cannot be read\n";
@@ -33,14 +40,17 @@ int runList(Invocation& call) {
       out << "  {\"entry\": " << e << ", \"name\": " << jsonString(entry.displayName)
           << ", \"file\": " << jsonString(entry.pixFile) << ", \"exists\": " << (frames.opened ? "true" : "false")
           << ", \"frames\": " << count;
-      if (problem) out << ", \"problem\": " << jsonString(problem);
+      if (problem || !unopened.empty()) out << ", \"problem\": " << jsonString(problem ? problem : unopened);
       out << "}" << (e < kPeds ? "," : "") << "\n";
     } else {
       std::string line = (e < 10 ? " " : "") + std::to_string(e) + "  " + entry.displayName;
       line.resize(std::max<std::size_t>(line.size() + 2, 33), ' ');
       line += entry.pixFile;
       line.resize(std::max<std::size_t>(line.size() + 2, 45), ' ');
-      line += problem ? problem : frames.opened ? std::to_string(count) + " " + framesWord(count) : "missing";
+      line += problem          ? problem
+              : frames.opened  ? std::to_string(count) + " " + framesWord(count)
+              : unopened.empty() ? "missing"
+                                 : unopened;
       out << line << "\n";
     }
   }

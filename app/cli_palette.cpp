@@ -13,7 +13,8 @@ int runPalette(Invocation& call) {
   Session session(call.host.files());
   findGame(call, session);
   const std::string format = call.value("--format", "gpl");
-  const bool toFile = call.has("--out");
+  // "-" is standard output, as for most programs.
+  const bool toFile = call.has("--out") && call.value("--out") != "-";
   if ((format == "act" || format == "png") && !toFile && call.host.outIsTerminal()) {
     throw CliStop{kExitUsage, "an " + format + " palette is binary; give --out FILE or redirect the output"};
   }

@@ -3,6 +3,7 @@
 
 #include <ostream>
 
+#include "app/commands.h"
 #include "convert/file_copy.h"
 
 namespace amble::cli {
@@ -15,7 +16,8 @@ int runRestore(Invocation& call) {
   needExtension(t);
   aimAt(session, t);
   const std::string backup = siblingPath(t.path, ".BAK");
-  switch (restoreBackup(session.program)) {
+  LockProblem lock = LockProblem::none;
+  switch (restoreBackup(session.program, &lock)) {
     case RestoreOutcome::restored:
       if (!call.quiet()) call.host.out() << shown(t.path) << " restored from " << shown(backup) << "\n";
       return kExitDone;
@@ -29,6 +31,12 @@ int runRestore(Invocation& call) {
       throw CliStop{kExitPartial, shown(t.path) + ": read-only; nothing changed"};
     case RestoreOutcome::busy:
       throw CliStop{kExitPartial, shown(t.path) + ": busy in another copy of the program; nothing changed"};
+    case RestoreOutcome::lockUnusable:
+      throw CliStop{kExitPartial, shown(t.path) + ": its lock file " + lockFileName(t.path) + " " +
+                                   lockProblemText(lock) + "; nothing changed"};
+    case RestoreOutcome::unsynced:
+      throw CliStop{kExitPartial, shown(t.path) + ": restored from " + shown(backup) +
+                                   ", but its folder could not be synced to the disk"};
     case RestoreOutcome::failed:
       break;
   }

@@ -112,13 +112,17 @@ void aimAt(Session& session, const PedFile& t) {
   }
 }
 
+std::string whyUnopened(const FileInfo& info) {
+  if (info.linkLoop) return "a loop of symbolic links";
+  if (info.kind == FileKind::missing) return "no such file";
+  if (info.kind != FileKind::regular) return "not a regular file";
+  return info.readable ? "cannot be opened for reading" : "may not be read";
+}
+
 PixFrames framesOf(Session& session, const PedFile& t) {
   PixFrames frames = readPixFrames(session.program.files, t.path);
   if (!frames.opened) {
-    const FileKind kind = session.program.files.inspect(t.path).kind;
-    throw CliStop{kExitPartial, shown(t.path) + (kind == FileKind::missing   ? ": no such file"
-                                                 : kind != FileKind::regular ? ": not a regular file"
-                                                                             : ": cannot be opened for reading")};
+    throw CliStop{kExitPartial, shown(t.path) + ": " + whyUnopened(session.program.files.inspect(t.path))};
   }
   if (const char* problem = frames.problem()) throw CliStop{kExitPartial, shown(t.path) + ": " + problem};
   return frames;

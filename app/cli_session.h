@@ -90,6 +90,10 @@ void aimAt(Session& session, const PedFile& t);
 // Every frame of the file; stops the verb when it cannot be opened.
 PixFrames framesOf(Session& session, const PedFile& t);
 
+// Why a file that could not be opened for reading was not: "no such file",
+// "not a regular file", "a loop of symbolic links" and the like.
+std::string whyUnopened(const FileInfo& info);
+
 // The frames that FRAME arguments name (all frames when there are none), in
 // the order given, each once. A number is a frame number as `frames` lists
 // it; a name, with or without its extension and in any case, is the first

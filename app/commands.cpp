@@ -145,7 +145,8 @@ EntryImportReport importEntryFrames(Program& program, ImportDisplay& display,
   }
   const LockAttempt hold = program.files.lock(pixPath(program, s.curPed));
   if (hold.outcome != LockOutcome::held) {
-    report.stopped = hold.outcome == LockOutcome::busy ? ImportProblem::busy : ImportProblem::failed;
+    report.stopped = hold.outcome == LockOutcome::busy ? ImportProblem::busy : ImportProblem::lockUnusable;
+    report.lockProblem = hold.problem;
     s.curFrame = 1;
     return report;
   }
@@ -182,7 +183,7 @@ EntryImportReport importEntryFrames(Program& program, ImportDisplay& display,
 RestoreReport restoreSelected(Program& program) {
   RestoreReport report;
   report.pixFile = pixFileOf(program);
-  report.result = restoreBackup(program);
+  report.result = restoreBackup(program, &report.lockProblem);
   return report;
 }
 
@@ -212,6 +213,7 @@ std::string statusText(const EntryImportReport& r) {
   if (r.stopped != ImportProblem::none) {
     ImportOutcome names;
     names.pixFile = r.pixFile;
+    names.lockProblem = r.lockProblem;
     return problemWords(r.stopped, names).message;
   }
   if (r.frames == 0) return "Error: No frames of " + r.name + " to import.";
@@ -232,8 +234,12 @@ std::string statusText(const RestoreReport& r) {
       return "Error: " + r.pixFile + " is read-only. Nothing restored.";
     case RestoreOutcome::busy:
       return "Error: " + r.pixFile + " is busy in another copy of the program. Nothing restored.";
+    case RestoreOutcome::lockUnusable:
+      return "Error: Lock file " + lockFileName(r.pixFile) + " " + lockProblemText(r.lockProblem) + ". Nothing restored.";
     case RestoreOutcome::failed:
       return "Error: " + r.pixFile + " could not be restored from backup.";
+    case RestoreOutcome::unsynced:
+      return "Error: " + r.pixFile + " restored, but its folder could not be synced to the disk.";
   }
   return "";
 }

@@ -62,6 +62,7 @@ struct EntryImportReport {
   ImportOutcome last;                               // the last frame's outcome
   std::string name;                                 // the entry's display name
   ImportProblem stopped = ImportProblem::none;      // what kept the whole series out, if anything
+  LockProblem lockProblem = LockProblem::none;      // for lockUnusable
   std::string pixFile;                              // the entry's PIX file
   ImportTally tally;                                // every frame's outcome, for the one line
 };
@@ -72,6 +73,7 @@ EntryImportReport importEntryFrames(Program& program, ImportDisplay& display,
 struct RestoreReport {
   RestoreOutcome result = RestoreOutcome::restored;
   std::string pixFile;
+  LockProblem lockProblem = LockProblem::none;  // for lockUnusable
 };
 RestoreReport restoreSelected(Program& program);
 

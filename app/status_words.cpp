@@ -85,10 +85,39 @@ ProblemWords problemWords(ImportProblem problem, const ImportOutcome& o) {
       return {"Error: Frame name cannot be used as a file name. Nothing imported.", "a frame name is no file name"};
     case ImportProblem::gifNotRegular:
       return {"Error: " + gif + " is not a regular file. Nothing imported.", gif + " is not a regular file"};
+    case ImportProblem::backupIsLink:
+      return before(siblingPath(pix, ".BAK") + " is a link");
+    case ImportProblem::lockUnusable:
+      return before("Lock file " + lockFileName(pix) + " " + lockProblemText(o.lockProblem));
     case ImportProblem::failed:
       return {"Error: " + pix + " could not be rewritten. File left unchanged.", pix + " could not be rewritten"};
+    case ImportProblem::unsynced:
+      return {"Error: " + pix + " rewritten, but its folder could not be synced to the disk.",
+              pix + " rewritten, its folder not synced"};
   }
   return {};
+}
+
+std::string lockFileName(const std::string& pixFile) {
+  const std::size_t slash = pixFile.find_last_of("/\\");
+  return "." + (slash == std::string::npos ? pixFile : pixFile.substr(slash + 1)) + ".lock";
+}
+
+std::string lockProblemText(LockProblem problem) {
+  switch (problem) {
+    case LockProblem::link:
+      return "is a link";
+    case LockProblem::notRegular:
+      return "is not a regular file";
+    case LockProblem::denied:
+      return "may not be opened";
+    case LockProblem::folderReadOnly:
+      return "cannot be made in a read-only folder";
+    case LockProblem::none:
+    case LockProblem::other:
+      break;
+  }
+  return "cannot be used";
 }
 
 // What the import did with the picture's colours, after the file's name;

@@ -17,6 +17,11 @@ struct ProblemWords {
 
 ProblemWords problemWords(ImportProblem problem, const ImportOutcome& outcome);
 
+// The lock file that holds a PIX file (".ZIM.PIX.lock"), and what is wrong
+// with it, in a few words ("is a link").
+std::string lockFileName(const std::string& pixFile);
+std::string lockProblemText(LockProblem problem);
+
 // What the import did with the picture's colours, after the file's name;
 // nothing when it took the indices as they were.
 std::string colourNote(const ImportOutcome& outcome);

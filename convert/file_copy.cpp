@@ -76,6 +76,8 @@ CopyOutcome copyFileSteps(FileSystem& files, int& error, bool& existed, std::str
     case Commit::targetExists:
       existed = true;
       return CopyOutcome::kept;
+    case Commit::unsynced:
+      return CopyOutcome::unsynced;
     case Commit::failed:
       break;
   }
@@ -94,7 +96,7 @@ CopyOutcome copyFile(Program& program, std::string_view source, std::string_view
   return outcome;
 }
 
-RestoreOutcome restoreBackup(Program& program) {
+RestoreOutcome restoreBackup(Program& program, LockProblem* lockProblem) {
   EditorState& s = program.state;
   const std::string pix = pixPath(program, s.curPed);
   const std::string backup = siblingPath(pix, ".BAK");
@@ -107,15 +109,28 @@ RestoreOutcome restoreBackup(Program& program) {
   // Another copy of the program may be rewriting the file: not meanwhile.
   const LockAttempt hold = program.files.lock(pix);
   if (hold.outcome == LockOutcome::busy) return RestoreOutcome::busy;
-  if (hold.outcome != LockOutcome::held) return RestoreOutcome::failed;
+  if (hold.outcome != LockOutcome::held) {
+    if (lockProblem) *lockProblem = hold.problem;
+    return RestoreOutcome::lockUnusable;
+  }
   // The FrameIndex is not scanned again.
-  return copyFile(program, backup, pix, 1) == CopyOutcome::copied ? RestoreOutcome::restored : RestoreOutcome::failed;
+  switch (copyFile(program, backup, pix, 1)) {
+    case CopyOutcome::copied:
+      return RestoreOutcome::restored;
+    case CopyOutcome::unsynced:
+      return RestoreOutcome::unsynced;
+    case CopyOutcome::kept:
+    case CopyOutcome::noSource:
+    case CopyOutcome::failed:
+      break;
+  }
+  return RestoreOutcome::failed;
 }
 
 bool backupBeforeImport(Program& program, int entry) {
   const std::string pix = pixPath(program, entry);
   const std::string backup = siblingPath(pix, ".BAK");
-  copyFile(program, pix, backup, 0);
+  if (copyFile(program, pix, backup, 0) == CopyOutcome::unsynced) return false;
   return fileExists(program.files, program.state.ioError, backup);
 }
 

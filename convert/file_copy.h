@@ -23,6 +23,7 @@ enum class CopyOutcome {
   kept,      // the destination exists and overwrite is 0: left as it was
   noSource,  // the source could not be opened: nothing was touched
   failed,    // a step failed: the destination is as it was
+  unsynced,  // the copy is in place, but its folder could not be synced
 };
 CopyOutcome copyFile(Program& program, std::string_view source, std::string_view destination, int overwrite);
 
@@ -33,20 +34,24 @@ enum class RestoreOutcome {
   pixNotRegular,     // so does the PIX file's
   readOnly,          // the PIX file is read-only and stays as it is
   busy,              // another copy of the program holds the PIX file
+  lockUnusable,      // the PIX file's lock file cannot serve (a link, a folder...)
   failed,            // the copy could not be made; the PIX file is as it was
+  unsynced,          // the PIX file is restored, but its folder could not be synced
 };
+
 
 // Copies the selected entry's backup file over its PIX file, holding the PIX
 // file against other copies of the program meanwhile. The FrameIndex is not
-// scanned again.
-RestoreOutcome restoreBackup(Program& program);
+// scanned again. For lockUnusable, `lockProblem` (when given) says why.
+RestoreOutcome restoreBackup(Program& program, LockProblem* lockProblem = nullptr);
 
 // Keeps the PIX file as it was before the first import in the backup file
 // (made only when none exists). The import reads the PIX file itself, which
 // stays in place: the new file is written beside it and moved over it when
 // complete, so the file read is the one from before the rewrite. True when
 // the backup file exists; the import must not go on otherwise. The caller
-// holds the PIX file.
+// holds the PIX file. A backup whose folder could not be synced counts as
+// not made: the import must not rewrite the file it is the only copy of.
 bool backupBeforeImport(Program& program, int entry);
 
 }  // namespace amble

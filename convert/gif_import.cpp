@@ -39,6 +39,7 @@ std::optional<std::vector<std::uint8_t>> readPictureFile(Program& program, const
 struct PictureFacts {
   ImportProblem problem = ImportProblem::none;
   std::string detail;
+  LockProblem lockProblem = LockProblem::none;
   MatchOutcome colours = MatchOutcome::unchanged;
   int approximated = 0;
   bool noGamePalette = false;
@@ -156,6 +157,7 @@ ImportOutcome outcomeOf(const Program& program, const PictureFacts& facts, const
   ImportOutcome out;
   out.problem = facts.problem;
   out.detail = facts.detail;
+  out.lockProblem = facts.lockProblem;
   out.colours = facts.colours;
   out.approximated = facts.approximated;
   out.noGamePalette = facts.noGamePalette;
@@ -202,12 +204,19 @@ struct ImportSeries::Work {
       hold = program.files.lock(pix);
       if (hold.outcome == LockOutcome::busy) unfitness = ImportProblem::busy;
       if (hold.outcome == LockOutcome::failed) {
-        files = Files::failed;
-        return;
+        unfitness = ImportProblem::lockUnusable;
+        lockProblem = hold.problem;
       }
     }
-    if (unfitness == ImportProblem::none && program.files.inspect(siblingPath(pix, ".BAK")).kind == FileKind::other) {
-      unfitness = ImportProblem::backupNotRegular;
+    if (unfitness == ImportProblem::none) {
+      // The backup is made at its own name, in the game's folder: a link
+      // there could lead anywhere, and is not written through.
+      const FileInfo backup = program.files.inspect(siblingPath(pix, ".BAK"));
+      if (backup.link) {
+        unfitness = ImportProblem::backupIsLink;
+      } else if (backup.kind == FileKind::other) {
+        unfitness = ImportProblem::backupNotRegular;
+      }
     }
     if (unfitness != ImportProblem::none) {
       files = Files::unfit;
@@ -335,12 +344,12 @@ struct ImportSeries::Work {
     in.close();
     // It keeps the old file's permissions, and a link stays a link to it.
     if (fileError == 0) {
-      out.commit();
+      unsynced = out.commit() == Commit::unsynced;
     } else {
       out.close();
     }
     workLeft = false;  // no working copy to remove
-    return fileError == 0;
+    return fileError == 0 || unsynced;
   }
 
   // One picture's import (its bytes, or nothing when it cannot be opened),
@@ -362,6 +371,8 @@ struct ImportSeries::Work {
 
   Files files = Files::notYet;
   ImportProblem unfitness = ImportProblem::none;
+  LockProblem lockProblem = LockProblem::none;  // for lockUnusable
+  bool unsynced = false;                        // the new file is in place, its folder not synced
   LockAttempt hold;  // the PIX file held from prepare() until the series goes
   std::string pix;
   int afterBackup = -1;
@@ -472,6 +483,7 @@ ImportOutcome ImportSeries::Work::addPicture(const std::string& wanted, const st
       case Work::Files::unfit:
         s.ioError = -1;
         facts.problem = w.unfitness;
+        facts.lockProblem = w.lockProblem;
         break;
       case Work::Files::ready:
         // 6-9. The walk over the frames the working copy holds.
@@ -500,6 +512,10 @@ const std::vector<ImportOutcome>& ImportSeries::finish() {
     ImportOutcome& o = w.outcomes[i];
     if (!written || workLeft) o.clean = false;
     if (!written && o.problem == ImportProblem::none) o.problem = ImportProblem::failed;
+    if (w.unsynced && o.problem == ImportProblem::none) {
+      o.problem = ImportProblem::unsynced;
+      o.clean = false;
+    }
   }
   // The results the last import leaves.
   if (!w.outcomes.empty()) {

@@ -45,7 +45,10 @@ enum class ImportProblem {
   busy,              // another copy of the program holds the PIX file
   noFrames,          // the entry's file holds no frame (an empty file): nothing to import into
   noFrameSelected,   // frame 0 is selected (left by an entry without frames)
+  backupIsLink,      // a symbolic link stands at the backup's name: never written through
+  lockUnusable,      // the PIX file's lock file cannot serve (lockProblem says why)
   failed,         // the PIX file could not be rewritten; it was left as it was
+  unsynced,       // the PIX file was rewritten, but its folder could not be synced
 };
 
 // The frame a picture is meant for, as the walk reads its size.

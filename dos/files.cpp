@@ -239,7 +239,7 @@ Commit DosFile::commit(bool overwrite) {
   }
   Commit result = Commit::failed;
   if (flushWrites() && !writeFailed_) result = fresh_->commit(overwrite);
-  if (result == Commit::failed) fail();
+  if (result == Commit::failed || result == Commit::unsynced) fail();
   fresh_ = nullptr;
   file_.reset();  // a committed file is closed; anything else is dropped here
   cacheLength_ = 0;

@@ -51,6 +51,8 @@ enum class Commit {
   done,          // the new file stands at the target's name
   targetExists,  // without overwrite: a file was already there and is kept
   failed,        // nothing moved; the target is as it was
+  unsynced,      // the new file stands at the target's name, but its folder
+                 // could not be synced: a crash may yet bring the old back
 };
 
 // A file being written anew in place of another, its target. The bytes go to
@@ -76,6 +78,8 @@ enum class FileKind {
 
 struct FileInfo {
   FileKind kind = FileKind::missing;
+  bool link = false;      // a symbolic link stands at the name (kind is what it leads to)
+  bool linkLoop = false;  // links that lead round in a loop (kind is other)
   bool readable = false;
   // False for a file that the program may not change: one the user cannot
   // write, or one without any write permission (read-only for everyone).
@@ -93,12 +97,24 @@ class FileLock {
 enum class LockOutcome {
   held,    // the hold is ours
   busy,    // another copy of the program held it for the whole wait
-  failed,  // no hold could be taken (the file's folder cannot be written)
+  failed,  // no hold could be taken (`problem` says why)
+};
+
+// Why no hold could be taken.
+enum class LockProblem {
+  none,
+  link,            // a symbolic link stands at the lock file's name
+  notRegular,      // a folder, pipe or device stands there
+  denied,          // the lock file is there but may not be opened
+  folderReadOnly,  // the lock file cannot be made: the folder may not be written
+  other,
 };
 
 struct LockAttempt {
   LockOutcome outcome = LockOutcome::failed;
-  std::unique_ptr<FileLock> lock;  // set when held
+  LockProblem problem = LockProblem::other;  // for failed
+  std::string lockFile;                      // the lock file's name, for messages
+  std::unique_ptr<FileLock> lock;            // set when held
 };
 
 // A folder kept at hand for a series of opens of the files in it
@@ -197,8 +213,9 @@ class DosFile {
   bool flush();
   // For a file opened with openNew: writes out what is buffered and, when
   // every write so far worked, moves the file into place. A failure (ioError
-  // -1) leaves the target as it was. The handle is closed afterwards; a
-  // close without commit drops the new file.
+  // -1) leaves the target as it was; unsynced (ioError -1 too) has moved it.
+  // The handle is closed afterwards; a close without commit drops the new
+  // file.
   Commit commit(bool overwrite = true);
   void close();
 

@@ -5,7 +5,12 @@
 #include <signal.h>
 #include <strings.h>
 #include <sys/file.h>
+#include <sys/random.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/xattr.h>
+#include <limits.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -13,6 +18,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "host/termination.h"
@@ -158,12 +165,14 @@ std::string beside(const std::string& path, const std::string& name) {
   return slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
 }
 
-void syncDirectory(const std::string& directory) {
+// Makes a rename or link in `directory` durable; false when the folder
+// could not be opened or synced.
+bool syncDirectory(const std::string& directory) {
   const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  ::close(fd);
+  return synced;
 }
 
 // Read-only for the program: the user may not write it, or it carries no
@@ -172,12 +181,76 @@ bool mayChange(const std::string& path, const struct stat& st) {
   return (st.st_mode & 0222) != 0 && ::access(path.c_str(), W_OK) == 0;
 }
 
-// A name for a working file beside `target` that no other process and no
-// other file of ours can hold.
+// The program's own mark in the names of its working files:
+// ".<target's name>.amblecraft-<process id>-<n>-<random>.new". The random
+// part keeps apart two copies whose process ids are the same number in
+// different PID namespaces.
+constexpr std::string_view kWorkingMark = ".amblecraft-";
+constexpr std::string_view kWorkingTail = ".new";
+
 std::string workingName(const std::string& target) {
   static std::atomic<unsigned> sequence{0};
-  return beside(target, "." + nameOf(target) + "." + std::to_string(::getpid()) + "." +
-                            std::to_string(++sequence) + ".new");
+  unsigned random = 0;
+  if (::getrandom(&random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+    timespec t{};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    random = static_cast<unsigned>(t.tv_nsec);
+  }
+  char tail[16];
+  std::snprintf(tail, sizeof tail, "%08x", random);
+  return beside(target, "." + nameOf(target) + std::string(kWorkingMark) + std::to_string(::getpid()) + "-" +
+                            std::to_string(++sequence) + "-" + tail + std::string(kWorkingTail));
+}
+
+// A name without its last extension ("ZIM" for ZIM.PIX and ZIM.BAK).
+std::string stemOf(const std::string& name) {
+  const auto dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+// Working files are held (flock) by the process that writes them, for as
+// long as it has them open: one that can be held by someone else is no
+// longer being written by anybody.
+void holdWorkingFile(int fd) { ::flock(fd, LOCK_EX | LOCK_NB); }
+
+bool abandoned(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool free = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return free;
+}
+
+// The extended attributes of the file at `from` (ACLs among them: they are
+// the system.posix_acl_* attributes) given to the open file `to`, as cp -a
+// keeps them. An ACL that cannot be given is a failure: the file would lose
+// permissions. Other attributes are kept where the system allows it (a
+// security label may need privileges the user does not have).
+bool copyAttributes(const std::string& from, int to) {
+  ssize_t size = ::listxattr(from.c_str(), nullptr, 0);
+  if (size < 0) return errno == ENOTSUP || errno == ENODATA;
+  if (size == 0) return true;
+  std::vector<char> names(static_cast<std::size_t>(size));
+  size = ::listxattr(from.c_str(), names.data(), names.size());
+  if (size < 0) return false;
+  bool ok = true;
+  std::vector<char> value;
+  for (std::size_t at = 0; at < static_cast<std::size_t>(size);) {
+    const std::string name(names.data() + at);
+    at += name.size() + 1;
+    if (name.empty()) continue;
+    const bool acl = name.rfind("system.posix_acl_", 0) == 0;
+    const ssize_t length = ::getxattr(from.c_str(), name.c_str(), nullptr, 0);
+    bool copied = length >= 0;
+    if (copied) {
+      value.resize(static_cast<std::size_t>(length) + 1);
+      const ssize_t got = ::getxattr(from.c_str(), name.c_str(), value.data(), value.size());
+      copied = got >= 0 && ::fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(got), 0) == 0;
+    }
+    if (!copied && acl) ok = false;
+  }
+  return ok;
 }
 
 // O_TMPFILE files are given a name through /proc; without /proc the working
@@ -264,18 +337,20 @@ class PosixNewFile : public NewFile {
         }
         ::fchmod(fd_, old.st_mode & 07777);  // a chown may clear set-id bits
       }
+      // And its ACL and extended attributes.
+      if (!copyAttributes(target_, fd_)) return Commit::failed;
     }
     if (name_.empty()) {
       // An unnamed file gets its name through /proc.
       const std::string self = "/proc/self/fd/" + std::to_string(fd_);
       if (!overwrite) {
         if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-          syncDirectory(directoryOf(target_));
-          return Commit::done;
+          return syncDirectory(directoryOf(target_)) ? Commit::done : Commit::unsynced;
         }
         return errno == EEXIST ? Commit::targetExists : Commit::failed;
       }
       const std::string name = workingName(target_);
+      holdWorkingFile(fd_);
       if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) return Commit::failed;
       name_ = name;
       slot_ = rememberWorkingFile(name_);
@@ -290,8 +365,9 @@ class PosixNewFile : public NewFile {
       slot_ = -1;
       name_.clear();
     }
-    syncDirectory(directoryOf(target_));
-    return Commit::done;
+    // The new file stands at the target's name now; a folder that cannot be
+    // synced may still lose that on a crash, which the caller must say.
+    return syncDirectory(directoryOf(target_)) ? Commit::done : Commit::unsynced;
   }
 
   int fd_;
@@ -300,6 +376,117 @@ class PosixNewFile : public NewFile {
   std::string name_;
   int slot_ = -1;
 };
+
+// An output that is no file to replace: a terminal or another character
+// device, a pipe, a socket. Its bytes are written to it in place and in
+// order, as they come; there is nothing to move at commit.
+class SpecialOutput : public NewFile {
+ public:
+  explicit SpecialOutput(int fd) : fd_(fd) {}
+  ~SpecialOutput() override { close(); }
+
+  std::int64_t readAt(std::uint64_t, std::uint8_t*, std::size_t) override { return -1; }
+  bool writeAt(std::uint64_t offset, const std::uint8_t* bytes, std::size_t count) override {
+    if (fd_ < 0 || offset != written_) return false;  // a stream is written in order only
+    std::size_t done = 0;
+    while (done < count) {
+      const ssize_t put = ::write(fd_, bytes + done, count - done);
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      done += static_cast<std::size_t>(put);
+    }
+    written_ += count;
+    return true;
+  }
+  std::int64_t size() override { return static_cast<std::int64_t>(written_); }
+  bool truncate(std::uint64_t length) override { return length == written_; }
+  bool sync() override { return fd_ >= 0; }
+  bool close() override {
+    if (fd_ < 0) return true;
+    const bool ok = ::close(fd_) == 0;
+    fd_ = -1;
+    return ok;
+  }
+  Commit commit(bool overwrite) override {
+    if (fd_ < 0) return Commit::failed;
+    if (!overwrite) {
+      close();
+      return Commit::targetExists;
+    }
+    return close() ? Commit::done : Commit::failed;
+  }
+
+ private:
+  int fd_;
+  std::uint64_t written_ = 0;
+};
+
+// The descriptor a path names when it is one of the process's own
+// (/dev/stdout, /dev/fd/1, /proc/self/fd/1): -1 for any other path.
+int ownDescriptor(const std::string& path) {
+  if (path == "/dev/stdin") return 0;
+  if (path == "/dev/stdout") return 1;
+  if (path == "/dev/stderr") return 2;
+  for (const std::string_view prefix : {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/")}) {
+    if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) continue;
+    int fd = 0;
+    for (std::size_t i = prefix.size(); i < path.size(); ++i) {
+      if (path[i] < '0' || path[i] > '9' || fd > 100000) return -1;
+      fd = fd * 10 + (path[i] - '0');
+    }
+    return fd;
+  }
+  return -1;
+}
+
+// The process's own descriptor that `path` or a link on the way from it
+// names (/dev/stdout -> /proc/self/fd/1): -1 when there is none. Such a
+// name stands for the descriptor whatever it is open on, a regular file
+// too, and is never replaced.
+int ownDescriptorAlong(const std::string& path) {
+  std::string at = path;
+  for (int hop = 0; hop < 40; ++hop) {
+    if (const int own = ownDescriptor(at); own >= 0) return ::fcntl(own, F_GETFD) >= 0 ? own : -1;
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return -1;
+    char link[PATH_MAX];
+    const ssize_t n = ::readlink(at.c_str(), link, sizeof link);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof link) return -1;
+    const std::string next(link, static_cast<std::size_t>(n));
+    at = next[0] == '/' ? next : beside(at, next);
+  }
+  return -1;
+}
+
+// Opens a special output for writing without waiting: a pipe without a
+// reader is refused at once (ENXIO), never waited for.
+int openSpecial(const std::string& path, const struct stat& st) {
+  if (S_ISSOCK(st.st_mode)) {
+    for (const int type : {SOCK_STREAM, SOCK_SEQPACKET, SOCK_DGRAM}) {
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      if (path.size() >= sizeof address.sun_path) return -1;
+      std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+      const int fd = ::socket(AF_UNIX, type | SOCK_CLOEXEC, 0);
+      if (fd < 0) return -1;
+      if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
+      const int error = errno;
+      ::close(fd);
+      if (error != EPROTOTYPE) return -1;
+    }
+    return -1;
+  }
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  // Once open (a pipe has its reader), writes wait for room as usual.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+bool isSpecial(const struct stat& st) { return S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode); }
 
 }  // namespace
 
@@ -445,26 +632,31 @@ std::string PosixFileSystem::followLinks(const std::string& path) {
   return at;
 }
 
-bool PosixFileSystem::isWorkingName(std::string_view entry, int* pid) {
-  // ".<name>.<pid>.<n>.new"
-  constexpr std::string_view tail = ".new";
-  if (entry.size() < 8 || entry[0] != '.' || entry.substr(entry.size() - tail.size()) != tail) return false;
-  std::string_view rest = entry.substr(0, entry.size() - tail.size());
-  auto digitsBack = [&](long* value) {
-    const auto dot = rest.rfind('.');
-    if (dot == std::string_view::npos || dot + 1 == rest.size() || rest.size() - dot > 11) return false;
-    long v = 0;
-    for (char c : rest.substr(dot + 1)) {
-      if (c < '0' || c > '9') return false;
-      v = v * 10 + (c - '0');
+bool PosixFileSystem::isWorkingName(std::string_view entry, std::string* target) {
+  // ".<target>.amblecraft-<pid>-<n>-<8 hex digits>.new"
+  if (entry.size() < 2 + kWorkingMark.size() + kWorkingTail.size() || entry[0] != '.' ||
+      entry.substr(entry.size() - kWorkingTail.size()) != kWorkingTail) {
+    return false;
+  }
+  const std::string_view rest = entry.substr(0, entry.size() - kWorkingTail.size());
+  const auto mark = rest.rfind(kWorkingMark);
+  if (mark == std::string_view::npos || mark < 2) return false;
+  const std::string_view numbers = rest.substr(mark + kWorkingMark.size());
+  // Three parts: digits, digits, hexadecimal digits.
+  int part = 0;
+  std::size_t length = 0;
+  for (const char c : numbers) {
+    if (c == '-') {
+      if (length == 0 || ++part > 2) return false;
+      length = 0;
+      continue;
     }
-    *value = v;
-    rest = rest.substr(0, dot);
-    return true;
-  };
-  long sequence = 0, process = 0;
-  if (!digitsBack(&sequence) || !digitsBack(&process) || rest.size() < 2) return false;
-  if (pid) *pid = static_cast<int>(process);
+    const bool digit = c >= '0' && c <= '9';
+    if (!digit && !(part == 2 && c >= 'a' && c <= 'f')) return false;
+    if (++length > 10) return false;
+  }
+  if (part != 2 || length != 8) return false;
+  if (target) *target = std::string(rest.substr(1, mark - 1));
   return true;
 }
 
@@ -537,8 +729,22 @@ bool PosixFileSystem::remove(std::string_view path) {
 std::unique_ptr<NewFile> PosixFileSystem::create(std::string_view target, Links links) {
   std::string real = resolve(target);
   if (real.empty()) return nullptr;
-  if (links == Links::follow) real = followLinks(real);
   struct stat st {};
+  if (links == Links::replace) {
+    // One of our own descriptors by name (/dev/stdout), a device, a pipe or
+    // a socket (or a link to one) is written, not replaced.
+    int fd = -1;
+    if (const int own = ownDescriptorAlong(real); own >= 0) {
+      fd = ::fcntl(own, F_DUPFD_CLOEXEC, 3);
+    } else if (::stat(real.c_str(), &st) == 0 && isSpecial(st)) {
+      fd = openSpecial(real, st);
+    } else {
+      fd = -2;  // a file, or nothing yet: written anew below
+    }
+    if (fd == -1) return nullptr;
+    if (fd >= 0) return std::make_unique<SpecialOutput>(fd);
+  }
+  if (links == Links::follow) real = followLinks(real);
   if (::lstat(real.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
     if (!S_ISREG(st.st_mode) || !mayChange(real, st)) return nullptr;
   }
@@ -548,22 +754,53 @@ std::unique_ptr<NewFile> PosixFileSystem::create(std::string_view target, Links 
     if (fd >= 0) return std::make_unique<PosixNewFile>(fd, real, links, "");
     // The file system has no unnamed files: a named one below.
   }
-  const std::string name = workingName(real);
-  const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return nullptr;
-  return std::make_unique<PosixNewFile>(fd, real, links, name);
+  // Created and remembered in one step that a terminating signal does not
+  // cut: the signal's handler then finds the file to remove.
+  TerminationDeferred deferred;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const std::string name = workingName(real);
+    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return nullptr;
+    holdWorkingFile(fd);
+    return std::make_unique<PosixNewFile>(fd, real, links, name);
+  }
+  return nullptr;
 }
 
 FileInfo PosixFileSystem::inspect(std::string_view path) {
   FileInfo info;
   const std::string real = resolve(path);
   struct stat st {};
-  if (real.empty() || ::stat(real.c_str(), &st) != 0) return info;
+  if (real.empty()) return info;
+  info.link = ::lstat(real.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  if (::stat(real.c_str(), &st) != 0) {
+    // A loop is something at the name that leads nowhere: not missing.
+    info.linkLoop = errno == ELOOP;
+    if (info.linkLoop) info.kind = FileKind::other;
+    return info;
+  }
   info.kind = S_ISREG(st.st_mode) ? FileKind::regular : FileKind::other;
   info.readable = ::access(real.c_str(), R_OK) == 0;
   info.writable = mayChange(real, st);
   return info;
 }
+
+namespace {
+
+// Why a lock file could not serve, from the error of its open (or what the
+// open found).
+LockProblem lockProblemOf(const std::string& lockPath, int error) {
+  struct stat st {};
+  const bool there = ::lstat(lockPath.c_str(), &st) == 0;
+  if (there && S_ISLNK(st.st_mode)) return LockProblem::link;
+  if (there && !S_ISREG(st.st_mode)) return LockProblem::notRegular;
+  if (there && (error == EACCES || error == EPERM)) return LockProblem::denied;
+  if (!there && (error == EACCES || error == EPERM || error == EROFS)) return LockProblem::folderReadOnly;
+  return LockProblem::other;
+}
+
+}  // namespace
 
 LockAttempt PosixFileSystem::lock(std::string_view path) {
   LockAttempt attempt;
@@ -571,6 +808,7 @@ LockAttempt PosixFileSystem::lock(std::string_view path) {
   if (real.empty()) return attempt;
   const std::string target = followLinks(real);
   const std::string lockPath = beside(target, "." + nameOf(target) + ".lock");
+  attempt.lockFile = nameOf(lockPath);
   if (auto it = held_.find(lockPath); it != held_.end()) {
     ++it->second.count;
     attempt.outcome = LockOutcome::held;
@@ -578,15 +816,24 @@ LockAttempt PosixFileSystem::lock(std::string_view path) {
     return attempt;
   }
   const long deadline = nowMs() + options_.lockWaitMs;
-  for (;;) {
+  enum class Try { held, busy, failed, again };
+  // One attempt: the lock file opened (made, when missing), held and
+  // remembered in one step that a terminating signal does not cut, so that
+  // its handler finds the file it must remove.
+  const auto tryOnce = [&]() {
+    TerminationDeferred deferred;
     // Read access is enough for flock, so a lock file left by a killed run
     // of another user still serves.
     const int fd = ::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
-    if (fd < 0) return attempt;
+    if (fd < 0) {
+      attempt.problem = lockProblemOf(lockPath, errno);
+      return Try::failed;
+    }
     struct stat mine {};
     if (::fstat(fd, &mine) != 0 || !S_ISREG(mine.st_mode)) {
       ::close(fd);
-      return attempt;
+      attempt.problem = S_ISREG(mine.st_mode) ? LockProblem::other : LockProblem::notRegular;
+      return Try::failed;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
       // The last holder removes the lock file before it lets go: ours must
@@ -595,14 +842,24 @@ LockAttempt PosixFileSystem::lock(std::string_view path) {
       if (::stat(lockPath.c_str(), &now) == 0 && now.st_dev == mine.st_dev && now.st_ino == mine.st_ino) {
         // A terminating signal removes it too (we hold it then).
         held_[lockPath] = Held{fd, 1, rememberWorkingFile(lockPath)};
-        break;
+        return Try::held;
       }
       ::close(fd);
-      continue;
+      return Try::again;
     }
     const int error = errno;
     ::close(fd);
-    if (error != EWOULDBLOCK && error != EINTR) return attempt;
+    if (error != EWOULDBLOCK && error != EINTR) {
+      attempt.problem = LockProblem::other;
+      return Try::failed;
+    }
+    return Try::busy;
+  };
+  for (;;) {
+    const Try result = tryOnce();
+    if (result == Try::held) break;
+    if (result == Try::failed) return attempt;
+    if (result == Try::again) continue;
     if (nowMs() >= deadline) {
       attempt.outcome = LockOutcome::busy;
       return attempt;
@@ -610,18 +867,23 @@ LockAttempt PosixFileSystem::lock(std::string_view path) {
     sleepMs(20);
   }
 
-  // With the hold taken nobody else writes beside the file: working files of
-  // processes that no longer run are leftovers of a killed run.
+  // With the hold taken nobody else writes this file, nor its siblings of
+  // the same name (its backup): a working file of ours for one of them that
+  // nobody has open any more is a leftover of a killed run. Files of other
+  // targets are not ours to judge, nor anything without our mark.
+  const std::string stem = stemOf(nameOf(target));
   const std::string directory = directoryOf(target);
   if (DIR* dir = ::opendir(directory.c_str())) {
     while (const dirent* entry = ::readdir(dir)) {
-      int pid = 0;
-      if (!isWorkingName(entry->d_name, &pid) || pid == ::getpid()) continue;
-      if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH) ::unlink((directory + "/" + entry->d_name).c_str());
+      std::string of;
+      if (!isWorkingName(entry->d_name, &of) || stemOf(of) != stem) continue;
+      const std::string stale = joined(directory, entry->d_name);
+      if (abandoned(stale)) ::unlink(stale.c_str());
     }
     ::closedir(dir);
   }
   attempt.outcome = LockOutcome::held;
+  attempt.problem = LockProblem::none;
   attempt.lock = std::make_unique<PosixLock>(*this, lockPath);
   return attempt;
 }

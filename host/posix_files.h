@@ -8,10 +8,13 @@
 // Files are opened without waiting (a pipe or a device in place of a file is
 // refused, never read) and only regular files are used. A new file is
 // written under no name at all where the file system allows it (O_TMPFILE),
-// else under a working name with the process id, beside its target; either
-// way it takes the target's place by rename. Holds on game files are flock
-// locks on a lock file beside the file (".<name>.lock"), removed again by the
-// last holder.
+// else under a working name bearing the program's mark, beside its target;
+// either way it takes the target's place by rename, with the old file's
+// permissions, owner, ACL and extended attributes. An output that is a
+// device, a pipe or a socket is written in place instead. Holds on game
+// files are flock locks on a lock file beside the file (".<name>.lock"),
+// removed again by the last holder; the holder alone removes the working
+// files that killed runs left for that file.
 #pragma once
 
 #include <map>
@@ -50,9 +53,10 @@ class PosixFileSystem : public FileSystem {
   // The file a path finally names once every symbolic link on the way to it
   // is followed (the path itself when it is no link).
   static std::string followLinks(const std::string& path);
-  // Whether `entry` (a name in a folder) is a working file of this program:
-  // ".<name>.<process id>.<n>.new".
-  static bool isWorkingName(std::string_view entry, int* pid = nullptr);
+  // Whether `entry` (a name in a folder) is a working file of this program,
+  // ".<name>.amblecraft-<process id>-<n>-<random>.new", and the name of the
+  // file it was to replace.
+  static bool isWorkingName(std::string_view entry, std::string* target = nullptr);
 
  private:
   friend class PosixLock;

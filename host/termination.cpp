@@ -44,6 +44,10 @@ void installTerminationHandlers(void (*restore)()) {
   action.sa_mask = terminatingSet();
   action.sa_flags = 0;
   for (int sig : kTerminating) ::sigaction(sig, &action, nullptr);
+  // A file-size limit (ulimit -f) makes a write that passes it fail with
+  // EFBIG, an ordinary write failure with its message, instead of ending
+  // the program there with its terminal raw and its working file left.
+  ::signal(SIGXFSZ, SIG_IGN);
 }
 
 int rememberWorkingFile(const std::string& path) {

@@ -14,8 +14,9 @@
 
 namespace amble {
 
-// Installs the handlers. `restore` (may be null) must be async-signal-safe;
-// a later call replaces it.
+// Installs the handlers, and ignores SIGXFSZ: a write beyond a file-size
+// limit fails like any other. `restore` (may be null) must be
+// async-signal-safe; a later call replaces it.
 void installTerminationHandlers(void (*restore)());
 
 // Working files to remove if a terminating signal ends the program first.

@@ -154,7 +154,11 @@ LockAttempt MemoryFileSystem::lock(std::string_view path) {
   const std::string key = normalise(path);
   const std::string dir = parentOf(key);
   // The hold is a file beside the one held: it needs a folder to stand in.
-  if (key.empty() || !directoryExists(dir) || directoryReadOnly(dir)) return attempt;
+  if (key.empty() || !directoryExists(dir)) return attempt;
+  if (directoryReadOnly(dir)) {
+    attempt.problem = LockProblem::folderReadOnly;
+    return attempt;
+  }
   if (auto it = heldElsewhere_.find(key); it != heldElsewhere_.end() && it->second) {
     attempt.outcome = LockOutcome::busy;
     return attempt;

@@ -404,7 +404,8 @@ TEST(GifImport, UnwritableDirectoryKeepsTheFile) {
   rig.setPix(fixtures::pixFile(fiveFrames()));
   rig.disk.setFile("ZIMWLK02.GIF", gifOf(fiveFrames()[1]));
   rig.disk.addDirectory("C:\\CARMA\\DATA\\PIXELMAP", true);
-  EXPECT_EQ(rig.import(2), ImportProblem::failed);
+  // The hold's lock file cannot be made there, which is said.
+  EXPECT_EQ(rig.import(2), ImportProblem::lockUnusable);
   EXPECT_EQ(rig.program.state.ioError, -1);
   EXPECT_EQ(rig.now(), rig.original);
 }

@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -252,30 +253,47 @@ TEST(PosixFiles, AHoldOnALinkHoldsTheFileItLeadsTo) {
   EXPECT_EQ(second.lock(dir / "ZIM.PIX").outcome, LockOutcome::busy);
 }
 
-TEST(PosixFiles, TakingAHoldRemovesWorkingFilesOfKilledRunsOnly) {
+TEST(PosixFiles, TakingAHoldRemovesOnlyAbandonedWorkingFilesOfThatFile) {
   TempDir dir;
   put(dir / "ZIM.PIX", "game");
-  // A process that has ended, and one that still runs (ourselves' parent).
-  const pid_t gone = ::fork();
-  if (gone == 0) ::_exit(0);
-  ::waitpid(gone, nullptr, 0);
-  const std::string stale = "." + std::string("ZIM.PIX.") + std::to_string(gone) + ".1.new";
-  const std::string live = ".ZIM.BAK." + std::to_string(::getppid()) + ".3.new";
-  put(dir / stale, "half");
-  put(dir / live, "busy");
-  put(dir / "ZIM.TMP", "not ours to judge");
+  const std::string stale = ".ZIM.PIX.amblecraft-4242-1-0000abcd.new";
+  const std::string staleBackup = ".ZIM.BAK.amblecraft-4242-2-0000abce.new";
+  const std::string live = ".ZIM.PIX.amblecraft-1-3-0000abcf.new";
+  const std::string otherFile = ".MOO.PIX.amblecraft-4242-4-0000abd0.new";
+  for (const std::string& name : {stale, staleBackup, live, otherFile}) put(dir / name, "half");
+  // Look-alikes of no program of ours.
+  for (const char* name : {".notes.2024.12.new", ".ZIM.PIX.123.4.new", "ZIM.TMP"}) put(dir / name, "theirs");
+  // The live one is open and held by a process that still writes it.
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t writer = ::fork();
+  if (writer == 0) {
+    const int fd = ::open((dir / live).c_str(), O_RDWR);
+    ::flock(fd, LOCK_EX);
+    [[maybe_unused]] const ssize_t put = ::write(ready[1], "x", 1);
+    ::pause();
+    ::_exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
   PosixFileSystem files;
   LockAttempt held = files.lock(dir / "ZIM.PIX");
   ASSERT_EQ(held.outcome, LockOutcome::held);
   const auto now = entries(dir.path());
+  ::kill(writer, SIGKILL);
+  ::waitpid(writer, nullptr, 0);
   EXPECT_EQ(now.count(stale), 0u);
+  EXPECT_EQ(now.count(staleBackup), 0u);
   EXPECT_EQ(now.count(live), 1u);
-  EXPECT_EQ(now.count("ZIM.TMP"), 1u);
+  EXPECT_EQ(now.count(otherFile), 1u) << "another file's hold removes it";
+  for (const char* name : {".notes.2024.12.new", ".ZIM.PIX.123.4.new", "ZIM.TMP"}) EXPECT_EQ(now.count(name), 1u) << name;
 
-  int pid = 0;
-  EXPECT_TRUE(PosixFileSystem::isWorkingName(".ZIM.PIX.123.4.new", &pid));
-  EXPECT_EQ(pid, 123);
-  for (const char* other : {"ZIM.PIX", ".ZIM.PIX.lock", ".ZIM.PIX.12a.4.new", "..1.2.new", ".ZIM.PIX.1.new"}) {
+  std::string target;
+  EXPECT_TRUE(PosixFileSystem::isWorkingName(".ZIM.PIX.amblecraft-123-4-89abcdef.new", &target));
+  EXPECT_EQ(target, "ZIM.PIX");
+  for (const char* other : {"ZIM.PIX", ".ZIM.PIX.lock", ".ZIM.PIX.123.4.new", ".ZIM.PIX.amblecraft-12a-4-89abcdef.new",
+                            ".ZIM.PIX.amblecraft-1-2-89abcde.new", ".amblecraft-1-2-89abcdef.new",
+                            ".ZIM.PIX.amblecraft-1-2-3-89abcdef.new", ".bashrc.5000.3.new"}) {
     EXPECT_FALSE(PosixFileSystem::isWorkingName(other)) << other;
   }
 }
