@@ -137,13 +137,19 @@ class FileSystem {
   virtual bool remove(std::string_view path) = 0;
   // A new, empty file that will take `target`'s place at commit. Null when
   // it cannot be made, or when the target is a read-only file or not a
-  // regular file (a read-only file is never replaced).
+  // regular file (a read-only file is never replaced). With Links::replace,
+  // a target that is a device, a pipe or a socket, or that names one of the
+  // program's own descriptors (/dev/stdout), is written in place instead,
+  // in order, and never replaced; a pipe without a reader is refused at
+  // once.
   virtual std::unique_ptr<NewFile> create(std::string_view target, Links links) = 0;
   virtual FileInfo inspect(std::string_view path) = 0;
   // Takes the hold on `path` (the file a link leads to, when it is a link),
   // waiting a few seconds while another program has it. A program that
-  // already holds it gets it again. Working files left by an earlier,
-  // killed run beside the file are removed once the hold is taken.
+  // already holds it gets it again. Working files that an earlier, killed
+  // run left for this file or its siblings of the same name (its backup)
+  // are removed once the hold is taken, and only those: what another copy
+  // still writes, or what merely looks like a working file, stays.
   virtual LockAttempt lock(std::string_view path) = 0;
   // Keeps `folder` (a path to a folder) at hand while the value lives: a
   // file in it, named as written, may then be opened without the folder

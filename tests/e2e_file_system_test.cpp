@@ -101,19 +101,19 @@ TEST(EndToEndFileSystem, AnotherCopysLiveWorkingFileIsNeverRemovedInAnyPidNamesp
   }
   Game game;
   ASSERT_EQ(game.run({"export", "cow", "1", "--format", "gif"}).status, 0);
-  // A: in its own PID namespace, without unnamed files, paused for 3 s right
+  // A: in its own PID namespace, without unnamed files, paused for 8 s right
   // after it made its working file.
   const pid_t a = ::fork();
   if (a == 0) {
     const CliRun run = runCli(game.dir.path(),
                               {"--pid", "--fork", AMBLE_SYSCALL_FAULT, "--no-tmpfile", "--pause-after-create", ".ZIM.PIX.amblecraft-",
-                               "--pause-ms", "3000", "--", "/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0", AMBLE_BINARY,
+                               "--pause-ms", "8000", "--", "/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0", AMBLE_BINARY,
                                "import", "zim", "ZIMWLK01.GIF"},
                               "/usr/bin/unshare");
     ::_exit(run.status);
   }
   std::set<std::string> working;
-  for (int i = 0; i < 200 && working.empty(); ++i) {
+  for (int i = 0; i < 1000 && working.empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     for (const std::string& name : game.hidden()) {
       if (name.rfind(".ZIM.PIX.", 0) == 0 && name != ".ZIM.PIX.lock") working.insert(name);
@@ -178,6 +178,29 @@ TEST(EndToEndFileSystem, AFileSizeLimitIsAnOrdinaryWriteFailure) {
       "/bin/bash");
   EXPECT_EQ(import.status, 1) << import.err;
   EXPECT_NE(import.err.find("could not be"), std::string::npos) << import.err;
+  EXPECT_EQ(fixtures::readFile(game.pix("ZIM.PIX")), before);
+  EXPECT_EQ(game.hidden(), std::set<std::string>{});
+}
+
+// The screen under a file-size limit: E fails with its message, the
+// program goes on and ends through its exit screen (its terminal put back),
+// and no working file stays. I with a link in place of the backup says so.
+TEST(EndToEndFileSystem, OnTheScreenAFileSizeLimitAndABackupLinkAreSaid) {
+  Game game;
+  fs::create_symlink(game.dir / "elsewhere.BAK", game.pix("ZIM.BAK"));
+  const fixtures::Bytes before = fixtures::readFile(game.pix("ZIM.PIX"));
+  TmuxSession tmux(game.dir.path(), {"-c", std::string("ulimit -f 1; exec ") + AMBLE_BINARY}, {}, "/bin/bash");
+  ASSERT_TRUE(tmux.waitForText("Pedestrian Name:")) << tmux.screen();
+  tmux.type("E");
+  ASSERT_TRUE(tmux.waitForText("Error: Export to ZIMWLK01.BMP failed.")) << tmux.screen();
+  EXPECT_FALSE(fs::exists(game.dir / "ZIMWLK01.BMP"));
+  tmux.type("I");
+  ASSERT_TRUE(tmux.waitForText("Error: ZIM.BAK is a link. Nothing imported.")) << tmux.screen();
+  tmux.press("Escape");
+  ASSERT_TRUE(tmux.waitForText("Do You really want to Quit?")) << tmux.screen();
+  tmux.type("y");
+  EXPECT_EQ(tmux.waitForExit(), 0) << tmux.screen();
+  EXPECT_FALSE(fs::exists(game.dir / "elsewhere.BAK"));
   EXPECT_EQ(fixtures::readFile(game.pix("ZIM.PIX")), before);
   EXPECT_EQ(game.hidden(), std::set<std::string>{});
 }

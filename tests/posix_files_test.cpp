@@ -324,10 +324,16 @@ TEST(PosixFiles, ATerminatingSignalRemovesWorkingAndLockFiles) {
   EXPECT_EQ(slurp(dir / "ZIM.PIX"), "game");
 }
 
-TEST(PosixFiles, AHoldInAFolderThatCannotBeWrittenFails) {
+// A hold in a folder that cannot be written, and one whose lock file is
+// there with mode 000 left by another user: each fails with its reason.
+TEST(PosixFiles, AHoldThatCannotBeTakenSaysWhy) {
   TempDir dir;
   fs::create_directory(dir / "ro");
+  fs::create_directory(dir / "rw");
   put(dir / "ro/ZIM.PIX", "game");
+  put(dir / "rw/ZIM.PIX", "game");
+  put(dir / "rw/.ZIM.PIX.lock", "");
+  ASSERT_EQ(::chmod((dir / "rw/.ZIM.PIX.lock").c_str(), 0), 0);
   ASSERT_EQ(::chmod((dir / "ro").c_str(), 0555), 0);
   ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
   // The superuser writes any folder: the check runs as nobody then.
@@ -335,11 +341,15 @@ TEST(PosixFiles, AHoldInAFolderThatCannotBeWrittenFails) {
   if (child == 0) {
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
     PosixFileSystem files;
-    ::_exit(files.lock(dir / "ro/ZIM.PIX").outcome == LockOutcome::failed ? 0 : 1);
+    const LockAttempt readOnly = files.lock(dir / "ro/ZIM.PIX");
+    const LockAttempt denied = files.lock(dir / "rw/ZIM.PIX");
+    ::_exit(readOnly.outcome != LockOutcome::failed || readOnly.problem != LockProblem::folderReadOnly ? 1
+            : denied.outcome != LockOutcome::failed || denied.problem != LockProblem::denied          ? 3
+                                                                                                      : 0);
   }
   int status = -1;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
   ::chmod((dir / "ro").c_str(), 0755);
 }
 
