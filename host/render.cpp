@@ -567,8 +567,7 @@ void Renderer::drawPixels(const Picture& picture, const FrameCaption* caption, i
       moveTo(0, 0);
       encodeSixel(scaled_, out_);
     } else {
-      // Only the cells the change touches, from the top-left of the first
-      // (a sixel image starts at the cursor's cell).
+      // Only the cells the change touches, from the top-left of the first.
       int y0 = 0;
       while (sourceRow(y0, scale, settings_.aspect) < changed.top) ++y0;
       int y1 = y0;
@@ -579,17 +578,8 @@ void Renderer::drawPixels(const Picture& picture, const FrameCaption* caption, i
       const int right = std::min(scaled_.width, ceilDiv(changed.right * scale, cellWidth) * cellWidth);
       const int bottom = std::min(scaled_.height, ceilDiv(y1, cellHeight) * cellHeight);
       cutOut(scaled_, x, y, right - x, bottom - y, part_);
-      // Of those, only the pixels that changed are painted; the others stay.
-      paint_.resize(part_.indices.size());
-      for (int py = 0; py < part_.height; ++py) {
-        const std::size_t source = static_cast<std::size_t>(sourceRow(y + py, scale, settings_.aspect)) * kScreenWidth;
-        for (int px = 0; px < part_.width; ++px) {
-          const std::size_t at = source + static_cast<std::size_t>((x + px) / scale);
-          paint_[static_cast<std::size_t>(py * part_.width + px)] = picture.pixels[at] != imagePixels_[at];
-        }
-      }
       moveTo(row, column);
-      encodeSixel(part_, paint_, out_);
+      encodeSixel(part_, out_);
     }
     row_ = column_ = -1;
     // A sixel image covers text drawn over it before.

@@ -121,7 +121,6 @@ class Renderer {
   // only its own rows, and the part of it sent last.
   Image scaled_;
   Image part_;
-  std::vector<std::uint8_t> paint_;  // the pixels of part_ that changed
   int shownScale_ = 0;
   int shownReduction_ = 1;
   std::string infoLine_;

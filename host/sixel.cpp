@@ -41,9 +41,8 @@ constexpr int kGap = 3;
 // encoded.
 class SixelEncoder {
  public:
-  SixelEncoder(const Image& image, const std::vector<std::uint8_t>* paint, std::string& out)
-      : image_(image), paint_(paint != nullptr && paint->size() == image.indices.size() ? paint->data() : nullptr),
-        out_(out), w_(static_cast<std::size_t>(image.width)), bits_(256 * w_, 0),
+  SixelEncoder(const Image& image, std::string& out)
+      : image_(image), out_(out), w_(static_cast<std::size_t>(image.width)), bits_(256 * w_, 0),
         bucketStart_(w_ + 1), bucketFill_(w_ + 1) {
     colours_.reserve(256);
   }
@@ -52,8 +51,8 @@ class SixelEncoder {
     const int width = image_.width;
     const int height = image_.height;
     out_.reserve(out_.size() + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) / 2 + 4096);
-    // P2 = 1: pixels the image does not paint keep what was there (without
-    // a mask it paints all of them). Raster attributes: 1:1 aspect, the size.
+    // P2 = 1: pixels the image does not paint keep what was there (it paints
+    // all of them). Raster attributes: 1:1 aspect, the size.
     out_ += "\x1bP0;1;0q\"1;1;";
     appendNumber(out_, width);
     out_ += ';';
@@ -76,11 +75,7 @@ class SixelEncoder {
   // them apart. The most used colours get the shortest numbers.
   void assignRegisters() {
     std::array<long, 256> pixels{};
-    if (paint_ == nullptr) {
-      for (std::uint8_t index : image_.indices) ++pixels[index];
-    } else {
-      for (std::size_t i = 0; i < image_.indices.size(); ++i) pixels[image_.indices[i]] += paint_[i] != 0;
-    }
+    for (std::uint8_t index : image_.indices) ++pixels[index];
     std::vector<std::array<int, 3>> percents;
     std::vector<long> weight;
     for (std::size_t i = 0; i < 256; ++i) {
@@ -151,14 +146,9 @@ class SixelEncoder {
     colours_.clear();
     const std::uint8_t* band = image_.indices.data() + static_cast<std::size_t>(top) * w_;
     const auto full = static_cast<std::uint8_t>((1u << rows) - 1);
-    const std::uint8_t* paintBand = paint_ != nullptr ? paint_ + static_cast<std::size_t>(top) * w_ : nullptr;
     for (int x = 0; x < image_.width; ++x) {
-      const std::uint8_t* column = band + x;
-      if (paintBand != nullptr) {
-        collectMaskedColumn(column, paintBand + x, rows, x);
-        continue;
-      }
       // A column of one colour (the black around a frame, mostly) at once.
+      const std::uint8_t* column = band + x;
       const int first = regOf_[column[0]];
       int r = 1;
       while (r < rows && regOf_[column[static_cast<std::size_t>(r) * w_]] == first) ++r;
@@ -173,19 +163,6 @@ class SixelEncoder {
         if (b == 0) noteColumn(c, x);
         b = static_cast<std::uint8_t>(b | 1u << r);
       }
-    }
-  }
-
-  // A column of the band where only the pixels whose `paint` is set are
-  // painted.
-  void collectMaskedColumn(const std::uint8_t* column, const std::uint8_t* paint, int rows, int x) {
-    for (int r = 0; r < rows; ++r) {
-      const auto at = static_cast<std::size_t>(r) * w_;
-      if (paint[at] == 0) continue;
-      const auto c = static_cast<std::size_t>(regOf_[column[at]]);
-      std::uint8_t& b = bits_[c * w_ + static_cast<std::size_t>(x)];
-      if (b == 0) noteColumn(c, x);
-      b = static_cast<std::uint8_t>(b | 1u << r);
     }
   }
 
@@ -274,7 +251,6 @@ class SixelEncoder {
   }
 
   const Image& image_;
-  const std::uint8_t* paint_;  // null: every pixel painted
   std::string& out_;
   std::size_t w_;
   std::array<int, 256> regOf_{};
@@ -292,10 +268,6 @@ class SixelEncoder {
 
 int sixelPercent(std::uint8_t v) { return (v * 100 + 127) / 255; }
 
-void encodeSixel(const Image& image, std::string& out) { SixelEncoder(image, nullptr, out).run(); }
-
-void encodeSixel(const Image& image, const std::vector<std::uint8_t>& paint, std::string& out) {
-  SixelEncoder(image, &paint, out).run();
-}
+void encodeSixel(const Image& image, std::string& out) { SixelEncoder(image, out).run(); }
 
 }  // namespace amble

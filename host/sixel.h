@@ -2,9 +2,7 @@
 // sixel terminal paints at the cursor. Pure: bytes out, no terminal.
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <vector>
 
 #include "peds/image.h"
 
@@ -25,10 +23,5 @@ int sixelPercent(std::uint8_t v);
 // colours share a pass; repeated sixels are run-length encoded. `out` is
 // appended to.
 void encodeSixel(const Image& image, std::string& out);
-
-// The same, painting only the pixels whose byte in `paint` (one for each
-// pixel, row by row) is not 0: the others keep what the terminal showed
-// there. Registers are made for the colours painted alone.
-void encodeSixel(const Image& image, const std::vector<std::uint8_t>& paint, std::string& out);
 
 }  // namespace amble

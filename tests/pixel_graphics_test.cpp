@@ -400,9 +400,10 @@ TEST(SixelOutput, TextBesideOrOverTheImageAndWhatAChangeSends) {
 }
 
 // A step in the viewer sends only the cells that the change touches, as an
-// image placed at the first of them; in it the pixels that changed are
-// painted (as both decoders read it) in the screen's colours and the others
-// left as they were.
+// image placed at the first of them, and what it paints there (by both
+// decoders) is the screen's pixels in that place, every one of them: a
+// terminal may not keep what an image leaves unpainted (mlterm paints it
+// black).
 TEST(SixelOutput, AChangeSendsOnlyTheCellsItTouches) {
   ViewedFrame view;
   RenderSettings settings;
@@ -449,23 +450,21 @@ TEST(SixelOutput, AChangeSendsOnlyTheCellsItTouches) {
     EXPECT_GE(y0 + p.height, c.bottom * 36 / 10);
     EXPECT_LT(p.width * p.height, 960 * 720 / 4) << "a part, not the whole";
     std::vector<std::array<int, 3>> rgb;
-    int wrong = 0, painted = 0;
+    int wrong = 0, changed = 0;
     for (int y = 0; y < p.height; ++y) {
       for (int x = 0; x < p.width; ++x) {
         const int sy = static_cast<int>(std::floor((y0 + y + 0.5) / 3.6));
         const std::size_t source = static_cast<std::size_t>(sy * 320 + (x0 + x) / 3);
-        const bool changed = view.pc.framebuffer[source] != before[source];
+        changed += view.pc.framebuffer[source] != before[source];
         const auto want8 = view.dac8(view.pc.framebuffer[source]);
-        rgb.push_back(changed ? want8 : std::array<int, 3>{-1, -1, -1});
+        rgb.push_back(want8);
         const std::array<int, 3> want{percent(want8[0]), percent(want8[1]), percent(want8[2])};
         const std::size_t at = static_cast<std::size_t>(y * p.width + x);
-        const bool right = changed ? p.paints[at] == 1 && p.colour[at] == want : p.paints[at] == 0;
-        if (!right && wrong++ < 5) ADD_FAILURE() << "pixel " << x << "," << y << (changed ? " changed" : " kept");
-        painted += changed;
+        if ((p.paints[at] != 1 || p.colour[at] != want) && wrong++ < 5) ADD_FAILURE() << "pixel " << x << "," << y;
       }
     }
     EXPECT_EQ(wrong, 0);
-    EXPECT_GT(painted, 0);
+    EXPECT_GT(changed, 0);
     EXPECT_EQ(sixel2pngDiffers(images[0], p.width, p.height, rgb), "");
     EXPECT_EQ(r.update(view.pc, false), "") << "nothing when nothing changed";
   }

@@ -399,5 +399,24 @@ TEST_F(RealTerminal, MltermShowsTheMainScreenInDosColours) {
             "");
 }
 
+// Sixel in mlterm, which takes a definition for a selection: the frames in
+// their colours, a step's part (only the changed pixels painted) in place.
+TEST_F(RealTerminal, MltermShowsTheFramesInSixel) {
+  if (!installed("mlterm")) GTEST_SKIP() << "mlterm is not installed";
+  Emulator mlterm(dir.path(), {"mlterm", "--sbmod=none", "--border=0", "-g", "80x24", "-e", AMBLE_BINARY},
+                  {"AMBLECRAFT_GRAPHICS=sixel", "AMBLECRAFT_COLORS=256"});
+  if (mlterm.window().empty()) GTEST_SKIP() << "mlterm did not start on Xvfb:\n" << mlterm.log();
+  ASSERT_EQ(mlterm.settles(mainScreenShown), "");
+  const Cells cells = cellsOf(mlterm.screenshot(), 80, 24);
+  const int scale = vgaScale(cells);
+  ASSERT_GE(scale, 1);
+  for (int frame = 1; frame <= 3; ++frame) {
+    mlterm.press({frame == 1 ? "Return" : "Down"});
+    const Image want = viewedScreen(frame);
+    EXPECT_EQ(mlterm.settles([&](const Image& shot) { return viewerDifferences(shot, cells, scale, want, 2); }), "")
+        << "frame " << frame;
+  }
+}
+
 }  // namespace
 }  // namespace amble::testing
