@@ -206,11 +206,10 @@ class RealTerminal : public ::testing::Test {
 
   // The graphics screen with frame `frame` of the first entry viewed, at
   // 1:1 in the DAC's colours: frame pixel (c, r), both from 1, at
-  // Framebuffer byte 320 r + c; rows of odd widths are read three bytes
-  // longer.
+  // Framebuffer byte 320 r + c; rows of `width` bytes.
   Image viewedScreen(int frame) const {
     const fixtures::Frame& f = zimFrames.at(static_cast<std::size_t>(frame - 1));
-    const std::size_t stride = f.width % 2 == 0 ? static_cast<std::size_t>(f.width) : f.width + 3u;
+    const std::size_t stride = static_cast<std::size_t>(f.width);
     std::vector<std::uint8_t> framebuffer(64000, 0);
     for (int y = 1; y <= f.height && y < 200; ++y) {
       for (int x = 1; x <= f.width && x < 320; ++x) {
