@@ -6,6 +6,7 @@
 #include <optional>
 #include <ostream>
 
+#include "app/cli_sheet.h"
 #include "app/cli_text.h"
 #include "convert/bmp_export.h"
 #include "convert/picture_formats.h"
@@ -72,6 +73,11 @@ int runExport(Invocation& call) {
   Program& program = session.program;
   const PedFile t = resolvePed(call, session, call.operands[0], true);
   const PixFrames all = framesOf(session, t);
+  if (call.has("--sheet")) {
+    if (call.operands.size() > 1) throw CliStop{kExitUsage, "--sheet takes every frame; give no FRAME"};
+    if (call.has("--opaque")) throw CliStop{kExitUsage, "--opaque is for --format png without --sheet"};
+    return exportSheet(call, session, t, all);
+  }
   const std::vector<FrameInfo> chosen =
       selectFrames(all, t, std::vector<std::string>(call.operands.begin() + 1, call.operands.end()));
   ExportJob job;
@@ -125,12 +131,15 @@ VerbRule exportVerb() {
   return {"export", "PED [FRAME...]", "frames (default: all) to BMP, GIF or PNG files",
           {{"--format", "FORMAT", formatNames(), "bmp (as the screen's E key writes them), gif or png"},
            {"--opaque", "", {}, "png: no transparency (index 0 is shown in its colour)"},
+           {"--sheet", "", {}, "all frames in one picture and a .json"},
            {"--out", "DIR", {}, "the folder to write to; default: the current one"}},
           1, -1, runExport,
           "A BMP is the file the screen writes for the frame; a GIF or PNG holds the\n"
           "frame's indices unchanged with the whole game palette, ready to edit and\n"
           "import again. A PNG makes index 0, the background, transparent, so that\n"
-          "editors show the figure on their checkerboard.\n"};
+          "editors show the figure on their checkerboard. --sheet writes\n"
+          "<PIX base>.sheet.png (or .gif) and <PIX base>.sheet.json: one cell a\n"
+          "frame, the origins lined up, described as Aseprite's json-array.\n"};
 }
 
 }  // namespace amble::cli

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "app/cli_reshape.h"
+#include "app/cli_sheet.h"
 #include "app/cli_text.h"
 #include "app/commands.h"
 #include "convert/file_copy.h"
@@ -361,6 +362,15 @@ int runImport(Invocation& call) {
   needExtension(t);
   const PixFrames all = framesOf(session, t);
   const std::vector<std::string> files(call.operands.begin() + 1, call.operands.end());
+  if (call.has("--sheet")) {
+    if (!files.empty() || call.has("--from") || call.has("--frame")) {
+      throw CliStop{kExitUsage, "--sheet FILE takes every frame from the sheet; give no other FILE, --from or --frame"};
+    }
+    if (call.has("--resize") || call.has("--origin")) {
+      throw CliStop{kExitUsage, "--sheet keeps the frames' sizes; --resize goes with one FILE"};
+    }
+    return importSheet(call, session, t, all, call.value("--sheet"));
+  }
   std::size_t withoutGif = 0;
   const std::vector<ImportJob> jobs =
       files.empty() ? jobsForFolder(call, session, t, all, withoutGif) : jobsForFiles(call, session, t, all, files);
@@ -446,7 +456,8 @@ VerbRule importVerb() {
            {"--frame", "N", {}, "the one FILE goes into frame number N"},
            {"--keep-indices", "", {}, "take the file's indices as they are, not its colours"},
            {"--resize", "", {}, "give the frame the picture's size"},
-           {"--origin", "X,Y", {}, "with --resize: the frame's new origin"}},
+           {"--origin", "X,Y", {}, "with --resize: the frame's new origin"},
+           {"--sheet", "FILE", {}, "the changed frames from a sheet (.png and its .json)"}},
           1, -1, runImport,
           "Each FILE goes into the frames whose name without extension is the\n"
           "file's (ZIMWLK02.GIF into ZIMWLK02.PIX), as the screen's I key takes it;\n"

@@ -167,7 +167,9 @@ EncodedPng encodeIndexedPng(const Image& image, bool opaque) {
   return out;
 }
 
-DecodedPng decodePng(std::span<const std::uint8_t> bytes) {
+DecodedPng decodePng(std::span<const std::uint8_t> bytes) { return decodePng(bytes, kMaxImageWidth, kMaxImageHeight); }
+
+DecodedPng decodePng(std::span<const std::uint8_t> bytes, int maxWidth, int maxHeight) {
   // The signature is checked here so that a short file is told apart from
   // one that is no PNG at all.
   const std::size_t head = std::min(bytes.size(), kSignature.size());
@@ -188,7 +190,7 @@ DecodedPng decodePng(std::span<const std::uint8_t> bytes) {
   // libspng limits sizes to 2^31 - 1, so both fit an int.
   const int width = static_cast<int>(ihdr.width);
   const int height = static_cast<int>(ihdr.height);
-  if (width > kMaxImageWidth || height > kMaxImageHeight) return failure(PngResult::tooLarge, 0, width, height);
+  if (width > maxWidth || height > maxHeight) return failure(PngResult::tooLarge, 0, width, height);
 
   DecodedPng out;
   out.width = width;

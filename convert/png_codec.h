@@ -36,7 +36,7 @@ enum class PngResult {
   notPng,       // the bytes do not start with the PNG signature
   truncated,    // the file ends before its last chunk does
   badChecksum,  // a critical chunk's CRC does not match its bytes
-  tooLarge,     // wider than 320 or taller than 200 pixels (width and height say how big); nothing decoded
+  tooLarge,     // wider than 320 or taller than 200 pixels, or the bounds given (width and height say how big); nothing decoded
   invalid,      // a damaged or malformed PNG (detail says what, in libspng's words)
 };
 
@@ -57,5 +57,7 @@ struct DecodedPng {
 // before any pixel memory is taken; ancillary chunks are capped in size, and
 // a bad CRC on one only drops that chunk.
 DecodedPng decodePng(std::span<const std::uint8_t> bytes);
+// The same with other bounds (a sprite sheet is larger than the screen).
+DecodedPng decodePng(std::span<const std::uint8_t> bytes, int maxWidth, int maxHeight);
 
 }  // namespace amble

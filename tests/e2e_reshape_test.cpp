@@ -227,5 +227,173 @@ TEST(Reshape, TheOriginVerbMovesALaterFramesOrigin) {
   }
 }
 
+
+// Checks a sheet as Pillow reads it against the PIX file as the chunk
+// reader reads it: argv: sheet.png sheet.json PIX palette.bmp. Prints "ok" or
+// what is wrong.
+constexpr const char* kSheetCheck = R"PY(
+import json, subprocess, sys
+from PIL import Image
+sheet, described, pix, bmp = sys.argv[1:5]
+meta = json.load(open(described))
+frames = [json.loads(l) for l in subprocess.run(["/usr/bin/python3", sys.argv[5], pix], check=True,
+          capture_output=True, text=True).stdout.splitlines()]
+image = Image.open(sheet)
+wrong = []
+if image.mode != "P":
+    wrong.append("mode " + image.mode)
+if image.getpalette()[:768] != Image.open(bmp).getpalette()[:768]:
+    wrong.append("not the game palette")
+if image.info.get("transparency") not in (0, b"\x00" + b"\xff" * 255) and image.info.get("transparency", b"")[:1] != b"\x00":
+    wrong.append("index 0 is not transparent: %r" % (image.info.get("transparency"),))
+if meta["meta"]["size"] != {"w": image.width, "h": image.height}:
+    wrong.append("meta size")
+if len(meta["frames"]) != len(frames):
+    wrong.append("cells")
+cells = set()
+for cell, frame in zip(meta["frames"], frames):
+    r = cell["frame"]
+    cells.add((r["w"], r["h"]))
+    if cell["filename"] != frame["name"][:-4]:
+        wrong.append("filename " + cell["filename"])
+    x0 = r["x"] + cell["origin"]["x"] - frame["x"]
+    y0 = r["y"] + cell["origin"]["y"] - frame["y"]
+    pixels = bytes.fromhex(frame["pixels"])
+    for y in range(r["h"]):
+        for x in range(r["w"]):
+            inside = x0 <= r["x"] + x < x0 + frame["width"] and y0 <= r["y"] + y < y0 + frame["height"]
+            want = pixels[(r["y"] + y - y0) * frame["width"] + r["x"] + x - x0] if inside else 0
+            if image.getpixel((r["x"] + x, r["y"] + y)) != want:
+                wrong.append("%s at %d, %d" % (frame["name"], x, y))
+                break
+if len(cells) != 1:
+    wrong.append("cells of several sizes")
+print("ok" if not wrong else "; ".join(wrong[:5]))
+)PY";
+
+TEST(Sheet, ASheetReadsBackInPillowAndComesBackByteForByte) {
+  Game game;
+  ASSERT_EQ(game.run({"origin", "zim", "3", "2", "40"}).status, 0);  // one origin off the middle
+  ASSERT_EQ(game.run({"export", "zim", "1", "--out", "work", "-q"}).status, 0);  // its colour table: the palette
+  const CliRun run = game.run({"export", "zim", "--sheet", "--out", "work"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "work/ZIM.sheet.png\nwork/ZIM.sheet.json\n");
+  EXPECT_EQ(outside::runPython(game.dir, kSheetCheck,
+                               "'" + game.dir / "work/ZIM.sheet.png" + "' '" + game.dir / "work/ZIM.sheet.json" +
+                                   "' '" + game.pix() + "' '" + game.dir / "work/ZIMWLK01.BMP" +
+                                   "' '" AMBLE_SOURCE_DIR "/tests/tools/pix_chunks.py'"),
+            "ok\n");
+
+  // Back as it is, and re-saved by the editors: nothing changes.
+  const std::map<std::string, std::string> before = treeHashes(game.dir / "GAME");
+  const std::vector<std::string> resaves = {
+      "true",
+      "/usr/bin/python3 -c \"from PIL import Image; Image.open('ZIM.sheet.png').save('ZIM.sheet.png')\"",
+      "convert ZIM.sheet.png ZIM.sheet.png",
+      "GIMP2_DIRECTORY=\"$PWD/gimp-profile\" gimp-console -i -n -d -f -b '(let* ((image (car (file-png-load "
+      "RUN-NONINTERACTIVE \"ZIM.sheet.png\" \"ZIM.sheet.png\"))) (drawable (car (gimp-image-get-active-drawable "
+      "image)))) (file-png-save-defaults RUN-NONINTERACTIVE image drawable \"ZIM.sheet.png\" \"ZIM.sheet.png\"))' "
+      "-b '(gimp-quit 0)' >/dev/null 2>&1",
+  };
+  for (const std::string& resave : resaves) {
+    SCOPED_TRACE(resave);
+    game.shell(resave);
+    const CliRun back = game.run({"import", "zim", "--sheet", "work/ZIM.sheet.png"});
+    EXPECT_EQ(back.status, 0) << back.err;
+    EXPECT_EQ(back.out, "work/ZIM.sheet.png: no frame changed; " + game.pix() + " left as it is\n");
+    EXPECT_EQ(treeHashes(game.dir / "GAME"), before);
+  }
+
+  // A square painted into frame 2 in Pillow: frame 2 alone changes, to
+  // exactly that.
+  ASSERT_EQ(game.run({"export", "zim", "--sheet", "--out", "work", "-q"}).status, 0);
+  game.shell("/usr/bin/python3 -c \"import json; from PIL import Image, ImageDraw; i = Image.open('ZIM.sheet.png'); "
+             "c = json.load(open('ZIM.sheet.json'))['frames'][1]; x = c['frame']['x'] + c['origin']['x']; "
+             "y = c['frame']['y'] + c['origin']['y']; ImageDraw.Draw(i).rectangle([x - 2, y - 2, x + 2, y + 2], "
+             "fill=40); i.save('ZIM.sheet.png')\"");
+  const auto old = game.chunks();
+  const CliRun edited = game.run({"import", "zim", "--sheet", "work/ZIM.sheet.png"});
+  EXPECT_EQ(edited.status, 0) << edited.err;
+  EXPECT_EQ(edited.out, "ZIM.PIX frame 2 (ZIMWLK02.PIX)\n");
+  const auto now = game.chunks();
+  ASSERT_EQ(now.size(), old.size());
+  for (std::size_t k = 0; k < now.size(); ++k) {
+    if (k == 1) continue;
+    EXPECT_EQ(now[k], old[k]) << k;
+  }
+  Bytes want = outside::fromHex(old[1].at("pixels"));
+  for (int y = 24 - 2; y <= 24 + 2; ++y) {
+    for (int x = 12 - 2; x <= 12 + 2; ++x) want[static_cast<std::size_t>(y * 24 + x)] = 40;
+  }
+  EXPECT_EQ(outside::fromHex(now[1].at("pixels")), want);
+}
+
+// The description as Aseprite writes it (--format json-array): its own
+// file names, matched by order, and fields we do not write.
+TEST(Sheet, AsepritesJsonArrayIsMatchedByOrder) {
+  Game game;
+  ASSERT_EQ(game.run({"export", "zim", "--sheet", "--out", "work", "-q"}).status, 0);
+  game.shell("/usr/bin/python3 -c \"import json; d = json.load(open('ZIM.sheet.json')); "
+             "fs = [{'filename': 'walk %d.aseprite' % k, 'frame': f['frame'], 'rotated': False, 'trimmed': False, "
+             "'spriteSourceSize': f['spriteSourceSize'], 'sourceSize': f['sourceSize'], 'duration': 100} "
+             "for k, f in enumerate(d['frames'])]; "
+             "json.dump({'frames': fs, 'meta': {'app': 'https://www.aseprite.org/', 'version': '1.3', "
+             "'image': 'walk.png', 'format': 'I8', 'size': d['meta']['size'], 'scale': '1', 'frameTags': [], "
+             "'layers': [{'name': 'Layer 1', 'opacity': 255, 'blendMode': 'normal'}], 'slices': []}}, "
+             "open('walk.json', 'w'), indent=1)\" && cp ZIM.sheet.png walk.png");
+  const Bytes before = fixtures::readFile(game.pix());
+  const CliRun run = game.run({"import", "zim", "--sheet", "work/walk.png"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "work/walk.png: no frame changed; " + game.pix() + " left as it is\n");
+  EXPECT_EQ(fixtures::readFile(game.pix()), before);
+}
+
+TEST(Sheet, HostileSheetsAreRefusedAndNothingChanges) {
+  Game game;
+  // Frame 3's origin off the middle: the cells are larger than the frames.
+  ASSERT_EQ(game.run({"origin", "zim", "3", "2", "40"}).status, 0);
+  ASSERT_EQ(game.run({"export", "zim", "--sheet", "--out", "work", "-q"}).status, 0);
+  const std::map<std::string, std::string> before = treeHashes(game.dir / "GAME");
+  struct Case {
+    std::string edit;  // Python on d, the description (json), and i, the picture (Pillow)
+    std::string err;
+  };
+  const Case cases[] = {
+      {"d['frames'][1]['frame']['w'] += 1", "work/bad.json: cell 2 is 35 x 64, not the cells' 34 x 64"},
+      {"d['frames'][1]['frame']['x'] = d['frames'][0]['frame']['x'] + 3",
+       "work/bad.json: cell 2 overlaps the cell of frame ZIMWLK01"},
+      {"d['frames'].pop()", "work/bad.json: 4 cells for 5 frames"},
+      {"d['frames'][0]['frame']['x'] = 10 ** 30",
+       "work/bad.json: cell 1: its frame {x, y, w, h} is not four whole numbers"},
+      {"d['frames'][0]['frame']['x'] = 2 ** 31 - 10", "work/bad.json: cell 1 lies outside the 102 x 128 picture"},
+      {"d['frames'][0]['frame']['y'] = -48", "work/bad.json: cell 1 lies outside the 102 x 128 picture"},
+      {"d['frames'][4]['filename'] = 'ZIMWLK01'", "work/bad.json: two cells for frame ZIMWLK01"},
+      {"d['meta']['size']['w'] = 5", "work/bad.json: its meta size is not the picture's 102 x 128"},
+      {"d['frames'] = {f['filename']: f for f in d['frames']}",
+       "work/bad.json: no frames array (an Aseprite sheet needs --format json-array); nothing imported"},
+      {"d = '{\"frames\": [' * 100", ""},
+      {"i.putpixel((0, 0), 40)",
+       "work/bad.png: ZIM.PIX frame 1 (ZIMWLK01.PIX) is drawn outside its 24 x 48 in its cell (a sheet keeps the "
+       "frames' sizes; import such a frame alone with --resize)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.edit);
+    game.shell("/usr/bin/python3 -c \"import json; from PIL import Image; d = json.load(open('ZIM.sheet.json')); "
+               "i = Image.open('ZIM.sheet.png'); " +
+               c.edit +
+               "; i.save('bad.png'); open('bad.json', 'w').write(d if isinstance(d, str) else json.dumps(d))\"");
+    const CliRun run = game.run({"import", "zim", "--sheet", "work/bad.png"});
+    EXPECT_EQ(run.status, 1);
+    if (c.err.empty()) {
+      EXPECT_EQ(run.err.rfind("amblecraft: work/bad.json: not JSON (", 0), 0u) << run.err;
+    } else {
+      const std::string want = c.err.find("nothing imported") == std::string::npos ? c.err + "; nothing imported"
+                                                                                   : c.err;
+      EXPECT_EQ(run.err, "amblecraft: " + want + "\n");
+    }
+    EXPECT_EQ(treeHashes(game.dir / "GAME"), before);
+  }
+}
+
 }  // namespace
 }  // namespace amble::testing

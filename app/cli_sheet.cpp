@@ -1,0 +1,212 @@
+#include "app/cli_sheet.h"
+
+#include <ostream>
+
+#include "app/cli_reshape.h"
+#include "app/cli_text.h"
+#include "convert/colour_match.h"
+#include "convert/gif_encode.h"
+#include "convert/png_codec.h"
+#include "convert/sheet.h"
+#include "peds/palettes.h"
+
+namespace amble::cli {
+
+namespace {
+
+// A sheet's description and picture are a few MiB at most.
+constexpr std::size_t kMaxSheetBytes = 64 * 1024 * 1024;
+
+// The PIX file's name without its folder and extension: ZIM for ZIM.PIX.
+std::string pixBase(const PedFile& t) {
+  std::string name = shown(t.path);
+  if (const std::size_t slash = name.find_last_of('/'); slash != std::string::npos) name.erase(0, slash + 1);
+  if (const std::size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.erase(dot);
+  return name;
+}
+
+std::vector<SheetFrame> sheetFrames(const PixFrames& all) {
+  std::vector<SheetFrame> frames;
+  for (const FrameInfo& f : all.frames) {
+    const std::optional<std::string> base = fileBase(f);
+    frames.push_back({base.value_or(f.name), f.width, f.height, f.originX, f.originY});
+  }
+  return frames;
+}
+
+SheetLayout layoutOf(const PedFile& t, const std::vector<SheetFrame>& frames) {
+  const std::optional<SheetLayout> layout = sheetLayout(frames);
+  if (!layout) {
+    throw CliStop{kExitPartial, t.label + ": its frames' origins lie too far apart for a sheet of at most " +
+                                    std::to_string(kMaxSheetSide) + " x " + std::to_string(kMaxSheetSide)};
+  }
+  return *layout;
+}
+
+// Frame i's pixels in the sheet begin here.
+std::pair<int, int> framePlace(const SheetLayout& l, const SheetFrame& f, std::pair<int, int> cell) {
+  return {cell.first + l.originX - f.originX, cell.second + l.originY - f.originY};
+}
+
+std::vector<std::uint8_t> readAll(Program& program, const std::string& path) {
+  int error = 0;
+  DosFile in(program.files, error);
+  if (!in.openRead(path)) throw CliStop{kExitUsage, shown(path) + ": cannot be opened for reading"};
+  std::vector<std::uint8_t> bytes = in.readRest(kMaxSheetBytes + 1);
+  if (bytes.size() > kMaxSheetBytes) throw CliStop{kExitPartial, shown(path) + ": larger than 64 MiB; nothing imported"};
+  return bytes;
+}
+
+}  // namespace
+
+int exportSheet(Invocation& call, Session& session, const PedFile& t, const PixFrames& all) {
+  Program& program = session.program;
+  const std::string format = call.value("--format", "png");
+  if (format != "png" && format != "gif") throw CliStop{kExitUsage, "--sheet is written as png or gif"};
+  const std::string outDir = call.value("--out", "");
+  if (call.has("--out") && (outDir.empty() || !call.host.isDirectory(outDir))) {
+    throw CliStop{kExitUsage, "--out " + shownValue(outDir) + ": no such folder"};
+  }
+  const std::string prefix = withSeparator(outDir);
+  const std::array<Rgb8, 256> palette = gamePalette(program);
+  const std::vector<SheetFrame> frames = sheetFrames(all);
+  const SheetLayout layout = layoutOf(t, frames);
+
+  Image sheet;
+  sheet.width = layout.width();
+  sheet.height = layout.height();
+  sheet.palette = palette;
+  sheet.transparent = 0;
+  sheet.indices.assign(static_cast<std::size_t>(sheet.width) * static_cast<std::size_t>(sheet.height), 0);
+  for (std::size_t i = 0; i < all.frames.size(); ++i) {
+    const FrameInfo& f = all.frames[i];
+    const std::optional<std::vector<std::uint8_t>> read = readFramePixels(program.files, t.path, f);
+    if (!read) throw CliStop{kExitPartial, shown(t.path) + ": cannot be read; the sheet is not exported"};
+    const std::vector<std::uint8_t>& pixels = *read;
+    const auto [x0, y0] = framePlace(layout, frames[i], {layout.cellX(i), layout.cellY(i)});
+    for (int y = 0; y < f.height; ++y) {
+      for (int x = 0; x < f.width; ++x) {
+        sheet.indices[static_cast<std::size_t>(y0 + y) * static_cast<std::size_t>(sheet.width) +
+                      static_cast<std::size_t>(x0 + x)] =
+            pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(f.width) + static_cast<std::size_t>(x)];
+      }
+    }
+  }
+  const std::string base = pixBase(t);
+  const std::string picture = base + ".sheet." + format;
+  std::vector<std::uint8_t> bytes;
+  if (format == "gif") {
+    bytes = encodeGif(sheet).bytes;
+  } else {
+    bytes = encodeIndexedPng(sheet, false).bytes;
+  }
+  const std::string json = sheetJson(layout, frames, picture, 100);
+  const std::string jsonFile = prefix + base + ".sheet.json";
+  if (bytes.empty() || !writeWhole(program, prefix + picture, bytes) ||
+      !writeWhole(program, jsonFile, std::vector<std::uint8_t>(json.begin(), json.end()))) {
+    throw CliStop{kExitPartial, shown(prefix + picture) + ": cannot be written; the sheet is not exported"};
+  }
+  if (!call.quiet()) call.host.out() << shown(prefix + picture) << "\n" << shown(jsonFile) << "\n";
+  return kExitDone;
+}
+
+int importSheet(Invocation& call, Session& session, const PedFile& t, const PixFrames& all, const std::string& file) {
+  Program& program = session.program;
+  const std::string shownFile = shown(file);
+  std::string jsonFile = file;
+  if (const std::size_t dot = jsonFile.rfind('.'); dot != std::string::npos && dot > jsonFile.find_last_of('/') + 1) {
+    jsonFile.erase(dot);
+  }
+  jsonFile += ".json";
+  if (!program.exists(file)) throw CliStop{kExitUsage, shownFile + ": no such file"};
+  if (!program.exists(jsonFile)) throw CliStop{kExitUsage, shown(jsonFile) + ": no such file (the sheet's description)"};
+  const std::vector<std::uint8_t> pictureBytes = readAll(program, file);
+  const std::vector<std::uint8_t> jsonBytes = readAll(program, jsonFile);
+
+  const DecodedPng png = decodePng(pictureBytes, kMaxSheetSide, kMaxSheetSide);
+  switch (png.result) {
+    case PngResult::decoded:
+      break;
+    case PngResult::tooLarge:
+      throw CliStop{kExitPartial, shownFile + ": " + sizeText(png.width, png.height) + ", larger than a sheet of " +
+                                      sizeText(kMaxSheetSide, kMaxSheetSide) + "; nothing imported"};
+    case PngResult::notPng:
+      throw CliStop{kExitPartial, shownFile + ": not a PNG file (a sheet is read as PNG); nothing imported"};
+    case PngResult::truncated:
+    case PngResult::badChecksum:
+    case PngResult::invalid:
+      throw CliStop{kExitPartial, shownFile + ": damaged; nothing imported"};
+  }
+  const std::vector<SheetFrame> frames = sheetFrames(all);
+  const SheetLayout layout = layoutOf(t, frames);
+  const SheetCells cells = readSheetCells(std::string_view(reinterpret_cast<const char*>(jsonBytes.data()),
+                                                           jsonBytes.size()),
+                                          frames, layout, png.width, png.height);
+  if (!cells.error.empty()) throw CliStop{kExitPartial, shown(jsonFile) + ": " + cells.error + "; nothing imported"};
+
+  // The game palette the colours are matched to; without one an indexed
+  // sheet keeps its indices.
+  program.state.bmpPalette.clear();
+  if (program.exists(palettePath(program))) buildBmpPalette(program);
+  program.state.ioError = 0;
+  const bool havePalette = !program.state.bmpPalette.empty();
+  if (!havePalette && png.image.kind == DecodedImage::Kind::trueColour) {
+    throw CliStop{kExitPartial, shownFile + ": true colour, and no game palette to match its colours with; "
+                                            "nothing imported"};
+  }
+  const GamePalette game = paletteFromBmpTable(program.state.bmpPalette);
+  const bool keep = call.has("--keep-indices") || call.host.preferences().keepIndices || !havePalette;
+
+  struct Change {
+    const FrameInfo* frame;
+    std::vector<std::uint8_t> indices;
+  };
+  std::vector<Change> changes;
+  for (std::size_t i = 0; i < all.frames.size(); ++i) {
+    const FrameInfo& f = all.frames[i];
+    const DecodedImage cell = croppedImage(png.image, cells.cells[i].first, cells.cells[i].second, layout.cellWidth,
+                                           layout.cellHeight);
+    const MatchedImage matched = matchToPalette(cell, game, keep ? MatchMode::keepIndices : MatchMode::matchColours);
+    const auto [x0, y0] = framePlace(layout, frames[i], {0, 0});
+    std::vector<std::uint8_t> pixels;
+    bool outside = false;
+    for (int y = 0; y < layout.cellHeight; ++y) {
+      for (int x = 0; x < layout.cellWidth; ++x) {
+        const std::uint8_t index =
+            matched.indices[static_cast<std::size_t>(y) * static_cast<std::size_t>(layout.cellWidth) +
+                            static_cast<std::size_t>(x)];
+        if (x >= x0 && x < x0 + f.width && y >= y0 && y < y0 + f.height) {
+          pixels.push_back(index);
+        } else {
+          outside = outside || index != 0;
+        }
+      }
+    }
+    if (outside) {
+      throw CliStop{kExitPartial, shownFile + ": " + frameLabel(t, f) + " is drawn outside its " +
+                                      sizeText(f.width, f.height) + " in its cell (a sheet keeps the frames' sizes; "
+                                      "import such a frame alone with --resize); nothing imported"};
+    }
+    const std::optional<std::vector<std::uint8_t>> now = readFramePixels(program.files, t.path, f);
+    if (!now) throw CliStop{kExitPartial, shown(t.path) + ": cannot be read; nothing imported"};
+    if (pixels != *now) changes.push_back({&f, std::move(pixels)});
+  }
+  if (changes.empty()) {
+    if (!call.quiet()) call.host.out() << shownFile << ": no frame changed; " << shown(t.path) << " left as it is\n";
+    return kExitDone;
+  }
+  HeldPix pix(session, t);
+  PixModel model = pix.model;
+  for (Change& c : changes) {
+    PixEdit edit = replacePixels(std::move(model), c.frame->number, std::move(c.indices));
+    if (!edit.model) throw CliStop{kExitPartial, frameLabel(t, *c.frame) + ": cannot be replaced; nothing imported"};
+    model = std::move(*edit.model);
+  }
+  pix.write(model);
+  if (!call.quiet()) {
+    for (const Change& c : changes) call.host.out() << frameLabel(t, *c.frame) << "\n";
+  }
+  return kExitDone;
+}
+
+}  // namespace amble::cli

@@ -1,0 +1,200 @@
+#include "convert/sheet.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "convert/json_read.h"
+#include "machine/text.h"
+
+namespace amble {
+
+namespace {
+
+// "frames/ZIM 3.aseprite" gives "ZIM 3".
+std::string baseOf(std::string_view filename) {
+  const std::size_t slash = filename.find_last_of("/\\");
+  if (slash != std::string_view::npos) filename.remove_prefix(slash + 1);
+  const std::size_t dot = filename.rfind('.');
+  if (dot != std::string_view::npos && dot > 0) filename = filename.substr(0, dot);
+  return upperCase(filename);
+}
+
+std::string quoted(const std::string& s) {
+  std::string out = "\"";
+  for (const char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      static const char* const kHex = "0123456789abcdef";
+      out += "\\u00";
+      out += kHex[(c >> 4) & 15];
+      out += kHex[c & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string rect(const char* name, int x, int y, int w, int h) {
+  return std::string("\"") + name + "\": {\"x\": " + std::to_string(x) + ", \"y\": " + std::to_string(y) +
+         ", \"w\": " + std::to_string(w) + ", \"h\": " + std::to_string(h) + "}";
+}
+
+std::string size(const char* name, int w, int h) {
+  return std::string("\"") + name + "\": {\"w\": " + std::to_string(w) + ", \"h\": " + std::to_string(h) + "}";
+}
+
+}  // namespace
+
+std::optional<SheetLayout> sheetLayout(const std::vector<SheetFrame>& frames) {
+  SheetLayout l;
+  long left = 0, right = 0, top = 0, bottom = 0;
+  for (const SheetFrame& f : frames) {
+    left = std::max<long>(left, f.originX);
+    top = std::max<long>(top, f.originY);
+    right = std::max<long>(right, static_cast<long>(f.width) - f.originX);
+    bottom = std::max<long>(bottom, static_cast<long>(f.height) - f.originY);
+  }
+  const long cellWidth = std::max<long>(1, left + right), cellHeight = std::max<long>(1, top + bottom);
+  const std::size_t n = std::max<std::size_t>(1, frames.size());
+  l.columns = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n))));
+  l.rows = static_cast<int>((n + static_cast<std::size_t>(l.columns) - 1) / static_cast<std::size_t>(l.columns));
+  if (cellWidth * l.columns > kMaxSheetSide || cellHeight * l.rows > kMaxSheetSide) return std::nullopt;
+  l.cellWidth = static_cast<int>(cellWidth);
+  l.cellHeight = static_cast<int>(cellHeight);
+  l.originX = static_cast<int>(left);
+  l.originY = static_cast<int>(top);
+  return l;
+}
+
+std::string sheetJson(const SheetLayout& l, const std::vector<SheetFrame>& frames, const std::string& image,
+                      int delayMs) {
+  std::string out = "{\"frames\": [\n";
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    out += std::string(i ? ",\n" : "") + "  {\"filename\": " + quoted(frames[i].name) + ", " +
+           rect("frame", l.cellX(i), l.cellY(i), l.cellWidth, l.cellHeight) +
+           ", \"rotated\": false, \"trimmed\": false, " +
+           rect("spriteSourceSize", 0, 0, l.cellWidth, l.cellHeight) + ", " +
+           size("sourceSize", l.cellWidth, l.cellHeight) + ", \"duration\": " + std::to_string(delayMs) +
+           ", \"origin\": {\"x\": " + std::to_string(l.originX) + ", \"y\": " + std::to_string(l.originY) + "}}";
+  }
+  out += "\n],\n\"meta\": {\"app\": \"amblecraft\", \"image\": " + quoted(image) +
+         ", \"format\": \"I8\", " + size("size", l.width(), l.height()) + ", \"scale\": \"1\"}}\n";
+  return out;
+}
+
+DecodedImage croppedImage(const DecodedImage& image, int x, int y, int width, int height) {
+  DecodedImage out;
+  out.kind = image.kind;
+  out.clear = image.clear;
+  out.image.width = width;
+  out.image.height = height;
+  out.image.palette = image.image.palette;
+  out.image.colours = image.image.colours;
+  out.image.transparent = image.image.transparent;
+  const auto w = static_cast<std::size_t>(image.image.width);
+  for (int row = y; row < y + height; ++row) {
+    const std::size_t from = static_cast<std::size_t>(row) * w + static_cast<std::size_t>(x);
+    if (!image.image.indices.empty()) {
+      const auto first = image.image.indices.begin() + static_cast<std::ptrdiff_t>(from);
+      out.image.indices.insert(out.image.indices.end(), first, first + width);
+    }
+    if (!image.rgba.empty()) {
+      const auto first = image.rgba.begin() + static_cast<std::ptrdiff_t>(4 * from);
+      out.rgba.insert(out.rgba.end(), first, first + 4 * width);
+    }
+  }
+  return out;
+}
+
+SheetCells readSheetCells(std::string_view json, const std::vector<SheetFrame>& frames, const SheetLayout& l,
+                          int sheetWidth, int sheetHeight) {
+  SheetCells out;
+  const JsonRead read = readJson(json);
+  if (!read.value) {
+    out.error = "not JSON (" + read.error + ")";
+    return out;
+  }
+  const JsonValue& root = *read.value;
+  const JsonValue* list = root.kind == JsonValue::Kind::object ? root.member("frames") : nullptr;
+  if (!list || list->kind != JsonValue::Kind::array) {
+    out.error = "no frames array (an Aseprite sheet needs --format json-array)";
+    return out;
+  }
+  if (const JsonValue* meta = root.member("meta"); meta && meta->member("size")) {
+    const JsonValue& s = *meta->member("size");
+    if (s.integerMember("w") != sheetWidth || s.integerMember("h") != sheetHeight) {
+      out.error = "its meta size is not the picture's " + std::to_string(sheetWidth) + " x " +
+                  std::to_string(sheetHeight);
+      return out;
+    }
+  }
+  if (list->items.size() != frames.size()) {
+    out.error = std::to_string(list->items.size()) + " cells for " + std::to_string(frames.size()) + " frames";
+    return out;
+  }
+  // By filename when every cell names a frame, else by order.
+  std::vector<std::size_t> frameOf(frames.size());
+  bool byName = true;
+  for (std::size_t k = 0; k < list->items.size() && byName; ++k) {
+    const JsonValue* name = list->items[k].member("filename");
+    byName = false;
+    if (!name || name->kind != JsonValue::Kind::string) break;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      if (upperCase(frames[i].name) == baseOf(name->string)) {
+        frameOf[k] = i;
+        byName = true;
+        break;
+      }
+    }
+  }
+  if (!byName) {
+    for (std::size_t k = 0; k < frameOf.size(); ++k) frameOf[k] = k;
+  }
+  out.cells.assign(frames.size(), {-1, -1});
+  for (std::size_t k = 0; k < list->items.size(); ++k) {
+    const JsonValue* frame = list->items[k].member("frame");
+    const std::string which = "cell " + std::to_string(k + 1);
+    if (!frame || frame->kind != JsonValue::Kind::object) {
+      out.error = which + " has no frame {x, y, w, h}";
+      break;
+    }
+    const auto x = frame->integerMember("x"), y = frame->integerMember("y");
+    const auto w = frame->integerMember("w"), h = frame->integerMember("h");
+    if (!x || !y || !w || !h) {
+      out.error = which + ": its frame {x, y, w, h} is not four whole numbers";
+      break;
+    }
+    if (*w != l.cellWidth || *h != l.cellHeight) {
+      out.error = which + " is " + std::to_string(*w) + " x " + std::to_string(*h) + ", not the cells' " +
+                  std::to_string(l.cellWidth) + " x " + std::to_string(l.cellHeight);
+      break;
+    }
+    if (*x < 0 || *y < 0 || *x + *w > sheetWidth || *y + *h > sheetHeight) {
+      out.error = which + " lies outside the " + std::to_string(sheetWidth) + " x " + std::to_string(sheetHeight) +
+                  " picture";
+      break;
+    }
+    std::pair<int, int>& cell = out.cells[frameOf[k]];
+    if (cell.first >= 0) {
+      out.error = "two cells for frame " + frames[frameOf[k]].name;
+      break;
+    }
+    cell = {static_cast<int>(*x), static_cast<int>(*y)};
+    for (std::size_t j = 0; j < out.cells.size(); ++j) {
+      const auto& other = out.cells[j];
+      if (j == frameOf[k] || other.first < 0) continue;
+      if (std::abs(other.first - cell.first) < l.cellWidth && std::abs(other.second - cell.second) < l.cellHeight) {
+        out.error = which + " overlaps the cell of frame " + frames[j].name;
+        break;
+      }
+    }
+    if (!out.error.empty()) break;
+  }
+  if (!out.error.empty()) out.cells.clear();
+  return out;
+}
+
+}  // namespace amble

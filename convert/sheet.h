@@ -1,0 +1,66 @@
+// Sprite sheets: every frame of a PIX file in one picture, one cell a frame
+// in file order, all cells the same size, each frame placed in its cell so
+// that the origins line up (what onion skin and a grid import in editors
+// need), with a description in the JSON array form Aseprite writes
+// (`frames[]` with `filename`, `frame {x,y,w,h}`, `sourceSize`, `duration`;
+// `meta` with `image`, `size`, `format`) plus `origin {x,y}`, where the
+// frames' origins lie in each cell.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/decoded_image.h"
+#include "peds/image.h"
+
+namespace amble {
+
+// A sheet is at most this wide and tall.
+constexpr int kMaxSheetSide = 4096;
+
+// A frame as a sheet places it.
+struct SheetFrame {
+  std::string name;  // its base name, as the cell's `filename`
+  int width = 0, height = 0, originX = 0, originY = 0;
+};
+
+struct SheetLayout {
+  int columns = 1, rows = 1;
+  int cellWidth = 1, cellHeight = 1;
+  int originX = 0, originY = 0;  // where every frame's origin lies in its cell
+  int width() const { return columns * cellWidth; }
+  int height() const { return rows * cellHeight; }
+  // Frame i's cell and the frame's pixels in the sheet.
+  int cellX(std::size_t i) const { return static_cast<int>(i % static_cast<std::size_t>(columns)) * cellWidth; }
+  int cellY(std::size_t i) const { return static_cast<int>(i / static_cast<std::size_t>(columns)) * cellHeight; }
+};
+
+// The cells for `frames` (a grid about as wide as tall), or empty when the
+// sheet would be larger than kMaxSheetSide (origins far outside their frames).
+std::optional<SheetLayout> sheetLayout(const std::vector<SheetFrame>& frames);
+
+// The description of a sheet of `frames` whose picture is `image` (a file
+// name), `delayMs` a frame.
+std::string sheetJson(const SheetLayout& layout, const std::vector<SheetFrame>& frames, const std::string& image,
+                      int delayMs);
+
+// Where a description read back puts each frame's cell (its top left
+// corner), frame by frame, or why it cannot be taken. Cells are matched to
+// the frames by `filename` (its base name, in any case; a folder and an
+// extension are dropped), else, when no filename names a frame, by order.
+// Every frame needs one cell of the layout's size inside the sheet, and no
+// two cells overlap.
+struct SheetCells {
+  std::vector<std::pair<int, int>> cells;  // one a frame: x, y
+  std::string error;                       // empty when the cells are there
+};
+SheetCells readSheetCells(std::string_view json, const std::vector<SheetFrame>& frames, const SheetLayout& layout,
+                          int sheetWidth, int sheetHeight);
+
+// The part of `image` at (x, y) of `width` x `height`, which must lie inside
+// it: indices (with the same table and clear indices) or colours.
+DecodedImage croppedImage(const DecodedImage& image, int x, int y, int width, int height);
+
+}  // namespace amble
