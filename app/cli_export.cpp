@@ -73,6 +73,13 @@ int runExport(Invocation& call) {
   Program& program = session.program;
   const PedFile t = resolvePed(call, session, call.operands[0], true);
   const PixFrames all = framesOf(session, t);
+  if (call.has("--animation")) {
+    if (call.operands.size() > 1 || call.has("--sheet") || call.has("--opaque") || call.has("--format")) {
+      throw CliStop{kExitUsage, "--animation takes its frames from --frames A-B; give no FRAME, --format or --sheet"};
+    }
+    return exportAnimation(call, session, t, all);
+  }
+  if (call.has("--fps") || call.has("--frames")) throw CliStop{kExitUsage, "--fps and --frames go with --animation"};
   if (call.has("--sheet")) {
     if (call.operands.size() > 1) throw CliStop{kExitUsage, "--sheet takes every frame; give no FRAME"};
     if (call.has("--opaque")) throw CliStop{kExitUsage, "--opaque is for --format png without --sheet"};
@@ -132,6 +139,9 @@ VerbRule exportVerb() {
           {{"--format", "FORMAT", formatNames(), "bmp (as the screen's E key writes them), gif or png"},
            {"--opaque", "", {}, "png: no transparency (index 0 is shown in its colour)"},
            {"--sheet", "", {}, "all frames in one picture and a .json"},
+           {"--animation", "", {}, "the frames as a looping GIF, placed by their origins"},
+           {"--fps", "N", {}, "--animation: frames a second (default 10)"},
+           {"--frames", "A-B", {}, "--animation: only frames A to B"},
            {"--out", "DIR", {}, "the folder to write to; default: the current one"}},
           1, -1, runExport,
           "A BMP is the file the screen writes for the frame; a GIF or PNG holds the\n"
@@ -139,7 +149,10 @@ VerbRule exportVerb() {
           "import again. A PNG makes index 0, the background, transparent, so that\n"
           "editors show the figure on their checkerboard. --sheet writes\n"
           "<PIX base>.sheet.png (or .gif) and <PIX base>.sheet.json: one cell a\n"
-          "frame, the origins lined up, described as Aseprite's json-array.\n"};
+          "frame, the origins lined up, described as Aseprite's json-array.\n"
+          "--animation writes <PIX base>.anim.gif: the frames on one canvas,\n"
+          "placed by their origins, index 0 transparent, looping, 100/N\n"
+          "hundredths of a second a frame.\n"};
 }
 
 }  // namespace amble::cli

@@ -15,7 +15,8 @@ bool allDigits(const std::string& text) {
          std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// "A-B" or "A": frame numbers from 1; the range within the file.
+}  // namespace
+
 std::pair<int, int> frameRange(const Invocation& call, const PedFile& file, int count) {
   if (!call.has("--frames")) return {1, count};
   const std::string text = call.value("--frames");
@@ -38,19 +39,23 @@ std::pair<int, int> frameRange(const Invocation& call, const PedFile& file, int 
   return {a, b};
 }
 
+int fpsOption(const Invocation& call) {
+  if (!call.has("--fps")) return 10;
+  const std::string text = call.value("--fps");
+  if (!allDigits(text) || std::stoi(text) < 1 || std::stoi(text) > 100) {
+    throw CliStop{kExitUsage, "--fps " + displayText(text) + ": not a number of frames a second from 1 to 100"};
+  }
+  return std::stoi(text);
+}
+
+namespace {
+
 int playVerbBody(Invocation& call, const Player& player) {
   const PedFile file = findPedFile(call, call.operands[0]);
   const PixFrames all = readPixFrames(call.host.files(), file.path);
   if (const char* problem = all.problem()) throw CliStop{kExitPartial, file.label + ": " + problem};
   if (all.frames.empty()) throw CliStop{kExitUsage, file.label + ": holds no frames"};
-  int fps = 10;
-  if (call.has("--fps")) {
-    const std::string text = call.value("--fps");
-    if (!allDigits(text) || std::stoi(text) < 1 || std::stoi(text) > 100) {
-      throw CliStop{kExitUsage, "--fps " + displayText(text) + ": not a number of frames a second from 1 to 100"};
-    }
-    fps = std::stoi(text);
-  }
+  const int fps = fpsOption(call);
   const auto [first, last] = frameRange(call, file, static_cast<int>(all.frames.size()));
   PlayRequest request;
   request.label = file.label;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/cli.h"
+#include "app/cli_session.h"
 #include "machine/colour.h"
 #include "ui/play_frames.h"
 
@@ -24,6 +25,12 @@ struct PlayRequest {
 
 // Shows `request` until a key is pressed; the exit status.
 using Player = std::function<int(Invocation&, const PlayRequest&)>;
+
+// --frames A-B (or A): frame numbers from 1 within the file's `count`, all
+// of them without the option; --fps N, 1 to 100, 10 without it. Both throw
+// CliStop for a value out of range.
+std::pair<int, int> frameRange(const Invocation& call, const PedFile& file, int count);
+int fpsOption(const Invocation& call);
 
 // `amblecraft play PED [--fps N] [--frames A-B]`, shown by `player`.
 VerbRule playVerb(Player player);

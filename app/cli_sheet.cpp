@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "app/cli_play.h"
 #include "app/cli_reshape.h"
 #include "app/cli_text.h"
 #include "convert/colour_match.h"
@@ -107,6 +108,49 @@ int exportSheet(Invocation& call, Session& session, const PedFile& t, const PixF
     throw CliStop{kExitPartial, shown(prefix + picture) + ": cannot be written; the sheet is not exported"};
   }
   if (!call.quiet()) call.host.out() << shown(prefix + picture) << "\n" << shown(jsonFile) << "\n";
+  return kExitDone;
+}
+
+int exportAnimation(Invocation& call, Session& session, const PedFile& t, const PixFrames& all) {
+  Program& program = session.program;
+  if (all.frames.empty()) throw CliStop{kExitUsage, t.label + ": holds no frames"};
+  const int fps = fpsOption(call);
+  const auto [first, last] = frameRange(call, t, static_cast<int>(all.frames.size()));
+  const std::string outDir = call.value("--out", "");
+  if (call.has("--out") && (outDir.empty() || !call.host.isDirectory(outDir))) {
+    throw CliStop{kExitUsage, "--out " + shownValue(outDir) + ": no such folder"};
+  }
+  const std::array<Rgb8, 256> palette = gamePalette(program);
+  std::vector<SheetFrame> frames;
+  for (int n = first; n <= last; ++n) frames.push_back(sheetFrames(all)[static_cast<std::size_t>(n - 1)]);
+  // One cell is the canvas: every frame's origin at the same point.
+  const SheetLayout layout = layoutOf(t, frames);
+  std::vector<Image> canvases;
+  for (int n = first; n <= last; ++n) {
+    const FrameInfo& f = all.frames[static_cast<std::size_t>(n - 1)];
+    const std::optional<std::vector<std::uint8_t>> pixels = readFramePixels(program.files, t.path, f);
+    if (!pixels) throw CliStop{kExitPartial, shown(t.path) + ": cannot be read; the animation is not exported"};
+    Image canvas;
+    canvas.width = layout.cellWidth;
+    canvas.height = layout.cellHeight;
+    canvas.palette = palette;
+    canvas.indices.assign(static_cast<std::size_t>(canvas.width) * static_cast<std::size_t>(canvas.height), 0);
+    const auto [x0, y0] = framePlace(layout, frames[static_cast<std::size_t>(n - first)], {0, 0});
+    for (int y = 0; y < f.height; ++y) {
+      for (int x = 0; x < f.width; ++x) {
+        canvas.indices[static_cast<std::size_t>(y0 + y) * static_cast<std::size_t>(canvas.width) +
+                       static_cast<std::size_t>(x0 + x)] =
+            (*pixels)[static_cast<std::size_t>(y) * static_cast<std::size_t>(f.width) + static_cast<std::size_t>(x)];
+      }
+    }
+    canvases.push_back(std::move(canvas));
+  }
+  const EncodedGif gif = encodeAnimatedGif(canvases, 100 / fps);
+  const std::string file = withSeparator(outDir) + pixBase(t) + ".anim.gif";
+  if (gif.result != GifEncodeResult::written || !writeWhole(program, file, gif.bytes)) {
+    throw CliStop{kExitPartial, shown(file) + ": cannot be written; the animation is not exported"};
+  }
+  if (!call.quiet()) call.host.out() << shown(file) << "\n";
   return kExitDone;
 }
 

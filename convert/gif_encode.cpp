@@ -129,7 +129,55 @@ void writeImageData(const std::vector<std::uint8_t>& indices, std::vector<std::u
   codes.finish();
 }
 
+void putScreen(std::vector<std::uint8_t>& out, const Image& image) {
+  out.insert(out.end(), {'G', 'I', 'F', '8', '9', 'a'});
+  // Logical screen: the image's size; a global table of 256 entries, 8 bits
+  // a primary; background 0; no aspect ratio.
+  put16(out, static_cast<unsigned>(image.width));
+  put16(out, static_cast<unsigned>(image.height));
+  out.insert(out.end(), {0xF7, 0, 0});
+  for (const Rgb8& c : image.palette) out.insert(out.end(), {c.r, c.g, c.b});
+}
+
+// Image descriptor at (0, 0), no local table, not interlaced, and the data.
+void putImage(std::vector<std::uint8_t>& out, const Image& image) {
+  out.push_back(0x2C);
+  put16(out, 0);
+  put16(out, 0);
+  put16(out, static_cast<unsigned>(image.width));
+  put16(out, static_cast<unsigned>(image.height));
+  out.push_back(0);
+  writeImageData(image.indices, out);
+}
+
+bool encodable(const Image& image) {
+  return image.width >= 1 && image.height >= 1 && image.width <= 0xFFFF && image.height <= 0xFFFF &&
+         image.indices.size() == static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
+}
+
 }  // namespace
+
+EncodedGif encodeAnimatedGif(const std::vector<Image>& frames, int delay) {
+  EncodedGif result;
+  if (frames.empty() || delay < 0 || delay > 0xFFFF) return result;
+  for (const Image& f : frames) {
+    if (!encodable(f) || f.width != frames.front().width || f.height != frames.front().height) return result;
+  }
+  std::vector<std::uint8_t>& out = result.bytes;
+  putScreen(out, frames.front());
+  // Loop for ever.
+  out.insert(out.end(), {0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0, 0, 0});
+  for (const Image& f : frames) {
+    // Graphic Control Extension: restore to the background, the delay,
+    // index 0 transparent.
+    out.insert(out.end(), {0x21, 0xF9, 4, 0x09, static_cast<std::uint8_t>(delay & 0xFF),
+                           static_cast<std::uint8_t>(delay >> 8), 0, 0});
+    putImage(out, f);
+  }
+  out.push_back(0x3B);
+  result.result = GifEncodeResult::written;
+  return result;
+}
 
 EncodedGif encodeGif(const Image& image) {
   EncodedGif result;

@@ -25,4 +25,10 @@ struct EncodedGif {
 // Control Extension names it transparent; image.colours is not used.
 EncodedGif encodeGif(const Image& image);
 
+// An animated GIF89a of `frames`, all of one size, with the first frame's
+// palette as the global colour table: it loops for ever (a NETSCAPE2.0
+// block), each frame shown for `delay` hundredths of a second and then
+// cleared to the background (disposal 2), index 0 transparent.
+EncodedGif encodeAnimatedGif(const std::vector<Image>& frames, int delay);
+
 }  // namespace amble

@@ -395,5 +395,66 @@ TEST(Sheet, HostileSheetsAreRefusedAndNothingChanges) {
   }
 }
 
+// The animation read frame by frame by Pillow and ImageMagick: each frame on
+// the canvas where its origin puts it, the delays, the loop.
+constexpr const char* kAnimationCheck = R"PY(
+import json, subprocess, sys
+from PIL import Image
+gif, pix, reader, first, fps = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5])
+frames = [json.loads(l) for l in subprocess.run(["/usr/bin/python3", reader, pix], check=True,
+          capture_output=True, text=True).stdout.splitlines()][first - 1:]
+image = Image.open(gif)
+wrong = []
+if image.n_frames != len(frames):
+    wrong.append("%d frames" % image.n_frames)
+if image.info.get("loop") != 0:
+    wrong.append("no loop")
+left = max(f["x"] for f in frames); top = max(f["y"] for f in frames)
+palette = image.getpalette()
+for k, f in enumerate(frames):
+    image.seek(k)
+    if image.info.get("duration") != 10 * (100 // fps):
+        wrong.append("frame %d: %s ms" % (k, image.info.get("duration")))
+    rgba = image.convert("RGBA")
+    pixels = bytes.fromhex(f["pixels"])
+    x0, y0 = left - f["x"], top - f["y"]
+    for y in range(image.height):
+        for x in range(image.width):
+            inside = x0 <= x < x0 + f["width"] and y0 <= y < y0 + f["height"]
+            index = pixels[(y - y0) * f["width"] + x - x0] if inside else 0
+            want = (0, 0, 0, 0) if index == 0 else tuple(palette[3 * index:3 * index + 3]) + (255,)
+            got = rgba.getpixel((x, y))
+            if (got[3] == 0 and want[3] == 0) or got == want:
+                continue
+            wrong.append("frame %d at %d, %d: %r for %r" % (k, x, y, got, want))
+            break
+print("ok" if not wrong else "; ".join(wrong[:4]))
+)PY";
+
+TEST(Animation, AnAnimationReadsBackFrameByFrameInPillowAndImageMagick) {
+  Game game;
+  ASSERT_EQ(game.run({"origin", "zim", "3", "2", "40"}).status, 0);  // one frame placed off the middle
+  const CliRun run = game.run({"export", "zim", "--animation", "--fps", "4", "--frames", "2-5", "--out", "work"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "work/ZIM.anim.gif\n");
+  const std::string gif = game.dir / "work/ZIM.anim.gif";
+  EXPECT_EQ(outside::runPython(game.dir, kAnimationCheck,
+                               "'" + gif + "' '" + game.pix() + "' '" AMBLE_SOURCE_DIR "/tests/tools/pix_chunks.py' 2 4"),
+            "ok\n");
+  // ImageMagick: four frames of the canvas, 25 hundredths each, looping.
+  EXPECT_EQ(outside::commandOutput("identify -format '%T %W %H %n\n' '" + gif + "'"),
+            "25 34 64 4\n25 34 64 4\n25 34 64 4\n25 34 64 4\n");
+  EXPECT_EQ(outside::commandOutput("identify -verbose '" + gif + "' | grep -c 'Iterations: 0'"), "4\n");
+  EXPECT_EQ(outside::commandOutput("identify -verbose '" + gif + "' | grep -c 'Dispose: Background'"), "4\n");
+  // The default: every frame, 10 a second.
+  ASSERT_EQ(game.run({"export", "zim", "--animation", "--out", "work", "-q"}).status, 0);
+  EXPECT_EQ(outside::runPython(game.dir, kAnimationCheck,
+                               "'" + gif + "' '" + game.pix() + "' '" AMBLE_SOURCE_DIR "/tests/tools/pix_chunks.py' 1 10"),
+            "ok\n");
+  const CliRun bad = game.run({"export", "zim", "--animation", "--fps", "0"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.err, "amblecraft: --fps 0: not a number of frames a second from 1 to 100\n");
+}
+
 }  // namespace
 }  // namespace amble::testing

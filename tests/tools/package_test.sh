@@ -88,7 +88,7 @@ completion=$root/usr/share/bash-completion/completions/amblecraft
 verbs=$("$root/usr/bin/amblecraft" --help | awk '/^Verbs:/ { on = 1; next } /^$/ { on = 0 } on { print $1 }' | sort)
 [ "$(cd "$scratch" && complete_words "$completion" amblecraft '' | grep -v '^-')" = "$verbs" ] ||
     fail "the completion's verbs are not those of --help: $verbs"
-[ "$(complete_words "$completion" amblecraft export zim --f)" = --format ] || fail "option completion"
+[ "$(complete_words "$completion" amblecraft export zim --fo)" = --format ] || fail "option completion"
 [ "$(complete_words "$completion" amblecraft export zim --format '')" = "$(printf 'bmp\ngif\npng')" ] ||
     fail "--format completion"
 # --opt=value, which bash splits at the "=".
