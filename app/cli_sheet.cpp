@@ -54,7 +54,9 @@ std::vector<std::uint8_t> readAll(Program& program, const std::string& path) {
   DosFile in(program.files, error);
   if (!in.openRead(path)) throw CliStop{kExitUsage, shown(path) + ": cannot be opened for reading"};
   std::vector<std::uint8_t> bytes = in.readRest(kMaxSheetBytes + 1);
-  if (bytes.size() > kMaxSheetBytes) throw CliStop{kExitPartial, shown(path) + ": larger than 64 MiB; nothing imported"};
+  if (bytes.size() > kMaxSheetBytes) {
+    throw CliStop{kExitPartial, shown(path) + ": larger than 64 MiB; nothing imported"};
+  }
   return bytes;
 }
 
@@ -163,7 +165,9 @@ int importSheet(Invocation& call, Session& session, const PedFile& t, const PixF
   }
   jsonFile += ".json";
   if (!program.exists(file)) throw CliStop{kExitUsage, shownFile + ": no such file"};
-  if (!program.exists(jsonFile)) throw CliStop{kExitUsage, shown(jsonFile) + ": no such file (the sheet's description)"};
+  if (!program.exists(jsonFile)) {
+    throw CliStop{kExitUsage, shown(jsonFile) + ": no such file (the sheet's description)"};
+  }
   const std::vector<std::uint8_t> pictureBytes = readAll(program, file);
   const std::vector<std::uint8_t> jsonBytes = readAll(program, jsonFile);
 

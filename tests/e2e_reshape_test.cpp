@@ -244,7 +244,8 @@ if image.mode != "P":
     wrong.append("mode " + image.mode)
 if image.getpalette()[:768] != Image.open(bmp).getpalette()[:768]:
     wrong.append("not the game palette")
-if image.info.get("transparency") not in (0, b"\x00" + b"\xff" * 255) and image.info.get("transparency", b"")[:1] != b"\x00":
+clear = image.info.get("transparency")
+if clear != 0 and not (isinstance(clear, bytes) and clear[:1] == b"\x00"):
     wrong.append("index 0 is not transparent: %r" % (image.info.get("transparency"),))
 if meta["meta"]["size"] != {"w": image.width, "h": image.height}:
     wrong.append("meta size")
@@ -431,6 +432,8 @@ for k, f in enumerate(frames):
 print("ok" if not wrong else "; ".join(wrong[:4]))
 )PY";
 
+const std::string kChunkReader = AMBLE_SOURCE_DIR "/tests/tools/pix_chunks.py";
+
 TEST(Animation, AnAnimationReadsBackFrameByFrameInPillowAndImageMagick) {
   Game game;
   ASSERT_EQ(game.run({"origin", "zim", "3", "2", "40"}).status, 0);  // one frame placed off the middle
@@ -439,7 +442,7 @@ TEST(Animation, AnAnimationReadsBackFrameByFrameInPillowAndImageMagick) {
   EXPECT_EQ(run.out, "work/ZIM.anim.gif\n");
   const std::string gif = game.dir / "work/ZIM.anim.gif";
   EXPECT_EQ(outside::runPython(game.dir, kAnimationCheck,
-                               "'" + gif + "' '" + game.pix() + "' '" AMBLE_SOURCE_DIR "/tests/tools/pix_chunks.py' 2 4"),
+                               "'" + gif + "' '" + game.pix() + "' '" + kChunkReader + "' 2 4"),
             "ok\n");
   // ImageMagick: four frames of the canvas, 25 hundredths each, looping.
   EXPECT_EQ(outside::commandOutput("identify -format '%T %W %H %n\n' '" + gif + "'"),
@@ -449,7 +452,7 @@ TEST(Animation, AnAnimationReadsBackFrameByFrameInPillowAndImageMagick) {
   // The default: every frame, 10 a second.
   ASSERT_EQ(game.run({"export", "zim", "--animation", "--out", "work", "-q"}).status, 0);
   EXPECT_EQ(outside::runPython(game.dir, kAnimationCheck,
-                               "'" + gif + "' '" + game.pix() + "' '" AMBLE_SOURCE_DIR "/tests/tools/pix_chunks.py' 1 10"),
+                               "'" + gif + "' '" + game.pix() + "' '" + kChunkReader + "' 1 10"),
             "ok\n");
   const CliRun bad = game.run({"export", "zim", "--animation", "--fps", "0"});
   EXPECT_EQ(bad.status, 2);
