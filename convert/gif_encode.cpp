@@ -181,31 +181,15 @@ EncodedGif encodeAnimatedGif(const std::vector<Image>& frames, int delay) {
 
 EncodedGif encodeGif(const Image& image) {
   EncodedGif result;
-  if (image.width < 1 || image.height < 1 || image.width > 0xFFFF || image.height > 0xFFFF ||
-      image.indices.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height)) {
-    return result;
-  }
+  if (!encodable(image)) return result;
   std::vector<std::uint8_t>& out = result.bytes;
   out.reserve(800 + image.indices.size() * 3 / 2);
-  out.insert(out.end(), {'G', 'I', 'F', '8', '9', 'a'});
-  // Logical screen: the image's size; a global table of 256 entries, 8 bits
-  // a primary; background 0; no aspect ratio.
-  put16(out, static_cast<unsigned>(image.width));
-  put16(out, static_cast<unsigned>(image.height));
-  out.insert(out.end(), {0xF7, 0, 0});
-  for (const Rgb8& c : image.palette) out.insert(out.end(), {c.r, c.g, c.b});
+  putScreen(out, image);
   if (image.transparent >= 0 && image.transparent <= 255) {
     // Graphic Control Extension: no disposal, no delay, transparent index.
     out.insert(out.end(), {0x21, 0xF9, 4, 0x01, 0, 0, static_cast<std::uint8_t>(image.transparent), 0});
   }
-  // Image descriptor at (0, 0), no local table, not interlaced.
-  out.push_back(0x2C);
-  put16(out, 0);
-  put16(out, 0);
-  put16(out, static_cast<unsigned>(image.width));
-  put16(out, static_cast<unsigned>(image.height));
-  out.push_back(0);
-  writeImageData(image.indices, out);
+  putImage(out, image);
   out.push_back(0x3B);
   result.result = GifEncodeResult::written;
   return result;
