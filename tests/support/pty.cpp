@@ -109,6 +109,12 @@ std::optional<int> PtySession::waitForExit(std::chrono::milliseconds timeout) {
     const pid_t done = ::waitpid(pid_, &wstatus, WNOHANG);
     if (done == pid_) {
       status_ = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+      // What it wrote last (leaving the alternate screen, the exit screen)
+      // may still wait in the terminal: read it all.
+      for (std::size_t before = output_.size() + 1; before != output_.size();) {
+        before = output_.size();
+        pump(std::chrono::milliseconds(0));
+      }
       break;
     }
     if (std::chrono::steady_clock::now() >= deadline) break;
