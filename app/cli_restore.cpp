@@ -14,10 +14,10 @@ int runRestore(Invocation& call) {
   Session session(call.host.files());
   const PedFile t = resolvePed(call, session, call.operands[0], false);
   needExtension(t);
-  aimAt(session, t);
   const std::string backup = siblingPath(t.path, ".BAK");
   LockProblem lock = LockProblem::none;
-  switch (restoreBackup(session.program, &lock)) {
+  int ioError = 0;
+  switch (restoreFile(call.host.files(), ioError, t.path, &lock)) {
     case RestoreOutcome::restored:
       if (!call.quiet()) call.host.out() << shown(t.path) << " restored from " << shown(backup) << "\n";
       return kExitDone;

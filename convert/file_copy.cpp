@@ -87,34 +87,41 @@ CopyOutcome copyFileSteps(FileSystem& files, int& error, bool& existed, std::str
 }  // namespace
 
 CopyOutcome copyFile(Program& program, std::string_view source, std::string_view destination, int overwrite) {
+  return copyFile(program.files, program.state.ioError, source, destination, overwrite);
+}
+
+CopyOutcome copyFile(FileSystem& files, int& ioError, std::string_view source, std::string_view destination,
+                     int overwrite) {
   // The copy's own failures are gathered in `error`; ioError is set once, at
   // the end, from them and from whether the destination was there.
   int error = 0;
   bool existed = false;
-  const CopyOutcome outcome = copyFileSteps(program.files, error, existed, source, destination, overwrite);
-  program.state.ioError = existed && error == 0 && outcome != CopyOutcome::failed ? 0 : -1;
+  const CopyOutcome outcome = copyFileSteps(files, error, existed, source, destination, overwrite);
+  ioError = existed && error == 0 && outcome != CopyOutcome::failed ? 0 : -1;
   return outcome;
 }
 
 RestoreOutcome restoreBackup(Program& program, LockProblem* lockProblem) {
-  EditorState& s = program.state;
-  const std::string pix = pixPath(program, s.curPed);
+  // The FrameIndex is not scanned again.
+  return restoreFile(program.files, program.state.ioError, pixPath(program, program.state.curPed), lockProblem);
+}
+
+RestoreOutcome restoreFile(FileSystem& files, int& ioError, const std::string& pix, LockProblem* lockProblem) {
   const std::string backup = siblingPath(pix, ".BAK");
-  s.ioError = 0;
-  if (program.files.inspect(backup).kind == FileKind::other) return RestoreOutcome::backupNotRegular;
-  if (!program.exists(backup)) return RestoreOutcome::noBackup;
-  const FileInfo target = program.files.inspect(pix);
+  ioError = 0;
+  if (files.inspect(backup).kind == FileKind::other) return RestoreOutcome::backupNotRegular;
+  if (!fileExists(files, ioError, backup)) return RestoreOutcome::noBackup;
+  const FileInfo target = files.inspect(pix);
   if (target.kind == FileKind::other) return RestoreOutcome::pixNotRegular;
   if (target.kind == FileKind::regular && !target.writable) return RestoreOutcome::readOnly;
   // Another copy of the program may be rewriting the file: not meanwhile.
-  const LockAttempt hold = program.files.lock(pix);
+  const LockAttempt hold = files.lock(pix);
   if (hold.outcome == LockOutcome::busy) return RestoreOutcome::busy;
   if (hold.outcome != LockOutcome::held) {
     if (lockProblem) *lockProblem = hold.problem;
     return RestoreOutcome::lockUnusable;
   }
-  // The FrameIndex is not scanned again.
-  switch (copyFile(program, backup, pix, 1)) {
+  switch (copyFile(files, ioError, backup, pix, 1)) {
     case CopyOutcome::copied:
       return RestoreOutcome::restored;
     case CopyOutcome::unsynced:

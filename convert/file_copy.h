@@ -26,6 +26,9 @@ enum class CopyOutcome {
   unsynced,  // the copy is in place, but its folder could not be synced
 };
 CopyOutcome copyFile(Program& program, std::string_view source, std::string_view destination, int overwrite);
+// The same on the file services alone, the result in `ioError`.
+CopyOutcome copyFile(FileSystem& files, int& ioError, std::string_view source, std::string_view destination,
+                     int overwrite);
 
 enum class RestoreOutcome {
   restored,
@@ -44,6 +47,10 @@ enum class RestoreOutcome {
 // file against other copies of the program meanwhile. The FrameIndex is not
 // scanned again. For lockUnusable, `lockProblem` (when given) says why.
 RestoreOutcome restoreBackup(Program& program, LockProblem* lockProblem = nullptr);
+// The same for the PIX file at `pix`, on the file services alone (the
+// command line); ioError as restoreBackup leaves it.
+RestoreOutcome restoreFile(FileSystem& files, int& ioError, const std::string& pix,
+                           LockProblem* lockProblem = nullptr);
 
 // Keeps the PIX file as it was before the first import in the backup file
 // (made only when none exists). The import reads the PIX file itself, which
