@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -11,7 +12,7 @@
 #include "convert/file_copy.h"
 #include "convert/gif_decoder.h"
 #include "convert/picture_formats.h"
-#include "peds/pix_walk.h"
+#include "peds/pix_model.h"
 
 namespace amble {
 
@@ -64,93 +65,6 @@ struct Replacement {
   std::shared_ptr<const std::vector<std::uint8_t>> pixels;
 };
 
-// The rewrite of a PIX file from its working copy into the new file: the new
-// file is the working copy with the header, name field and pixels of each
-// replaced frame written anew, every other byte copied as it stands.
-class Rewrite {
- public:
-  Rewrite(DosFile& in, DosFile& out) : in_(in), out_(out) {}
-
-  void run(const std::map<int, Replacement>& replacements) {
-    PixWalk walk(in_);
-    while (const std::optional<PixFrame> frame = walk.next()) {
-      const auto found = replacements.find(frame->number);
-      if (found == replacements.end()) continue;
-      const Replacement& r = found->second;
-      // The working copy is the one the frames were chosen from; a frame that
-      // does not match its choice is copied as it stands.
-      if (frame->nameReal != frame->nameField.size() || frame->name != r.name || frame->width != r.width ||
-          frame->height != r.height) {
-        continue;
-      }
-      replace(*frame, r);
-    }
-    copyUpTo(kEndOfFile);
-  }
-
- private:
-  static constexpr std::uint64_t kEndOfFile = 0x100000000ull;
-  static constexpr std::size_t kCopyChunk = 64 * 1024;
-
-  // The frame's header and name field written anew, the bytes up to its
-  // pixels copied, and its new pixels written.
-  void replace(const PixFrame& frame, const Replacement& r) {
-    copyUpTo(frame.start);
-    writeNewHeader(frame, r);
-    copied_ = frame.nameEnd();
-    // Without a pixel-data marker the file ends before any pixel.
-    if (!frame.pixelMarker) return;
-    copyUpTo(frame.pixels);
-    out_.write(r.pixels->data(), r.pixels->size());
-    // The old pixels are passed over; their length is the new ones'.
-    copied_ = frame.pixelsEnd();
-  }
-
-  // Copies the working copy's bytes from where the copying stopped up to
-  // `position` (1-based, not included) or its end.
-  void copyUpTo(std::uint64_t position) {
-    if (position <= copied_) return;
-    in_.seek(copied_);
-    std::uint64_t left = position - copied_;
-    buffer_.resize(kCopyChunk);
-    while (left > 0) {
-      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, kCopyChunk));
-      const std::size_t got = in_.readSome(buffer_.data(), want);
-      out_.write(buffer_.data(), got);
-      left -= got;
-      if (got < want) break;
-    }
-    copied_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(position, 0xFFFFFFFFull));
-  }
-
-  // The header of the replaced frame: its sizes from the GIF, the zero bytes
-  // beside them, and the name field as the name followed by zero bytes.
-  void writeNewHeader(const PixFrame& frame, const Replacement& r) {
-    std::array<std::uint8_t, 35> bytes = frame.header;
-    if (frame.isFirst()) {
-      bytes[32] = static_cast<std::uint8_t>(r.width / 2);
-      bytes[33] = 0;
-      bytes[34] = static_cast<std::uint8_t>(r.height / 2);
-    } else {
-      bytes[6] = static_cast<std::uint8_t>(r.width);
-      bytes[7] = 0;
-      bytes[9] = 0;
-      bytes[10] = static_cast<std::uint8_t>(r.height);
-    }
-    out_.write(bytes.data(), frame.headerLength);
-    std::array<std::uint8_t, 12> field{};
-    for (std::size_t i = 0; i < frame.name.size() && i < field.size(); ++i) {
-      field[i] = static_cast<std::uint8_t>(frame.name[i]);
-    }
-    out_.write(field.data(), field.size());
-  }
-
-  DosFile& in_;
-  DosFile& out_;
-  std::uint32_t copied_ = 1;  // the working copy's bytes before this position are in the new file
-  std::vector<std::uint8_t> buffer_;
-};
-
 // The outcome as the EditorState holds it when the import returns.
 ImportOutcome outcomeOf(const Program& program, const PictureFacts& facts, const std::string& gifFile) {
   const EditorState& s = program.state;
@@ -173,21 +87,22 @@ ImportOutcome outcomeOf(const Program& program, const PictureFacts& facts, const
 
 }  // namespace
 
-// The series' files and what its imports chose. The PIX file is read twice:
-// once for the frames an import can select, and once for the rewrite; it
-// stays whole under its name until the new file replaces it (the handle
-// keeps the file read even then), and no other copy of the program changes
-// it while the series holds it, so it serves as the working copy.
+// The series' files and what its imports chose. The PIX file is read once,
+// into its model, when the series holds it: the frames an import can select
+// are the model's, and the new file is the model with the chosen frames'
+// pixels replaced. The file stays whole under its name until the new file
+// replaces it, and no other copy of the program changes it while the series
+// holds it, so the model serves as the working copy.
 struct ImportSeries::Work {
   Work(Program& p, ImportDisplay& d)
-      : program(p), s(p.state), display(d), in(p.files, fileError), game(paletteFromBmpTable(p.state.bmpPalette)) {}
+      : program(p), s(p.state), display(d), game(paletteFromBmpTable(p.state.bmpPalette)) {}
 
   enum class Files {
     notYet,  // no GIF found so far: nothing touched
     noPix,   // the PIX file is not there
     unfit,   // the PIX file may not be imported into (`unfitness` says why)
     failed,  // the hold or the backup could not be taken
-    ready,   // the PIX file is held and open, and its frames listed
+    ready,   // the PIX file is held and read into its model, and its frames listed
   };
 
   // Steps 3 and 4 of the import, once for the series: the PIX file (a file,
@@ -229,14 +144,17 @@ struct ImportSeries::Work {
     // What an import that selects no frame leaves in ioError: -1, as when
     // the working copy of the rewrite did not exist before.
     afterBackup = -1;
+    DosFile in(program.files, fileError);
     in.openRead(pix);
     if (in.isOpen()) {
-      PixWalk walk(in);
-      while (const std::optional<PixFrame> frame = walk.next()) {
-        lastWidth = frame->width;
-        lastHeight = frame->height;
-        if (frame->nameReal != frame->nameField.size()) continue;
-        frames.push_back({frame->number, frame->name, frame->width, frame->height, frame->isFirst()});
+      modelRead = true;
+      model = readPixModel(in.readRest(std::numeric_limits<std::size_t>::max()));
+      in.close();
+      for (const PixModelFrame& frame : model.frames) {
+        lastWidth = frame.width;
+        lastHeight = frame.height;
+        if (!frame.nameWhole()) continue;
+        frames.push_back({frame.number, frame.name, frame.width, frame.height, frame.isFirst()});
       }
     }
     files = Files::ready;
@@ -337,11 +255,10 @@ struct ImportSeries::Work {
   bool write(bool& workLeft) {
     DosFile out(program.files, fileError);
     out.openNew(pix, Links::follow);
-    if (in.isOpen() && out.isOpen()) {
-      Rewrite rewrite(in, out);
-      rewrite.run(replacements);
+    if (modelRead && out.isOpen()) {
+      const std::vector<std::uint8_t> bytes = writePixModel(edited());
+      out.write(bytes.data(), bytes.size(), 1);
     }
-    in.close();
     // It keeps the old file's permissions, and a link stays a link to it.
     if (fileError == 0) {
       unsynced = out.commit() == Commit::unsynced;
@@ -357,8 +274,22 @@ struct ImportSeries::Work {
   ImportOutcome addPicture(const std::string& wanted, const std::string& gifPath, int number,
                            std::optional<std::vector<std::uint8_t>> bytes, const DecidedFrames* decided);
 
-  // A series that is not written: nothing to drop but the handle.
-  void abandon() { in.close(); }
+  // The model with every replacement made: the header, name field and
+  // pixels of each replaced frame written anew, every other byte as the
+  // file held it. A frame that does not match its choice stays as it is.
+  PixModel edited() const {
+    PixModel out = model;
+    for (const auto& [number, r] : replacements) {
+      const PixModelFrame& frame = out.frames.at(static_cast<std::size_t>(number) - 1);
+      if (!frame.nameWhole() || frame.name != r.name || frame.width != r.width || frame.height != r.height) continue;
+      PixEdit edit = replacePixels(out, number, *r.pixels);
+      if (edit.model) out = std::move(*edit.model);
+    }
+    return out;
+  }
+
+  // A series that is not written: nothing to drop.
+  void abandon() {}
 
   Program& program;
   EditorState& s;
@@ -366,7 +297,8 @@ struct ImportSeries::Work {
   // The working copy's and the new file's failures, apart from ioError,
   // which each decode clears.
   int fileError = 0;
-  DosFile in;
+  bool modelRead = false;  // the PIX file was opened and read into `model`
+  PixModel model;
   const GamePalette game;  // the palette a picture's colours are matched to
 
   Files files = Files::notYet;
