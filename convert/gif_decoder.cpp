@@ -415,70 +415,84 @@ Run decodeFullTable(LzwTable& t, BitStream& s, ImageData& data, Raster& raster, 
 // image of more than kLinearPixels pixels. Every value the loop changes is
 // a local (or a member of a local that the compiler splits into locals), so
 // that the byte stores of the strings, which may alias anything, do not send
-// them through memory. A previous length of 0 marks the code after a clear
-// code. The entry for each code is written before knowing whether it is
-// kept: after a clear code, or with the table full, it goes to a slot that
-// the next entry overwrites (or the spare one).
+// them through memory. The code after a clear code (or the image's first)
+// is taken apart from the loop: it must be a root, and makes no entry. In
+// the loop there is always a previous string, every code makes an entry,
+// and the table has room for it (a full table goes to decodeFullTable), so
+// the loop carries no flag and no test for either.
 template <bool large>
 ImageEnd decodeCodes(LzwTable& t, ImageData& data, Raster& raster, std::uint32_t minimumCodeSize,
                      std::uint64_t pixels) {
   const std::uint32_t clearCode = 1u << minimumCodeSize;
-  std::uint32_t codeSize, mask, nextFree, prevLength;
-  const auto reset = [&] {
-    codeSize = minimumCodeSize + 1;
-    mask = (1u << codeSize) - 1;
-    nextFree = clearCode + 2;
-    prevLength = 0;  // an image's first code is taken as if a clear code came before it
-  };
-  reset();
   resetRoots(t, clearCode, large);
   BitStream s{0, 0, data.next, data.end};
   Output b{kRootArea, 0, 0, pixels, 0};
   b.setLimit();
-  std::uint32_t prev = 0, prevStart = 0;
   Run run = Run::invalid;
   for (;;) {
-    std::uint32_t code, length;
-    if (!readCode(s, data, codeSize, mask, code)) break;  // the data ended before the last pixel
-    std::uint8_t* const to = t.out + b.o;
-    if (code < nextFree) [[likely]] {
-      if (!putString<large>(t, to, code, length)) {
-        if (code != clearCode) break;  // the end code before the last pixel
-        reset();
-        continue;
-      }
-    } else if (code == nextFree && prevLength != 0) {
-      // Not in the table yet: the previous string and its own first colour.
-      // The previous string still stands where it was decoded, also when a
-      // large image's buffer has just been drawn.
-      length = prevLength + 1;
-      copyString(to, t.out + prevStart, prevLength);
-      to[prevLength] = to[0];
-    } else {
-      break;  // a table code right after a clear, or a code above the next free one
-    }
-    // The new entry: the previous string and the first colour of this one.
-    t.entry[nextFree] = prevStart | (prevLength + 1) << 16 | b.stale;
-    if constexpr (large) t.link[nextFree] = prev | static_cast<std::uint32_t>(to[0]) << 16;
-    nextFree += static_cast<std::uint32_t>(prevLength != 0) & static_cast<std::uint32_t>(nextFree < kTableSize);
-    if (nextFree > mask && codeSize < kMaxCodeSize && prevLength != 0) [[unlikely]] {
-      ++codeSize;
-      mask = mask * 2 + 1;
-    }
-    prev = code;
-    prevStart = b.o;
-    prevLength = length;
+    // After a clear code; an image's first code is taken as if one came
+    // before it.
+    std::uint32_t codeSize = minimumCodeSize + 1;
+    std::uint32_t mask = (1u << codeSize) - 1;
+    std::uint32_t nextFree = clearCode + 2;
+    std::uint32_t prev;
+    if (!readCode(s, data, codeSize, mask, prev)) break;  // the data ended before the last pixel
+    if (prev == clearCode) continue;
+    if (prev > clearCode) break;  // the end code before the last pixel, or a table code right after a clear
+    // A root: its colour is its low 8 bits.
+    t.out[b.o] = static_cast<std::uint8_t>(prev);
+    std::uint32_t prevStart = b.o, prevLength = 1;
     b.stale = 0;
-    b.o += length;
+    ++b.o;
     if (b.o >= b.limit && reachedLimit<large>(b, t, raster, clearCode + 2, nextFree)) {
       run = Run::complete;
       break;
     }
-    if (nextFree == kTableSize) [[unlikely]] {
-      run = decodeFullTable<large>(t, s, data, raster, b, clearCode);
-      if (run != Run::clear) break;
-      reset();
+    bool cleared = false;
+    for (;;) {
+      std::uint32_t code, length;
+      if (!readCode(s, data, codeSize, mask, code)) break;
+      std::uint8_t* const to = t.out + b.o;
+      if (code < nextFree) [[likely]] {
+        if (!putString<large>(t, to, code, length)) {
+          cleared = code == clearCode;  // else the end code before the last pixel
+          break;
+        }
+      } else if (code == nextFree) {
+        // Not in the table yet: the previous string and its own first
+        // colour. The previous string still stands where it was decoded,
+        // also when a large image's buffer has just been drawn.
+        length = prevLength + 1;
+        copyString(to, t.out + prevStart, prevLength);
+        to[prevLength] = to[0];
+      } else {
+        break;  // a code above the next free one
+      }
+      // The new entry: the previous string and the first colour of this one.
+      t.entry[nextFree] = prevStart | (prevLength + 1) << 16 | b.stale;
+      if constexpr (large) t.link[nextFree] = prev | static_cast<std::uint32_t>(to[0]) << 16;
+      ++nextFree;
+      if (nextFree > mask && codeSize < kMaxCodeSize) [[unlikely]] {
+        ++codeSize;
+        mask = mask * 2 + 1;
+      }
+      prev = code;
+      prevStart = b.o;
+      prevLength = length;
+      b.stale = 0;
+      b.o += length;
+      if (b.o >= b.limit && reachedLimit<large>(b, t, raster, clearCode + 2, nextFree)) {
+        run = Run::complete;
+        break;
+      }
+      if (nextFree == kTableSize) [[unlikely]] {
+        run = decodeFullTable<large>(t, s, data, raster, b, clearCode);
+        cleared = run == Run::clear;
+        break;
+      }
     }
+    if (!cleared) break;
+    run = Run::invalid;
   }
   data.next = s.next;
   // The pixels decoded before the end or the fault.
