@@ -44,6 +44,9 @@ struct BenchFile {
   std::string name;
   Bytes bytes;
   long pixels;  // of the logical screen, which the images cover
+  // Whether one colour table gives every pixel's colour, which the check of
+  // libnsgif's colours needs.
+  bool oneTable = true;
 };
 
 gif::Image image(int width, int height, Bytes pixels, bool interlaced = false) {
@@ -56,6 +59,31 @@ gif::Picture picture(gif::Image i) {
   p.height = i.height;
   p.global = gif::greyPalette(256);
   p.images.push_back(std::move(i));
+  return p;
+}
+
+struct Place {
+  int left, top, width, height;
+};
+
+// A picture of `width` x `height` with an image at each place, its pixels a
+// few colours of the 16-colour global table; with `local`, the second image
+// brings a table of its own.
+gif::Picture tinyPicture(int width, int height, std::vector<Place> places, bool local = false) {
+  gif::Picture p;
+  p.width = width;
+  p.height = height;
+  p.global = gif::greyPalette(16);
+  for (std::size_t n = 0; n < places.size(); ++n) {
+    const Place& at = places[n];
+    Bytes pixels(static_cast<std::size_t>(at.width * at.height));
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>((i * 7 + n * 3) % 16);
+    p.images.push_back(gif::image(at.left, at.top, at.width, at.height, std::move(pixels)));
+    if (local && n == 1) p.images.back().local = gif::greyPalette(4);
+    if (local && n == 1) {
+      for (std::uint8_t& v : p.images.back().pixels) v &= 3;
+    }
+  }
   return p;
 }
 
@@ -111,6 +139,20 @@ const std::vector<BenchFile>& files() {
     f.push_back(benchFile("sprite_40x60_pillow", savedBy(sprite, kPillow)));
     f.push_back(benchFile("figure_40x60_imagemagick", savedBy(figure, kImageMagick)));
     f.push_back(benchFile("figure_40x60_pillow", savedBy(figure, kPillow)));
+    // Tiny files of several images, where the cost per file and per image
+    // outweighs the pixels: a frame of a few pixels with patches over it, as
+    // an editor saves small edits.
+    f.push_back(benchFile("tiny_2_images_1px", gif::writeWithGiflib(tinyPicture(1, 2, {{0, 0, 1, 1}, {0, 1, 1, 1}}))));
+    f.push_back(benchFile("tiny_3_images_local",
+                          gif::writeWithGiflib(tinyPicture(5, 4, {{0, 0, 5, 4}, {1, 1, 2, 2}, {4, 3, 1, 1}}, true))));
+    f.back().oneTable = false;
+    {
+      // Each image after a graphic control extension (a delay, no
+      // transparency), as an animation's frames.
+      gif::Picture p = tinyPicture(20, 1, {{0, 0, 20, 1}, {0, 0, 10, 1}, {5, 0, 5, 1}, {19, 0, 1, 1}});
+      for (std::size_t i = 0; i < p.images.size(); ++i) p.extensions.push_back({i, 0xF9, {0, 10, 0, 0}});
+      f.push_back(benchFile("tiny_4_images_delays", gif::writeWithGiflib(p)));
+    }
     std::erase_if(f, [](const BenchFile& b) { return b.pixels == 0; });
     return f;
   }();
@@ -333,16 +375,22 @@ void BM_GifSummary(benchmark::State& state) {
     const auto at = results().find(key);
     return at == results().end() ? std::string("-") : text("%.3f", at->second);
   };
-  std::printf("\nns per pixel, best run of each\n%-26s %7s %7s %7s %9s %11s\n", "GIF file", "ours", "giflib", "Wuffs",
-              "libnsgif", "ours/Wuffs");
+  // The time of one whole file, which is what counts for the tiny ones.
+  const auto perFile = [&](const BenchFile& f, const std::string& who) {
+    const auto at = results().find(f.name + "/" + who);
+    return at == results().end() ? std::string("-") : text("%.3f", at->second * static_cast<double>(f.pixels) / 1000);
+  };
+  std::printf("\nns per pixel (and us per file), best run of each\n%-26s %7s %7s %7s %9s %11s %8s %8s\n", "GIF file",
+              "ours", "giflib", "Wuffs", "libnsgif", "ours/Wuffs", "ours us", "Wuffs us");
   for (const BenchFile& f : files()) {
     const auto ours = results().find(f.name + "/ours"), wuffs = results().find(f.name + "/wuffs");
     const std::string ratio = ours != results().end() && wuffs != results().end()
                                   ? text("%.2f", ours->second / wuffs->second)
                                   : "-";
-    std::printf("%-26s %7s %7s %7s %9s %11s\n", f.name.c_str(), figure(f.name + "/ours").c_str(),
+    std::printf("%-26s %7s %7s %7s %9s %11s %8s %8s\n", f.name.c_str(), figure(f.name + "/ours").c_str(),
                 figure(f.name + "/giflib").c_str(), figure(f.name + "/wuffs").c_str(),
-                figure(f.name + "/nsgif").c_str(), ratio.c_str());
+                figure(f.name + "/nsgif").c_str(), ratio.c_str(), perFile(f, "ours").c_str(),
+                perFile(f, "wuffs").c_str());
   }
   std::printf("\n");
 }
@@ -355,7 +403,7 @@ const bool registered = [] {
     benchmark::RegisterBenchmark(("BM_GifWuffs/" + f.name).c_str(), BM_GifWuffs, &f);
 #endif
 #ifdef AMBLE_PEER_NSGIF
-    benchmark::RegisterBenchmark(("BM_GifNsgif/" + f.name).c_str(), BM_GifNsgif, &f);
+    if (f.oneTable) benchmark::RegisterBenchmark(("BM_GifNsgif/" + f.name).c_str(), BM_GifNsgif, &f);
 #endif
   }
   benchmark::RegisterBenchmark("BM_GifSummary", BM_GifSummary)->Iterations(1)->Repetitions(1);

@@ -317,14 +317,16 @@ BitStream topUpAtEnd(BitStream s, ImageData& data) {
   data.gather();
   s.next = data.next;
   s.end = data.end;
-  if (s.end - s.next >= 8) {
+  const auto left = static_cast<std::uint32_t>(s.end - s.next);
+  if (left >= 8) {
     topUp(s);
     return s;
   }
-  while (s.count <= 56 && s.next < s.end) {
-    s.bits |= static_cast<std::uint64_t>(*s.next++) << s.count;
-    s.count += 8;
-  }
+  // The 8 zero bytes after the data make the load safe and add nothing.
+  s.bits |= load64(s.next) << s.count;
+  const std::uint32_t taken = std::min(left, (63 - s.count) >> 3);
+  s.next += taken;
+  s.count += 8 * taken;
   return s;
 }
 
@@ -503,16 +505,49 @@ ImageEnd decodeCodes(LzwTable& t, ImageData& data, Raster& raster, std::uint32_t
 
 // ---------------------------------------------------------------------------
 
+// The table read last; only its first `size` bytes are ever read.
 struct ColourTable {
-  std::array<std::uint8_t, 3 * 256> bytes{};
+  std::array<std::uint8_t, 3 * 256> bytes;
   std::size_t size = 0;
-  bool present = false;
+  bool fresh = false;  // read since the last image took it
 
   void read(GifInput& input, std::uint8_t flags) {
     size = 3 * (std::size_t{2} << (flags & 7));
     input.read(bytes.data(), size);
-    present = true;
+    fresh = true;
   }
+};
+
+// Where an image lies on the screen, clipped to the part shown.
+struct Place {
+  int left, top, right, bottom;
+};
+
+// The places of the images drawn so far, the first few without the heap
+// (small files of several images are common, and decoding one costs less
+// than an allocation).
+class Places {
+ public:
+  void push_back(const Place& p) {
+    if (count_ < kInline) {
+      first_[count_] = p;
+    } else {
+      more_.push_back(p);
+    }
+    ++count_;
+  }
+  std::size_t size() const { return count_; }
+  template <typename Visit>
+  void forEach(Visit visit) const {
+    for (std::size_t i = 0; i < std::min(count_, kInline); ++i) visit(first_[i]);
+    for (const Place& p : more_) visit(p);
+  }
+
+ private:
+  static constexpr std::size_t kInline = 16;
+  std::array<Place, kInline> first_;
+  std::vector<Place> more_;
+  std::size_t count_ = 0;
 };
 
 class Decoder {
@@ -612,7 +647,7 @@ class Decoder {
   bool readGraphicControl() {
     const std::uint8_t length = input_.byte();
     if (length == 0) return false;
-    std::array<std::uint8_t, 255> block{};
+    std::array<std::uint8_t, 255> block;  // read zero-fills what the file lacks
     input_.read(block.data(), length);
     pendingTransparent_ = -1;
     if (length >= 4 && !input_.pastEnd() && (block[0] & 1) != 0) pendingTransparent_ = block[3];
@@ -620,36 +655,55 @@ class Decoder {
   }
 
   // With the first image, the screen as the mode switch and the background
-  // fill leave it; with every image, the colour table in force is loaded.
+  // fill leave it; with every image, the colour table read since the last
+  // one (if any) is loaded. The images' places are kept until one of them
+  // is drawn with colours that differ from the first one's: only then does
+  // the caller need them, and the colours of each.
   void setUpScreen(std::uint32_t left, std::uint32_t top, std::uint32_t width, std::uint32_t height) {
-    GifImageColours here;
-    here.left = static_cast<int>(std::min<std::uint32_t>(left, kGifScreenWidth));
-    here.top = static_cast<int>(std::min<std::uint32_t>(top, kGifScreenHeight));
-    here.right = static_cast<int>(std::min<std::uint32_t>(left + width, kGifScreenWidth));
-    here.bottom = static_cast<int>(std::min<std::uint32_t>(top + height, kGifScreenHeight));
-    if (result_.drewImage && result_.images.empty()) {
-      // The second image: the first one's table is still the one loaded.
-      firstImage_.bytes = result_.colours.bytes;
-      result_.images.push_back(firstImage_);
-    }
+    const Place here{static_cast<int>(std::min<std::uint32_t>(left, kGifScreenWidth)),
+                     static_cast<int>(std::min<std::uint32_t>(top, kGifScreenHeight)),
+                     static_cast<int>(std::min<std::uint32_t>(left + width, kGifScreenWidth)),
+                     static_cast<int>(std::min<std::uint32_t>(top + height, kGifScreenHeight))};
     const bool first = !result_.drewImage;
-    if (!result_.drewImage) {
+    if (first) {
       std::memset(screen_.data(), result_.background, kVisibleBytes);
       std::memset(screen_.data() + kVisibleBytes, 0, kGifScreenBytes - kVisibleBytes);
       result_.drewImage = true;
     }
-    if (colours_.present) {
-      GifColours& c = result_.colours;
+    GifColours& c = result_.colours;
+    bool changed = false;
+    if (colours_.fresh) {
+      // Until the colours differ, those in force are the first image's.
+      if (!first && !differ_ && !keptFirst_) {
+        firstColours_ = c.bytes;
+        keptFirst_ = true;
+      }
       std::memcpy(c.bytes.data(), colours_.bytes.data(), colours_.size);
       c.lastEntries = static_cast<int>(colours_.size / 3);
       c.entries = std::max(c.entries, c.lastEntries);
+      colours_.fresh = false;
+      changed = !first && !differ_ && c.bytes != firstColours_;
     }
-    if (first) {
-      firstImage_ = here;
+    if (changed) {
+      differ_ = true;
+      result_.images.reserve(places_.size() + 1);
+      places_.forEach([&](const Place& p) { result_.images.push_back(imageAt(p, firstColours_)); });
+    }
+    if (differ_) {
+      result_.images.push_back(imageAt(here, c.bytes));
     } else {
-      here.bytes = result_.colours.bytes;
-      result_.images.push_back(here);
+      places_.push_back(here);
     }
+  }
+
+  static GifImageColours imageAt(const Place& p, const std::array<std::uint8_t, 3 * 256>& bytes) {
+    GifImageColours i;
+    i.left = p.left;
+    i.top = p.top;
+    i.right = p.right;
+    i.bottom = p.bottom;
+    i.bytes = bytes;
+    return i;
   }
 
   GifInput& input_;
@@ -657,7 +711,10 @@ class Decoder {
   GifDecode& result_;
   ColourTable colours_;
   int pendingTransparent_ = -1;  // the transparent index the next image gets, or -1
-  GifImageColours firstImage_;  // the first image's place, kept until a second comes
+  Places places_;              // of the images drawn while the colours agree
+  bool differ_ = false;        // an image was drawn with colours unlike the first one's
+  bool keptFirst_ = false;     // firstColours_ holds the first image's colours
+  std::array<std::uint8_t, 3 * 256> firstColours_;
   // Not cleared: only entries below the next free code are ever read, and
   // only buffer bytes that a string was copied to.
   LzwTable table_;

@@ -34,9 +34,9 @@ struct GifColours {
   int lastEntries = 0;  // entries of the last table loaded
 };
 
-// One image of a file that holds more than one: where it lies on the screen
-// (clipped to the 320 x 200 shown) and the colour table in force as it was
-// drawn, as GifColours::bytes held it then.
+// One image of a file whose images were drawn in different colours: where
+// it lies on the screen (clipped to the 320 x 200 shown) and the colour
+// table in force as it was drawn, as GifColours::bytes held it then.
 struct GifImageColours {
   int left = 0, top = 0, right = 0, bottom = 0;  // right and bottom exclusive
   std::array<std::uint8_t, 3 * 256> bytes{};
@@ -57,9 +57,10 @@ struct GifDecode {
   // drawn (the first such image's), or -1. Its pixels are drawn like any.
   int transparent = -1;
   GifColours colours;
-  // Filled only when the file drew more than one image (a single image needs
-  // no heap): each image in file order, so that a pixel's colour can be read
-  // from the table of the last image that covers it.
+  // Filled only when images were drawn with different colours in force
+  // (else `colours` holds for every pixel, and no heap is needed): each
+  // image in file order, so that a pixel's colour can be read from the table
+  // of the last image that covers it.
   std::vector<GifImageColours> images;
 };
 
