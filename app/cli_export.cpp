@@ -102,6 +102,10 @@ int runExport(Invocation& call) {
   Progress progress(call, "exporting", chosen.size());
   std::map<std::string, int> written;  // file name (upper case) -> frame
   std::size_t failures = 0;
+  // The files go to the disk together at the end, and are named here once
+  // they are in place.
+  std::vector<std::pair<std::string, const FrameInfo*>> exported;
+  FileBatch batch(program.files);
   for (std::size_t i = 0; i < chosen.size(); ++i) {
     progress.step(i + 1);
     const FrameInfo& f = chosen[i];
@@ -116,9 +120,16 @@ int runExport(Invocation& call) {
                        std::to_string(earlier->second) + " (they share a name)");
       earlier->second = f.number;
     }
-    if (!call.quiet()) {
+    exported.emplace_back(*file, &f);
+  }
+  const std::vector<std::string> kept = batch.finish();
+  for (const auto& [file, f] : exported) {
+    if (std::find(kept.begin(), kept.end(), file) != kept.end()) {
+      progress.message(shown(file) + ": cannot be written; " + frameLabel(t, *f) + " not exported");
+      ++failures;
+    } else if (!call.quiet()) {
       progress.clear();
-      call.host.out() << shown(*file) << "\n";
+      call.host.out() << shown(file) << "\n";
     }
   }
   progress.clear();

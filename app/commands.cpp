@@ -92,14 +92,21 @@ EntryExportReport exportEntryFrames(Program& program) {
     return report;
   }
   loadDacPalette(program);
-  for (s.curFrame = 1; s.curFrame <= report.frames; ++s.curFrame) {
-    showFrame(program);
-    program.pc.present();
-    // A frame without a name has no file to go to.
-    if (program.selectedFrameName().empty() || !pixFileWasRead(program) ||
-        exportFrame(program) != ExportOutcome::written) {
-      ++report.failures;
+  {
+    // The files go to the disk together once every frame is written.
+    FileBatch batch(program.files);
+    for (s.curFrame = 1; s.curFrame <= report.frames; ++s.curFrame) {
+      showFrame(program);
+      program.pc.present();
+      // A frame without a name has no file to go to.
+      if (program.selectedFrameName().empty() || !pixFileWasRead(program) ||
+          exportFrame(program) != ExportOutcome::written) {
+        ++report.failures;
+      }
     }
+    const std::size_t kept = batch.finish().size();
+    report.failures += static_cast<int>(kept);
+    if (kept != 0) s.ioError = -1;
   }
   s.curFrame = 1;
   return report;

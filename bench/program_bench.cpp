@@ -4,16 +4,24 @@
 // Start-up to the main screen, the same 31 files read whole with plain POSIX
 // reads (for the ratio), the viewer, one export and the export of a 30-frame
 // entry, one import and import-all of that entry, and the file copy. Imports
-// and copies make their files durable (fsync), as the program does.
+// and copies make their files durable (fsync), as the program does. The
+// export of every frame of the game (481) from one PIX file is timed as the
+// real program, with and without its waits for the disk:
+//   amble_bench --benchmark_filter=ProgramExportEveryFrame --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/commands.h"
@@ -195,6 +203,85 @@ void BM_ProgramCopyFile(benchmark::State& state) {
   state.SetBytesProcessed(bytes);
 }
 BENCHMARK(BM_ProgramCopyFile)->Unit(benchmark::kMicrosecond);
+
+// The whole program exporting every frame of the demo game from one PIX
+// file that holds all of them, as one batch of files: run in turn as it is
+// and with fsync made to return at once (a preloaded library), into a fresh
+// folder each time. The counters are each run's milliseconds and their
+// ratio, which is the cost of the waits for the disk.
+#if defined(AMBLE_PROGRAM) && defined(AMBLE_NO_SYNC)
+extern "C" char** environ;
+
+// Milliseconds of one run of the program, or -1 when it failed.
+double runProgram(const std::vector<std::string>& args, bool synced) {
+  std::vector<std::string> env;
+  std::string asan = "ASAN_OPTIONS=";
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::string_view(*e).starts_with(asan)) {
+      asan = std::string(*e) + ":";
+    } else {
+      env.emplace_back(*e);
+    }
+  }
+  if (!synced) {
+    env.push_back(std::string("LD_PRELOAD=") + AMBLE_NO_SYNC);
+    // A sanitizer build's runtime would refuse to come after the library.
+    asan += "verify_asan_link_order=0";
+  }
+  env.push_back(asan);
+  std::vector<char*> argv, envp;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  int status = -1;
+  const bool ran = ::posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), envp.data()) == 0 &&
+                   ::waitpid(pid, &status, 0) == pid;
+  const auto end = std::chrono::steady_clock::now();
+  posix_spawn_file_actions_destroy(&quiet);
+  if (!ran || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+void BM_ProgramExportEveryFrame(benchmark::State& state) {
+  const std::string big = game().dir + "/EVERY.PIX";
+  std::size_t frames = 0;
+  {
+    std::vector<fixtures::Frame> all;
+    for (int e = 1; e <= kPeds; ++e) {
+      const std::string file = game().paths[static_cast<std::size_t>(e - 1)];
+      for (auto& f : fixtures::demoFrames(file.substr(file.rfind('/') + 1))) all.push_back(std::move(f));
+    }
+    frames = all.size();
+    if (!fixtures::writeFile(big, fixtures::pixFile(all))) state.SkipWithError("PIX file");
+  }
+  double synced = 0, unsynced = 0;
+  int round = 0;
+  for (auto _ : state) {
+    for (const bool sync : {true, false}) {
+      const std::string out = game().dir + "/out" + std::to_string(++round);
+      std::filesystem::create_directory(out);
+      const double ms = runProgram({AMBLE_PROGRAM, "export", big, "--out", out, "--quiet"}, sync);
+      std::error_code ignored;
+      std::filesystem::remove_all(out, ignored);
+      if (ms < 0) state.SkipWithError("the export failed");
+      (sync ? synced : unsynced) += ms;
+    }
+  }
+  const auto runs = static_cast<double>(state.iterations());
+  state.counters["frames"] = static_cast<double>(frames);
+  state.counters["synced_ms"] = synced / runs;
+  state.counters["unsynced_ms"] = unsynced / runs;
+  state.counters["ratio"] = unsynced > 0 ? synced / unsynced : 0;
+}
+BENCHMARK(BM_ProgramExportEveryFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
 
 }  // namespace
 }  // namespace amble

@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace amble {
@@ -157,6 +158,37 @@ class FileSystem {
   // path when it was kept. Null, and no difference to any open, where the
   // backend has no use for it or the folder is not there as written.
   virtual std::unique_ptr<KeptFolder> keepFolder([[maybe_unused]] std::string_view folder) { return nullptr; }
+  // A batch of new files (FileBatch): until the outermost batch ends, a
+  // commit that may replace its target says done at once and leaves the
+  // file beside it; the end makes every such file durable together, moves
+  // each into place and makes each folder durable once. The targets (as
+  // given to create) whose files could not be put in place after all, each
+  // left as it was. A
+  // backend without batches commits every file at once.
+  virtual void beginBatch() {}
+  virtual std::vector<std::string> endBatch() { return {}; }
+};
+
+// The files written anew while the value lives go to the disk as one batch
+// (FileSystem::beginBatch): one wait for the disk for all of them, not two
+// for each. A kill before the end leaves every target as it was.
+class FileBatch {
+ public:
+  explicit FileBatch(FileSystem& files) : files_(&files) { files.beginBatch(); }
+  ~FileBatch() { finish(); }
+  FileBatch(const FileBatch&) = delete;
+  FileBatch& operator=(const FileBatch&) = delete;
+
+  // Puts the files in place; the targets that kept their old contents
+  // (reported done at their commit). Nothing more after the first call.
+  std::vector<std::string> finish() {
+    if (files_ == nullptr) return {};
+    FileSystem& files = *std::exchange(files_, nullptr);
+    return files.endBatch();
+  }
+
+ private:
+  FileSystem* files_;
 };
 
 // A file handle with the program's raw-access rules. Every failing step sets

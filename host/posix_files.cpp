@@ -20,6 +20,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "host/termination.h"
@@ -272,12 +276,16 @@ long nowMs() {
   return static_cast<long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
+}  // namespace
+
 // A file written anew. `name_` is its working name while it has one (always
 // for a named working file; for an unnamed one only during the commit).
 class PosixNewFile : public NewFile {
  public:
-  PosixNewFile(int fd, std::string target, Links links, std::string name)
-      : fd_(fd), target_(std::move(target)), links_(links), name_(std::move(name)) {
+  // `given`: the target's path as the program gave it.
+  PosixNewFile(PosixFileSystem& owner, std::string given, int fd, std::string target, Links links, std::string name)
+      : owner_(owner), given_(std::move(given)), fd_(fd), target_(std::move(target)), links_(links),
+        name_(std::move(name)) {
     if (!name_.empty()) slot_ = rememberWorkingFile(name_);
   }
   ~PosixNewFile() override { close(); }
@@ -303,15 +311,43 @@ class PosixNewFile : public NewFile {
 
   Commit commit(bool overwrite) override {
     if (fd_ < 0) return Commit::failed;
+    if (overwrite && owner_.batching()) {
+      // Beside its target until the batch ends (PosixFileSystem::endBatch).
+      owner_.addToBatch(handOver());
+      return Commit::done;
+    }
     // From here the step is finished or not begun: a terminating signal
     // waits until the file is in place (or given up).
     TerminationDeferred deferred;
-    const Commit result = moveIntoPlace(overwrite);
+    const Commit result = moveIntoPlace(overwrite, true);
     close();
     return result;
   }
 
+  // For a batch: its bytes already made durable, the file replaces its
+  // target, and is closed. The caller makes the target's folder durable.
+  bool placeSynced() {
+    const bool placed = moveIntoPlace(true, false) == Commit::done;
+    close();
+    return placed;
+  }
+  int descriptor() const { return fd_; }
+  const std::string& given() const { return given_; }
+  const std::string& target() const { return target_; }
+
  private:
+  // A file of the same state, which this one no longer is (its close does
+  // nothing).
+  std::unique_ptr<PosixNewFile> handOver() {
+    auto file = std::make_unique<PosixNewFile>(owner_, given_, fd_, target_, links_, "");
+    file->name_ = std::move(name_);
+    file->slot_ = slot_;
+    fd_ = -1;
+    name_.clear();
+    slot_ = -1;
+    return file;
+  }
+
   void dropName() {
     if (name_.empty()) return;
     ::unlink(name_.c_str());
@@ -320,8 +356,10 @@ class PosixNewFile : public NewFile {
     name_.clear();
   }
 
-  Commit moveIntoPlace(bool overwrite) {
-    if (::fsync(fd_) != 0) return Commit::failed;
+  // `durable`: the bytes are made durable first and the folder afterwards;
+  // without it the caller has done the one and does the other.
+  Commit moveIntoPlace(bool overwrite, bool durable) {
+    if (durable && ::fsync(fd_) != 0) return Commit::failed;
     struct stat old {};
     const bool existed = (links_ == Links::follow ? ::stat(target_.c_str(), &old)
                                                   : ::lstat(target_.c_str(), &old)) == 0;
@@ -345,7 +383,7 @@ class PosixNewFile : public NewFile {
       const std::string self = "/proc/self/fd/" + std::to_string(fd_);
       if (!overwrite) {
         if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-          return syncDirectory(directoryOf(target_)) ? Commit::done : Commit::unsynced;
+          return !durable || syncDirectory(directoryOf(target_)) ? Commit::done : Commit::unsynced;
         }
         return errno == EEXIST ? Commit::targetExists : Commit::failed;
       }
@@ -367,15 +405,19 @@ class PosixNewFile : public NewFile {
     }
     // The new file stands at the target's name now; a folder that cannot be
     // synced may still lose that on a crash, which the caller must say.
-    return syncDirectory(directoryOf(target_)) ? Commit::done : Commit::unsynced;
+    return !durable || syncDirectory(directoryOf(target_)) ? Commit::done : Commit::unsynced;
   }
 
+  PosixFileSystem& owner_;
+  std::string given_;
   int fd_;
   std::string target_;
   Links links_;
   std::string name_;
   int slot_ = -1;
 };
+
+namespace {
 
 // An output that is no file to replace: a terminal or another character
 // device, a pipe, a socket. Its bytes are written to it in place and in
@@ -660,7 +702,12 @@ bool PosixFileSystem::isWorkingName(std::string_view entry, std::string* target)
   return true;
 }
 
+PosixFileSystem::PosixFileSystem() = default;
+PosixFileSystem::PosixFileSystem(Options options) : options_(options) {}
+
 PosixFileSystem::~PosixFileSystem() {
+  // A batch never ended still puts its files in place.
+  if (batch_) finishBatchFiles();
   for (auto& [path, held] : held_) {
     ::unlink(path.c_str());
     forgetWorkingFile(held.slot);
@@ -751,7 +798,7 @@ std::unique_ptr<NewFile> PosixFileSystem::create(std::string_view target, Links 
   const std::string directory = directoryOf(real);
   if (options_.unnamedFiles && unnamedFilesUsable()) {
     const int fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
-    if (fd >= 0) return std::make_unique<PosixNewFile>(fd, real, links, "");
+    if (fd >= 0) return std::make_unique<PosixNewFile>(*this, std::string(target), fd, real, links, "");
     // The file system has no unnamed files: a named one below.
   }
   // Created and remembered in one step that a terminating signal does not
@@ -763,9 +810,83 @@ std::unique_ptr<NewFile> PosixFileSystem::create(std::string_view target, Links 
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return nullptr;
     holdWorkingFile(fd);
-    return std::make_unique<PosixNewFile>(fd, real, links, name);
+    return std::make_unique<PosixNewFile>(*this, std::string(target), fd, real, links, name);
   }
   return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Batches of new files.
+
+struct PosixFileSystem::Batch {
+  // Files kept open beside their targets at once, at most (each holds a
+  // descriptor): a larger batch is finished in parts of this many.
+  static constexpr std::size_t kFiles = 256;
+  // Threads that wait for the disk side by side.
+  static constexpr std::size_t kThreads = 16;
+  int depth = 0;
+  std::vector<std::unique_ptr<PosixNewFile>> files;
+  std::vector<std::string> failed;  // targets left as they were, as the program gave them
+};
+
+bool PosixFileSystem::batching() const { return batch_ && batch_->depth > 0; }
+
+void PosixFileSystem::beginBatch() {
+  if (!batch_) batch_ = std::make_unique<Batch>();
+  ++batch_->depth;
+}
+
+std::vector<std::string> PosixFileSystem::endBatch() {
+  if (!batching() || --batch_->depth > 0) return {};
+  finishBatchFiles();
+  return std::exchange(batch_->failed, {});
+}
+
+void PosixFileSystem::addToBatch(std::unique_ptr<PosixNewFile> file) {
+  batch_->files.push_back(std::move(file));
+  if (batch_->files.size() >= Batch::kFiles) finishBatchFiles();
+}
+
+// The files' bytes are made durable all at once: each fsync waits for the
+// disk, and made one after another every one of them waits for a flush of
+// its own, while made side by side the kernel joins them into few. Then
+// every file is moved into place, and each folder made durable once (the
+// files of a folder that cannot be are named as not written: a crash may
+// still lose them). A kill before the renames leaves every target as it
+// was, one during them each target old or new.
+void PosixFileSystem::finishBatchFiles() {
+  std::vector<std::unique_ptr<PosixNewFile>> files = std::exchange(batch_->files, {});
+  if (files.empty()) return;
+  TerminationDeferred deferred;  // also for the threads, which inherit the blocked signals
+  std::vector<char> synced(files.size(), 0);
+  const std::size_t threads = std::min(files.size(), Batch::kThreads);
+  const auto syncShare = [&](std::size_t first) {
+    for (std::size_t i = first; i < files.size(); i += threads) synced[i] = ::fsync(files[i]->descriptor()) == 0;
+  };
+  {
+    std::vector<std::jthread> helpers;
+    for (std::size_t t = 1; t < threads; ++t) {
+      try {
+        helpers.emplace_back(syncShare, t);
+      } catch (const std::system_error&) {
+        syncShare(t);  // no thread to be had: this one does that share too
+      }
+    }
+    syncShare(0);
+  }
+  std::map<std::string, std::vector<std::string>> folders;  // folder -> the targets placed in it
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    PosixNewFile& file = *files[i];
+    if (synced[i] && file.placeSynced()) {
+      folders[directoryOf(file.target())].push_back(file.given());
+    } else {
+      batch_->failed.push_back(file.given());
+      file.close();
+    }
+  }
+  for (const auto& [folder, placed] : folders) {
+    if (!syncDirectory(folder)) batch_->failed.insert(batch_->failed.end(), placed.begin(), placed.end());
+  }
 }
 
 FileInfo PosixFileSystem::inspect(std::string_view path) {

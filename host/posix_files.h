@@ -32,8 +32,8 @@ class PosixFileSystem : public FileSystem {
     int lockWaitMs = 3000;      // how long lock() waits for another program's hold
     bool unnamedFiles = true;   // O_TMPFILE where the file system has it
   };
-  PosixFileSystem() = default;
-  explicit PosixFileSystem(Options options) : options_(options) {}
+  PosixFileSystem();
+  explicit PosixFileSystem(Options options);
   ~PosixFileSystem() override;
   PosixFileSystem(const PosixFileSystem&) = delete;
   PosixFileSystem& operator=(const PosixFileSystem&) = delete;
@@ -46,6 +46,8 @@ class PosixFileSystem : public FileSystem {
   // An O_PATH descriptor of the folder as written; opens of files directly
   // in it, as written, go through it.
   std::unique_ptr<KeptFolder> keepFolder(std::string_view folder) override;
+  void beginBatch() override;
+  std::vector<std::string> endBatch() override;
 
   // The Linux path a DOS path stands for: existing components matched
   // without regard to case, the rest kept as written.
@@ -61,6 +63,11 @@ class PosixFileSystem : public FileSystem {
  private:
   friend class PosixLock;
   friend class PosixKeptFolder;
+  friend class PosixNewFile;
+  struct Batch;
+  bool batching() const;
+  void addToBatch(std::unique_ptr<class PosixNewFile> file);
+  void finishBatchFiles();
   struct Kept {
     std::string path;  // as written, without a separator at the end
     int fd = -1;
@@ -78,6 +85,7 @@ class PosixFileSystem : public FileSystem {
   Options options_;
   std::map<std::string, Held> held_;  // lock file path -> our hold
   std::vector<Kept> kept_;
+  std::unique_ptr<Batch> batch_;
 };
 
 }  // namespace amble

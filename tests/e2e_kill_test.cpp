@@ -2,7 +2,8 @@
 // after every kill the PIX file is the file from before the interrupted
 // rewrite or the complete new one, and the backup still holds the file from
 // before the first import. The same for export-all: every BMP file is the
-// earlier one or a complete new one.
+// earlier one or a complete new one (they are put in place together, once
+// all are written).
 #include <signal.h>
 
 #include <gtest/gtest.h>
@@ -259,7 +260,7 @@ TEST(EndToEndKill, ExportAllKilledAtRandomMomentsLeavesEveryFileOldOrNew) {
 
   std::mt19937 random(killSeed());
   std::uniform_int_distribution<long> moment(0, wholeMs + wholeMs / 5);
-  int interrupted = 0;
+  int interrupted = 0, amongRenames = 0;
   for (int round = 1; round <= 20; ++round) {
     SCOPED_TRACE(round);
     // Earlier files of different lengths, some longer than the new ones.
@@ -286,9 +287,13 @@ TEST(EndToEndKill, ExportAllKilledAtRandomMomentsLeavesEveryFileOldOrNew) {
           << now.size() << " bytes)";
       renewed += isNew;
     }
-    if (renewed > 0 && renewed < kFrames) ++interrupted;
+    // The files go into place together at the end, so a kill inside the
+    // export-all mostly finds every one old (some new only when it lands
+    // among the renames).
+    if (renewed < kFrames) ++interrupted;
+    if (renewed > 0 && renewed < kFrames) ++amongRenames;
   }
-  std::cout << interrupted << " of 20 kills fell inside the export-all\n";
+  std::cout << interrupted << " of 20 kills fell inside the export-all, " << amongRenames << " among its renames\n";
   EXPECT_GE(interrupted, 4) << "the kills should land inside the export-all";
 }
 

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "host/termination.h"
 #include "tests/support/test_support.h"
@@ -132,6 +133,41 @@ TEST_P(NewFiles, TheTargetIsOldOrNewAndNothingIsLeftBeside) {
   EXPECT_EQ(writeNew(files, dir / "ZIM.BAK", "backup", Links::follow, false), Commit::done);
   EXPECT_EQ(slurp(dir / "ZIM.BAK"), "backup");
   EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"ZIM.PIX", "ZIM.BAK"}));
+}
+
+// A batch: every commit says done, nothing is in place before the end, and
+// at the end every file is (more files than are kept open at once, one
+// target twice: the later one wins). A target that became a folder
+// meanwhile is named and left as it is.
+TEST_P(NewFiles, ABatchPutsItsFilesInPlaceAtItsEnd) {
+  constexpr int kCount = 70;
+  const auto name = [&](int i) { return dir / ("F" + std::to_string(i) + ".BMP"); };
+  for (int i = 0; i < kCount; i += 2) put(name(i), "old " + std::to_string(i));
+  std::vector<std::string> kept;
+  {
+    FileBatch batch(files);
+    for (int i = 0; i < kCount; ++i) {
+      EXPECT_EQ(writeNew(files, name(i), "first " + std::to_string(i), Links::replace), Commit::done) << i;
+    }
+    EXPECT_EQ(writeNew(files, name(kCount - 1), "again", Links::replace), Commit::done);
+    EXPECT_EQ(writeNew(files, name(kCount), "into a folder", Links::replace), Commit::done);
+    // Before the end: the first files were put in place with the first part
+    // of the batch, the last ones not yet.
+    EXPECT_EQ(slurp(name(kCount - 2)), "old " + std::to_string(kCount - 2));
+    EXPECT_FALSE(fs::exists(name(kCount - 1)));
+    ASSERT_TRUE(fs::create_directory(name(kCount)));
+    put(name(kCount) + "/inside", "x");
+    kept = batch.finish();
+    EXPECT_TRUE(batch.finish().empty()) << "once only";
+  }
+  EXPECT_EQ(kept, std::vector<std::string>{name(kCount)});
+  for (int i = 0; i < kCount - 1; ++i) EXPECT_EQ(slurp(name(i)), "first " + std::to_string(i)) << i;
+  EXPECT_EQ(slurp(name(kCount - 1)), "again");
+  EXPECT_TRUE(fs::is_directory(name(kCount)));
+  EXPECT_EQ(entries(dir.path()).size(), static_cast<std::size_t>(kCount + 1)) << "nothing left beside";
+  // After the batch, commits are at once again.
+  EXPECT_EQ(writeNew(files, name(0), "alone", Links::replace), Commit::done);
+  EXPECT_EQ(slurp(name(0)), "alone");
 }
 
 TEST_P(NewFiles, AReplacedFileKeepsItsModeAndOwner) {
