@@ -665,6 +665,7 @@ class Decoder {
                      static_cast<int>(std::min<std::uint32_t>(left + width, kGifScreenWidth)),
                      static_cast<int>(std::min<std::uint32_t>(top + height, kGifScreenHeight))};
     const bool first = !result_.drewImage;
+    ++result_.imagesDrawn;
     if (first) {
       std::memset(screen_.data(), result_.background, kVisibleBytes);
       std::memset(screen_.data() + kVisibleBytes, 0, kGifScreenBytes - kVisibleBytes);

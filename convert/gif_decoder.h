@@ -48,10 +48,12 @@ struct GifDecode {
   bool sizeKnown = false;
   int width = 0;
   int height = 0;
-  // Whether an image reached the screen. Before the first one the screen was
-  // cleared as the graphics mode switch clears it and its visible part filled
-  // with `background`; a file without one leaves the screen as it was.
+  // Whether an image reached the screen, and how many did. Before the first
+  // one the screen was cleared as the graphics mode switch clears it and its
+  // visible part filled with `background`; a file without one leaves the
+  // screen as it was.
   bool drewImage = false;
+  int imagesDrawn = 0;
   std::uint8_t background = 0;
   // The transparent index that a graphic control extension gave an image
   // drawn (the first such image's), or -1. Its pixels are drawn like any.

@@ -50,9 +50,9 @@ PictureRead fromGif(std::span<const std::uint8_t> bytes, GifScreen screen) {
   }
   // Several images are an animation (or frames meant to be seen one after
   // another): the screen holds them composed, which is no one picture.
-  if (d.images.size() > 1) {
+  if (d.imagesDrawn > 1) {
     out.result = PictureResult::severalImages;
-    out.detail = std::to_string(d.images.size()) + " images";
+    out.detail = std::to_string(d.imagesDrawn) + " images";
     return out;
   }
   if (d.width > kGifScreenWidth || d.height > kGifScreenHeight) {

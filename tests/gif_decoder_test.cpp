@@ -275,7 +275,9 @@ TEST(GifDecoder, GivesEachImagesColoursOnlyWhenTheyDiffer) {
   };
   const Palette sameAsLoaded(grey.begin(), grey.begin() + 4);
   const Palette other{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {7, 7, 7}};
-  EXPECT_TRUE(decodeBytes(gif::writeWithGiflib(picture(-1, other))).info.images.empty());
+  const Decoded same = decodeBytes(gif::writeWithGiflib(picture(-1, other)));
+  EXPECT_EQ(same.info.imagesDrawn, 20);
+  EXPECT_TRUE(same.info.images.empty());
   EXPECT_TRUE(decodeBytes(gif::writeWithGiflib(picture(3, sameAsLoaded))).info.images.empty());
 
   const Decoded d = decodeBytes(gif::writeWithGiflib(picture(17, other)));
