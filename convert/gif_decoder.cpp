@@ -518,38 +518,6 @@ struct ColourTable {
   }
 };
 
-// Where an image lies on the screen, clipped to the part shown.
-struct Place {
-  int left, top, right, bottom;
-};
-
-// The places of the images drawn so far, the first few without the heap
-// (small files of several images are common, and decoding one costs less
-// than an allocation).
-class Places {
- public:
-  void push_back(const Place& p) {
-    if (count_ < kInline) {
-      first_[count_] = p;
-    } else {
-      more_.push_back(p);
-    }
-    ++count_;
-  }
-  std::size_t size() const { return count_; }
-  template <typename Visit>
-  void forEach(Visit visit) const {
-    for (std::size_t i = 0; i < std::min(count_, kInline); ++i) visit(first_[i]);
-    for (const Place& p : more_) visit(p);
-  }
-
- private:
-  static constexpr std::size_t kInline = 16;
-  std::array<Place, kInline> first_;
-  std::vector<Place> more_;
-  std::size_t count_ = 0;
-};
-
 class Decoder {
  public:
   Decoder(GifInput& input, GifScreen screen, GifDecode& result) : input_(input), screen_(screen), result_(result) {
@@ -615,7 +583,7 @@ class Decoder {
         height > kLargestWord || minimumCodeSize > kMaxMinimumCodeSize) {
       return false;
     }
-    setUpScreen(left, top, width, height);
+    setUpScreen();
     if (result_.transparent < 0) result_.transparent = pendingTransparent_;
     pendingTransparent_ = -1;
 
@@ -656,55 +624,21 @@ class Decoder {
 
   // With the first image, the screen as the mode switch and the background
   // fill leave it; with every image, the colour table read since the last
-  // one (if any) is loaded. The images' places are kept until one of them
-  // is drawn with colours that differ from the first one's: only then does
-  // the caller need them, and the colours of each.
-  void setUpScreen(std::uint32_t left, std::uint32_t top, std::uint32_t width, std::uint32_t height) {
-    const Place here{static_cast<int>(std::min<std::uint32_t>(left, kGifScreenWidth)),
-                     static_cast<int>(std::min<std::uint32_t>(top, kGifScreenHeight)),
-                     static_cast<int>(std::min<std::uint32_t>(left + width, kGifScreenWidth)),
-                     static_cast<int>(std::min<std::uint32_t>(top + height, kGifScreenHeight))};
-    const bool first = !result_.drewImage;
+  // one (if any) is loaded.
+  void setUpScreen() {
     ++result_.imagesDrawn;
-    if (first) {
+    if (!result_.drewImage) {
       std::memset(screen_.data(), result_.background, kVisibleBytes);
       std::memset(screen_.data() + kVisibleBytes, 0, kGifScreenBytes - kVisibleBytes);
       result_.drewImage = true;
     }
-    GifColours& c = result_.colours;
-    bool changed = false;
     if (colours_.fresh) {
-      // Until the colours differ, those in force are the first image's.
-      if (!first && !differ_ && !keptFirst_) {
-        firstColours_ = c.bytes;
-        keptFirst_ = true;
-      }
+      GifColours& c = result_.colours;
       std::memcpy(c.bytes.data(), colours_.bytes.data(), colours_.size);
       c.lastEntries = static_cast<int>(colours_.size / 3);
       c.entries = std::max(c.entries, c.lastEntries);
       colours_.fresh = false;
-      changed = !first && !differ_ && c.bytes != firstColours_;
     }
-    if (changed) {
-      differ_ = true;
-      result_.images.reserve(places_.size() + 1);
-      places_.forEach([&](const Place& p) { result_.images.push_back(imageAt(p, firstColours_)); });
-    }
-    if (differ_) {
-      result_.images.push_back(imageAt(here, c.bytes));
-    } else {
-      places_.push_back(here);
-    }
-  }
-
-  static GifImageColours imageAt(const Place& p, const std::array<std::uint8_t, 3 * 256>& bytes) {
-    GifImageColours i;
-    i.left = p.left;
-    i.top = p.top;
-    i.right = p.right;
-    i.bottom = p.bottom;
-    i.bytes = bytes;
-    return i;
   }
 
   GifInput& input_;
@@ -712,10 +646,6 @@ class Decoder {
   GifDecode& result_;
   ColourTable colours_;
   int pendingTransparent_ = -1;  // the transparent index the next image gets, or -1
-  Places places_;              // of the images drawn while the colours agree
-  bool differ_ = false;        // an image was drawn with colours unlike the first one's
-  bool keptFirst_ = false;     // firstColours_ holds the first image's colours
-  std::array<std::uint8_t, 3 * 256> firstColours_;
   // Not cleared: only entries below the next free code are ever read, and
   // only buffer bytes that a string was copied to.
   LzwTable table_;

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <vector>
 
 namespace amble {
 
@@ -34,14 +33,6 @@ struct GifColours {
   int lastEntries = 0;  // entries of the last table loaded
 };
 
-// One image of a file whose images were drawn in different colours: where
-// it lies on the screen (clipped to the 320 x 200 shown) and the colour
-// table in force as it was drawn, as GifColours::bytes held it then.
-struct GifImageColours {
-  int left = 0, top = 0, right = 0, bottom = 0;  // right and bottom exclusive
-  std::array<std::uint8_t, 3 * 256> bytes{};
-};
-
 struct GifDecode {
   GifResult result = GifResult::complete;
   // The logical screen's size, when the header held a valid one.
@@ -59,11 +50,6 @@ struct GifDecode {
   // drawn (the first such image's), or -1. Its pixels are drawn like any.
   int transparent = -1;
   GifColours colours;
-  // Filled only when images were drawn with different colours in force
-  // (else `colours` holds for every pixel, and no heap is needed): each
-  // image in file order, so that a pixel's colour can be read from the table
-  // of the last image that covers it.
-  std::vector<GifImageColours> images;
 };
 
 // Decodes `file` onto `screen`. Nothing is read outside `file` and nothing

@@ -257,43 +257,22 @@ TEST(GifDecoder, ReportsTheLogicalScreenAndFillsTheRestWithTheBackground) {
   EXPECT_EQ(d.screen[65535], 0);
 }
 
-// Each image's place and colours are handed back only when the images were
-// drawn in different colours: a local table equal to what is loaded changes
-// nothing. Twenty images, so that more are kept than fit without the heap.
-TEST(GifDecoder, GivesEachImagesColoursOnlyWhenTheyDiffer) {
-  const Palette grey = gif::greyPalette(16);
-  const auto picture = [&](int localAt, const Palette& local) {
-    Picture p;
-    p.width = 20;
-    p.height = 1;
-    p.global = grey;
-    for (int i = 0; i < 20; ++i) {
-      p.images.push_back(image(i, 0, 1, 1, gif::flatPixels(1, 1, 1)));
-      if (i == localAt) p.images.back().local = local;
-    }
-    return p;
-  };
-  const Palette sameAsLoaded(grey.begin(), grey.begin() + 4);
-  const Palette other{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {7, 7, 7}};
-  const Decoded same = decodeBytes(gif::writeWithGiflib(picture(-1, other)));
-  EXPECT_EQ(same.info.imagesDrawn, 20);
-  EXPECT_TRUE(same.info.images.empty());
-  EXPECT_TRUE(decodeBytes(gif::writeWithGiflib(picture(3, sameAsLoaded))).info.images.empty());
-
-  const Decoded d = decodeBytes(gif::writeWithGiflib(picture(17, other)));
-  ASSERT_EQ(d.result(), GifResult::complete);
-  ASSERT_EQ(d.info.images.size(), 20u);
-  for (std::size_t i = 0; i < 20; ++i) {
-    const GifImageColours& c = d.info.images[i];
-    EXPECT_EQ(c.left, static_cast<int>(i));
-    EXPECT_EQ(c.right, static_cast<int>(i) + 1);
-    EXPECT_EQ(c.top, 0);
-    EXPECT_EQ(c.bottom, 1);
-    const gif::Rgb first = i < 17 ? grey[0] : other[0], fifth = grey[4];
-    EXPECT_EQ(c.bytes[0], first.r) << i;
-    EXPECT_EQ(c.bytes[1], first.g) << i;
-    EXPECT_EQ(c.bytes[12], fifth.r) << i;
+// Every image counts, each after its own table or none (the import refuses
+// a file of several images by this count).
+TEST(GifDecoder, CountsTheImagesDrawn) {
+  Picture p;
+  p.width = 20;
+  p.height = 1;
+  p.global = gif::greyPalette(16);
+  for (int i = 0; i < 20; ++i) {
+    p.images.push_back(image(i, 0, 1, 1, gif::flatPixels(1, 1, 1)));
+    if (i % 7 == 3) p.images.back().local = Palette{{255, 0, 0}, {0, 255, 0}};
   }
+  const Decoded d = decodeBytes(gif::writeWithGiflib(p));
+  EXPECT_EQ(d.result(), GifResult::complete);
+  EXPECT_EQ(d.info.imagesDrawn, 20);
+  p.images.resize(1);
+  EXPECT_EQ(decodeBytes(gif::writeWithGiflib(p)).info.imagesDrawn, 1);
 }
 
 // The tables as the file gives them, each loaded from entry 0 at its image:
