@@ -147,18 +147,16 @@ void BM_ProgramExportFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ProgramExportFrame)->Unit(benchmark::kMicrosecond);
 
-// Ctrl-E over the 30 frames: the palette once, then each frame drawn and
-// exported, as the main loop does.
+// Ctrl-E over the 30 frames as the main loop runs it: the palette once,
+// then each frame drawn and exported, the 30 files put in place as one
+// batch at the end.
 void BM_ProgramExportAll30(benchmark::State& state) {
   Started s;
   const int n = s.program.frames.nFrames[static_cast<std::size_t>(game().thirty)];
   if (n != 30) state.SkipWithError("no 30-frame entry");
   for (auto _ : state) {
-    loadDacPalette(s.program);
-    for (s.program.state.curFrame = 1; s.program.state.curFrame <= n; ++s.program.state.curFrame) {
-      showFrame(s.program);
-      if (exportFrame(s.program) != ExportOutcome::written) state.SkipWithError("export failed");
-    }
+    const EntryExportReport report = exportEntryFrames(s.program);
+    if (report.frames != 30 || report.failures != 0) state.SkipWithError("export failed");
   }
 }
 BENCHMARK(BM_ProgramExportAll30)->Unit(benchmark::kMillisecond);
