@@ -55,6 +55,8 @@ class RoutedFileSystem : public FileSystem {
   FileInfo inspect(std::string_view path) override { return to_->inspect(path); }
   LockAttempt lock(std::string_view path) override { return to_->lock(path); }
   std::unique_ptr<KeptFolder> keepFolder(std::string_view folder) override { return to_->keepFolder(folder); }
+  void beginBatch() override { to_->beginBatch(); }
+  std::vector<std::string> endBatch() override { return to_->endBatch(); }
 
  private:
   FileSystem* to_;

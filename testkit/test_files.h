@@ -85,6 +85,8 @@ class ForwardingFileSystem : public FileSystem {
   FileInfo inspect(std::string_view path) override { return inner_.inspect(path); }
   LockAttempt lock(std::string_view path) override { return inner_.lock(path); }
   std::unique_ptr<KeptFolder> keepFolder(std::string_view folder) override { return inner_.keepFolder(folder); }
+  void beginBatch() override { inner_.beginBatch(); }
+  std::vector<std::string> endBatch() override { return inner_.endBatch(); }
 
  protected:
   FileSystem& inner_;
