@@ -1,6 +1,7 @@
 #include "app/cli_frames.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "peds/pix_walk.h"
 
@@ -40,6 +41,29 @@ PixFrames readPixFrames(FileSystem& files, std::string_view path) {
   if (ioError != 0) {
     out.readFailed = true;
     out.frames.clear();
+  }
+  return out;
+}
+
+PixFrames pixFramesOf(const PixModel& model) {
+  PixFrames out;
+  out.opened = true;
+  const std::vector<std::uint8_t>& start = model.frames.front().header;
+  out.pixFile = start.size() >= sizeof kPixFileHeader &&
+                std::equal(std::begin(kPixFileHeader), std::end(kPixFileHeader), start.begin());
+  std::uint32_t position = 1;  // of the frame's first byte
+  for (const PixModelFrame& frame : model.frames) {
+    FrameInfo info;
+    info.number = frame.number;
+    info.name = frame.name;
+    info.width = frame.width;
+    info.height = frame.height;
+    info.originX = frame.originX;
+    info.originY = frame.originY;
+    position += static_cast<std::uint32_t>(frame.header.size() + frame.nameField.size() + frame.lead.size());
+    info.pixels = position;
+    position += static_cast<std::uint32_t>(frame.pixelsInFile + frame.trail.size());
+    out.frames.push_back(info);
   }
   return out;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dos/files.h"
+#include "peds/pix_model.h"
 
 namespace amble {
 
@@ -40,6 +41,9 @@ constexpr std::uint8_t kPixFileHeader[16] = {0, 0, 0, 0x12, 0, 0, 0, 8, 0, 0, 0,
 
 // The frames the walk finds, once the file's header shows a PIX file.
 PixFrames readPixFrames(FileSystem& files, std::string_view path);
+
+// The same frames from a model of the file's bytes, read already.
+PixFrames pixFramesOf(const PixModel& model);
 
 // The frame's width x height pixel bytes, row by row from the top, as the
 // file holds them (bytes past its end read as 0); nothing when the file

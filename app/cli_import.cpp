@@ -12,11 +12,10 @@
 #include "app/commands.h"
 #include "convert/file_copy.h"
 #include "convert/gif_decoder.h"
-#include "convert/gif_import.h"
 #include "convert/import_decision.h"
 #include "convert/picture_formats.h"
+#include "convert/pix_rewrite.h"
 #include "peds/palettes.h"
-#include "ui/viewer.h"
 
 namespace amble::cli {
 
@@ -249,12 +248,12 @@ std::string decide(const ImportJob& job, const PixFrames& all, const PedFile& t,
 }
 
 // What the import did with the colours, when there is something to say.
-std::string colourNote(const ImportOutcome& outcome, const ImportJob& job) {
+std::string colourNote(const ImportDecision& d, const ImportJob& job) {
   const std::string gif = shown(job.gif);
-  if (outcome.noGamePalette) return gif + ": no game palette found; its indices were taken as they are";
-  if (outcome.colours != MatchOutcome::matched) return "";
-  if (outcome.approximated == 0) return gif + ": colours matched to the game palette";
-  return gif + ": " + std::to_string(outcome.approximated) + (outcome.approximated == 1 ? " colour" : " colours") +
+  if (d.noGamePalette) return gif + ": no game palette found; its indices were taken as they are";
+  if (d.colours != MatchOutcome::matched) return "";
+  if (d.approximated == 0) return gif + ": colours matched to the game palette";
+  return gif + ": " + std::to_string(d.approximated) + (d.approximated == 1 ? " colour" : " colours") +
          " not in the game palette, the nearest used";
 }
 
@@ -276,17 +275,20 @@ void loadGamePalette(Invocation& call, Session& session, const PedFile& t) {
   program.state.ioError = 0;
 }
 
-// Why an import whose picture every frame took still left the frames as
-// they were, or "" when it went in: the PIX file could not take it, a file
-// step failed, or the file changed in the meantime.
-std::string importFailure(const ImportOutcome& outcome, const ImportJob& job, const PedFile& t) {
-  if (outcome.imported() && !outcome.sizeDiffered) return "";
-  Names names = namesOf(job, t, *job.first);
-  names.lock = outcome.lockProblem;
-  if (!outcome.gifFound) return names.gif + ": cannot be opened; " + names.frame + " left unchanged";
-  if (outcome.problem != ImportProblem::none) return problemLine(outcome.problem, names);
-  if (!outcome.clean) return problemLine(ImportProblem::failed, names);
-  return names.gif + ": changed while it was imported; " + names.frame + " left unchanged";
+// The words for what made the file refuse every picture that its frames
+// took (the PIX file read-only, the backup's name taken, a step that
+// failed), told once.
+void tellRefused(ImportProblem problem, LockProblem lock, const std::vector<const ImportJob*>& taken,
+                 const PedFile& t, Progress& progress, std::size_t& failures) {
+  std::string said;
+  for (const ImportJob* job : taken) {
+    Names names = namesOf(*job, t, *job->first);
+    names.lock = lock;
+    const std::string line = problemLine(problem, names);
+    if (line != said) progress.message(line);
+    said = line;
+    failures += job->frames;
+  }
 }
 
 // --origin X,Y: two numbers 0-65535.
@@ -321,7 +323,7 @@ int importResized(Invocation& call, Session& session, const PedFile& t, const Pi
       }
     }
     if (!refusal.empty()) throw CliStop{kExitPartial, refusal + "; nothing imported"};
-    ImportOutcome said;
+    ImportDecision said;
     for (auto& [number, d] : decided) {
       const FrameInfo& f = all.frames[static_cast<std::size_t>(number - 1)];
       const bool first = f.number == 1;
@@ -360,7 +362,13 @@ int runImport(Invocation& call) {
   Program& program = session.program;
   const PedFile t = resolvePed(call, session, call.operands[0], false);
   needExtension(t);
-  const PixFrames all = framesOf(session, t);
+  // The PIX file opened once: read, held against other copies of the
+  // program for the whole import, and listed from what was read. A file the
+  // import cannot use is listed as it is, for the words of the refusal.
+  PixRewrite rewrite(call.host.files(), t.path);
+  const ImportProblem unfit = rewrite.open();
+  const PixFrames all = unfit == ImportProblem::none ? pixFramesOf(rewrite.model()) : framesOf(session, t);
+  if (const char* problem = all.problem()) throw CliStop{kExitPartial, shown(t.path) + ": " + problem};
   const std::vector<std::string> files(call.operands.begin() + 1, call.operands.end());
   if (call.has("--sheet")) {
     if (!files.empty() || call.has("--from") || call.has("--frame")) {
@@ -375,29 +383,20 @@ int runImport(Invocation& call) {
   const std::vector<ImportJob> jobs =
       files.empty() ? jobsForFolder(call, session, t, all, withoutGif) : jobsForFiles(call, session, t, all, files);
   loadGamePalette(call, session, t);
-  aimAt(session, t);
-  program.preferences = call.host.preferences();
-  if (call.has("--keep-indices")) program.preferences.keepIndices = true;
-  const ImportRules rules{program.preferences.keepIndices};
+  const ImportRules rules{call.host.preferences().keepIndices || call.has("--keep-indices")};
   const bool havePalette = !program.state.bmpPalette.empty();
   const GamePalette game = paletteFromBmpTable(program.state.bmpPalette);
   if (call.has("--resize")) return importResized(call, session, t, all, jobs, havePalette ? &game : nullptr, rules);
   if (call.has("--origin")) throw CliStop{kExitUsage, "--origin X,Y goes with --resize"};
-  // The file is held for the whole series against other copies of the
-  // program (each import holds it too).
-  const LockAttempt hold = program.files.lock(t.path);
-  if (hold.outcome == LockOutcome::busy) {
+  if (unfit == ImportProblem::busy) {
     throw CliStop{kExitPartial, shown(t.path) + ": busy in another copy of the program; nothing imported"};
   }
-  // As the screen's I: the graphics mode, on which the GIF is decoded.
-  loadDacPalette(program);
 
-  // Every picture that passes the check joins one rewrite of the PIX file,
-  // made after the last; nothing is shown and nothing waits, so a size that
-  // differs is reported.
-  ImportDisplay unseen;
-  ImportSeries series(program, unseen);
+  // Every picture is decided before any file is touched; those that every
+  // frame of theirs takes go into one rewrite of the PIX file, made after
+  // the last.
   std::vector<const ImportJob*> taken;
+  std::vector<ImportDecision> colours;  // of each taken job's first frame, for its note
   Progress progress(call, "importing", jobs.size());
   std::size_t frames = 0;
   std::size_t failures = 0;
@@ -412,24 +411,26 @@ int runImport(Invocation& call) {
       failures += job.frames;
       continue;
     }
-    series.add(job.name, job.gif, job.number, *job.bytes, std::move(decided));
+    for (auto& [number, d] : decided) {
+      if (number == job.first->number) colours.push_back(d);
+      rewrite.replace(number, std::move(d.indices));
+    }
     taken.push_back(&job);
   }
-  const std::vector<ImportOutcome>& outcomes = series.finish();
-  std::string said;  // a failure of the one rewrite is told once
-  for (std::size_t i = 0; i < taken.size(); ++i) {
-    const ImportJob& job = *taken[i];
-    const std::string failure = importFailure(outcomes[i], job, t);
-    if (!failure.empty()) {
-      if (failure != said) progress.message(failure);
-      said = failure;
-      failures += job.frames;
-      continue;
-    }
-    if (!call.quiet()) {
-      if (const std::string note = colourNote(outcomes[i], job); !note.empty()) progress.message(note);
-      progress.clear();
-      call.host.out() << shown(job.gif) << "\n";
+  if (!taken.empty()) {
+    const ImportProblem refused = unfit != ImportProblem::none ? unfit
+                                  : !rewrite.backUp() || !rewrite.write() ? ImportProblem::failed
+                                                                          : ImportProblem::none;
+    if (refused != ImportProblem::none) {
+      tellRefused(refused, rewrite.lockProblem(), taken, t, progress, failures);
+    } else if (rewrite.unsynced()) {
+      tellRefused(ImportProblem::unsynced, LockProblem::none, taken, t, progress, failures);
+    } else if (!call.quiet()) {
+      for (std::size_t i = 0; i < taken.size(); ++i) {
+        if (const std::string note = colourNote(colours[i], *taken[i]); !note.empty()) progress.message(note);
+        progress.clear();
+        call.host.out() << shown(taken[i]->gif) << "\n";
+      }
     }
   }
   progress.clear();

@@ -12,9 +12,6 @@ namespace amble::cli {
 
 namespace {
 
-// A PIX file of a pedestrian is a few hundred KiB at most.
-constexpr std::size_t kMaxPixBytes = 64 * 1024 * 1024;
-
 int runOrigin(Invocation& call) {
   Session session(call.host.files());
   const PedFile t = resolvePed(call, session, call.operands[0], false);
@@ -42,50 +39,32 @@ int runOrigin(Invocation& call) {
 
 }  // namespace
 
-HeldPix::HeldPix(Session& session, const PedFile& t) : session_(session), t_(t) {
-  Program& program = session.program;
-  aimAt(session, t);
-  hold_ = program.files.lock(t.path);
-  if (hold_.outcome == LockOutcome::busy) {
-    throw CliStop{kExitPartial, shown(t.path) + ": busy in another copy of the program; nothing changed"};
-  }
-  switch (pixImportProblem(program, program.state.curPed)) {
+HeldPix::HeldPix(Session& session, const PedFile& t) : t_(t), rewrite_(session.program.files, t.path) {
+  switch (rewrite_.open()) {
     case ImportProblem::none:
       break;
+    case ImportProblem::busy:
+      throw CliStop{kExitPartial, shown(t.path) + ": busy in another copy of the program; nothing changed"};
     case ImportProblem::pixNotRegular:
       throw CliStop{kExitPartial, shown(t.path) + ": not a regular file; nothing changed"};
     case ImportProblem::readOnly:
       throw CliStop{kExitPartial, shown(t.path) + ": read-only; nothing changed"};
-    default:
+    case ImportProblem::backupNotRegular:
+      throw CliStop{kExitPartial, shown(siblingPath(t.path, ".BAK")) + ": the backup could not be made; " +
+                                      shown(t.path) + " left as it was"};
+    default:  // missing, or not read whole
       throw CliStop{kExitPartial, shown(t.path) + ": cannot be read; nothing changed"};
   }
-  int error = 0;
-  DosFile in(program.files, error);
-  in.openRead(t.path);
-  const std::vector<std::uint8_t> bytes = in.readRest(kMaxPixBytes + 1);
-  in.close();
-  if (error != 0 || bytes.size() > kMaxPixBytes) {
-    throw CliStop{kExitPartial, shown(t.path) + ": cannot be read; nothing changed"};
-  }
-  model = readPixModel(bytes);
+  model = rewrite_.model();
 }
 
 void HeldPix::write(const PixModel& edited) {
-  Program& program = session_.program;
-  program.state.ioError = 0;
-  if (!backupBeforeImport(program, program.state.curPed)) {
+  if (!rewrite_.backUp()) {
     throw CliStop{kExitPartial, shown(siblingPath(t_.path, ".BAK")) + ": the backup could not be made; " +
                                     shown(t_.path) + " left as it was"};
   }
-  const std::vector<std::uint8_t> bytes = writePixModel(edited);
-  int error = 0;
-  DosFile out(program.files, error);
   // A link to the file stays a link, and the file keeps its permissions.
-  if (out.openNew(t_.path, Links::follow)) {
-    out.write(bytes.data(), bytes.size(), 1);
-    if (out.commit() == Commit::done && error == 0) return;
-  }
-  throw CliStop{kExitPartial, shown(t_.path) + ": could not be rewritten; left as it was"};
+  if (!rewrite_.write(edited)) throw CliStop{kExitPartial, shown(t_.path) + ": could not be rewritten; left as it was"};
 }
 
 std::string sizeText(int width, int height) { return std::to_string(width) + " x " + std::to_string(height); }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/cli_session.h"
+#include "convert/pix_rewrite.h"
 #include "peds/pix_model.h"
 #include "peds/pix_reshape.h"
 
@@ -29,9 +30,8 @@ class HeldPix {
   void write(const PixModel& edited);
 
  private:
-  Session& session_;
   const PedFile& t_;
-  LockAttempt hold_;
+  PixRewrite rewrite_;
 };
 
 // "2 x 4".

@@ -101,17 +101,6 @@ PedFile resolvePed(Invocation& call, Session& session, const std::string& arg, b
   return t;
 }
 
-void aimAt(Session& session, const PedFile& t) {
-  Program& program = session.program;
-  if (t.entry != 0) {
-    program.state.curPed = t.entry;
-  } else {
-    program.state.pixDir.clear();
-    program.catalogue.entry[1].pixFile = t.path;
-    program.state.curPed = 1;
-  }
-}
-
 std::string whyUnopened(const FileInfo& info) {
   if (info.linkLoop) return "a loop of symbolic links";
   if (info.kind == FileKind::missing) return "no such file";

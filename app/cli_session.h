@@ -81,12 +81,6 @@ void findGame(Invocation& call, Session& session);
 // game; a path does not, unless the verb needs it anyway.
 PedFile resolvePed(Invocation& call, Session& session, const std::string& arg, bool gameNeeded);
 
-// Points the session's commands, which work on the selected entry, at the
-// target: a catalogue entry is selected; a file given by its path takes the
-// place of entry 1 with an empty PIX directory, so that its path is the
-// entry's path.
-void aimAt(Session& session, const PedFile& t);
-
 // Every frame of the file; stops the verb when it cannot be opened.
 PixFrames framesOf(Session& session, const PedFile& t);
 

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include "app/shell.h"
 #include "convert/png_codec.h"
 #include "host/posix_files.h"
+#include "testkit/test_files.h"
 #include "tests/support/cli_run.h"
 #include "tests/support/frame_gif.h"
 #include "tests/support/pty.h"
@@ -703,8 +705,8 @@ TEST(CommandLine, AVerbAddedByAFrontEndSharesTheRules) {
 }
 
 // Every read of ZIM.PIX fails (EIO, a bad sector) from its n-th opening on:
-// the walk opens it first, the pixel read of an export, or the import, once
-// more.
+// the walk opens it first and the pixel read of an export once more; the
+// import opens it once.
 TEST(CommandLine, AReadThatFailsIsAFailureAndWritesNothing) {
   struct Case {
     std::vector<std::string> args;
@@ -716,7 +718,7 @@ TEST(CommandLine, AReadThatFailsIsAFailureAndWritesNothing) {
       {{"export", "zim", "1", "--out", "out"}, 2, "ZIM.PIX: cannot be read; ZIMWLK01.PIX not exported"},
       {{"frames", "zim"}, 1, "ZIM.PIX: cannot be read"},
       {{"list"}, 1, "ZIM.PIX: cannot be read"},
-      {{"import", "zim", "ZIMWLK01.GIF"}, 2, "ZIM.PIX"},
+      {{"import", "zim", "ZIMWLK01.GIF"}, 1, "ZIM.PIX"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args.back());
@@ -850,6 +852,32 @@ TEST(CommandLine, OutOfMemoryIsAFailureThatLeavesNothingBehind) {
     before.emplace("GAME/DATA/PIXELMAP/ZIM.BAK", before.at("GAME/DATA/PIXELMAP/ZIM.PIX"));
   }
   EXPECT_EQ(treeHashes(game.dir.path()), before);
+}
+
+// An import opens its picture and the PIX file once each.
+TEST(CommandLine, ImportOpensEachFileOnce) {
+  CliGame game;
+  const Frame original = fixtures::demoFrames("ZIM.PIX").at(1);
+  ASSERT_TRUE(fixtures::writeFile(game.dir / "edits/zimwlk02.gif",
+                                  gifOf(patternFrame(original.name, original.width, original.height, 77))));
+  InDirectory here(game.dir.path());
+  class Counting : public ForwardingFileSystem {
+   public:
+    using ForwardingFileSystem::ForwardingFileSystem;
+    std::unique_ptr<RawFile> open(std::string_view path, Access access) override {
+      ++opens[upperCase(path.substr(path.find_last_of("/\\") + 1))];
+      return inner_.open(path, access);
+    }
+    std::map<std::string, int> opens;  // by file name
+  };
+  class CountingHost : public StreamHost {
+   public:
+    FileSystem& files() override { return counting_; }
+    Counting counting_{files_};
+  } host;
+  EXPECT_EQ(CommandLine().run({"import", "1", "edits/zimwlk02.gif"}, host), 0) << host.err_.str();
+  EXPECT_EQ(host.counting_.opens["ZIMWLK02.GIF"], 1);
+  EXPECT_EQ(host.counting_.opens["ZIM.PIX"], 1);
 }
 
 #if defined(__SANITIZE_ADDRESS__)

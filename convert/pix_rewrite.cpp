@@ -1,0 +1,98 @@
+#include "convert/pix_rewrite.h"
+
+#include <utility>
+
+namespace amble {
+
+namespace {
+
+// The largest PIX file an import reads; a larger one is left as it is.
+constexpr std::int64_t kMaxPixBytes = 64 * 1024 * 1024;
+
+}  // namespace
+
+PixRewrite::PixRewrite(FileSystem& files, std::string pix) : files_(files), pix_(std::move(pix)) {}
+
+ImportProblem PixRewrite::open() {
+  if (looked_) return problem_;
+  looked_ = true;
+  const FileInfo info = files_.inspect(pix_);
+  if (info.kind == FileKind::other) return problem_ = ImportProblem::pixNotRegular;
+  // The existence test of the program: the file opens for reading.
+  int error = 0;
+  DosFile in(files_, error);
+  if (!in.openRead(pix_)) {
+    return problem_ = info.kind == FileKind::regular ? ImportProblem::pixUnreadable : ImportProblem::pixMissing;
+  }
+  if (!info.writable) return problem_ = ImportProblem::readOnly;
+  hold_ = files_.lock(pix_);
+  if (hold_.outcome == LockOutcome::busy) return problem_ = ImportProblem::busy;
+  if (hold_.outcome == LockOutcome::failed) return problem_ = ImportProblem::lockUnusable;
+  // The backup is made at its own name, in the game's folder: a link there
+  // could lead anywhere, and is not written through.
+  const FileInfo backup = files_.inspect(siblingPath(pix_, ".BAK"));
+  if (backup.link) return problem_ = ImportProblem::backupIsLink;
+  if (backup.kind == FileKind::other) return problem_ = ImportProblem::backupNotRegular;
+  // Read under the hold: the bytes are those the new file replaces.
+  const std::int64_t length = in.length();
+  if (error != 0 || length < 0 || length > kMaxPixBytes) return problem_ = ImportProblem::failed;
+  original_ = in.readRest(static_cast<std::size_t>(length));
+  in.close();
+  if (error != 0 || original_.size() != static_cast<std::size_t>(length)) return problem_ = ImportProblem::failed;
+  model_ = readPixModel(original_);
+  return problem_ = ImportProblem::none;
+}
+
+bool PixRewrite::backUp() {
+  if (backedUp_) return *backedUp_;
+  const std::string backup = siblingPath(pix_, ".BAK");
+  int error = 0;
+  if (fileExists(files_, error, backup)) return *(backedUp_ = true);
+  error = 0;
+  DosFile out(files_, error);
+  if (!out.openNew(backup, Links::follow)) return *(backedUp_ = false);
+  out.write(original_.data(), original_.size());
+  if (error != 0) {
+    out.close();
+    return *(backedUp_ = false);
+  }
+  // A backup made meanwhile is kept.
+  return *(backedUp_ = out.commit(false) != Commit::failed);
+}
+
+void PixRewrite::replace(int number, std::vector<std::uint8_t> indices) { replacements_[number] = std::move(indices); }
+
+bool PixRewrite::write() {
+  PixModel model = model_;
+  for (const auto& [number, indices] : replacements_) {
+    // Each edit on a copy: a refused one leaves the model as it was.
+    PixEdit edit = replacePixels(model, number, indices);
+    if (edit.model) model = std::move(*edit.model);
+  }
+  return write(model);
+}
+
+bool PixRewrite::write(const PixModel& edited) {
+  const std::vector<std::uint8_t> bytes = writePixModel(edited);
+  int error = 0;
+  DosFile out(files_, error);
+  out.openNew(pix_, Links::follow);
+  out.write(bytes.data(), bytes.size());
+  if (error != 0) {
+    out.close();
+    return false;
+  }
+  switch (out.commit()) {
+    case Commit::done:
+      return true;
+    case Commit::unsynced:
+      unsynced_ = true;
+      return true;
+    case Commit::targetExists:
+    case Commit::failed:
+      break;
+  }
+  return false;
+}
+
+}  // namespace amble
