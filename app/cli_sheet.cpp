@@ -44,11 +44,6 @@ SheetLayout layoutOf(const PedFile& t, const std::vector<SheetFrame>& frames) {
   return *layout;
 }
 
-// Frame i's pixels in the sheet begin here.
-std::pair<int, int> framePlace(const SheetLayout& l, const SheetFrame& f, std::pair<int, int> cell) {
-  return {cell.first + l.originX - f.originX, cell.second + l.originY - f.originY};
-}
-
 std::vector<std::uint8_t> readAll(Program& program, const std::string& path) {
   int error = 0;
   DosFile in(program.files, error);
@@ -75,26 +70,13 @@ int exportSheet(Invocation& call, Session& session, const PedFile& t, const PixF
   const std::vector<SheetFrame> frames = sheetFrames(all);
   const SheetLayout layout = layoutOf(t, frames);
 
-  Image sheet;
-  sheet.width = layout.width();
-  sheet.height = layout.height();
-  sheet.palette = palette;
-  sheet.transparent = 0;
-  sheet.indices.assign(static_cast<std::size_t>(sheet.width) * static_cast<std::size_t>(sheet.height), 0);
-  for (std::size_t i = 0; i < all.frames.size(); ++i) {
-    const FrameInfo& f = all.frames[i];
-    const std::optional<std::vector<std::uint8_t>> read = readFramePixels(program.files, t.path, f);
+  std::vector<std::vector<std::uint8_t>> pixels;
+  for (const FrameInfo& f : all.frames) {
+    std::optional<std::vector<std::uint8_t>> read = readFramePixels(program.files, t.path, f);
     if (!read) throw CliStop{kExitPartial, shown(t.path) + ": cannot be read; the sheet is not exported"};
-    const std::vector<std::uint8_t>& pixels = *read;
-    const auto [x0, y0] = framePlace(layout, frames[i], {layout.cellX(i), layout.cellY(i)});
-    for (int y = 0; y < f.height; ++y) {
-      for (int x = 0; x < f.width; ++x) {
-        sheet.indices[static_cast<std::size_t>(y0 + y) * static_cast<std::size_t>(sheet.width) +
-                      static_cast<std::size_t>(x0 + x)] =
-            pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(f.width) + static_cast<std::size_t>(x)];
-      }
-    }
+    pixels.push_back(std::move(*read));
   }
+  const Image sheet = sheetPicture(layout, frames, pixels, palette);
   const std::string base = pixBase(t);
   const std::string picture = base + ".sheet." + format;
   std::vector<std::uint8_t> bytes;
@@ -132,19 +114,7 @@ int exportAnimation(Invocation& call, Session& session, const PedFile& t, const 
     const FrameInfo& f = all.frames[static_cast<std::size_t>(n - 1)];
     const std::optional<std::vector<std::uint8_t>> pixels = readFramePixels(program.files, t.path, f);
     if (!pixels) throw CliStop{kExitPartial, shown(t.path) + ": cannot be read; the animation is not exported"};
-    Image canvas;
-    canvas.width = layout.cellWidth;
-    canvas.height = layout.cellHeight;
-    canvas.palette = palette;
-    canvas.indices.assign(static_cast<std::size_t>(canvas.width) * static_cast<std::size_t>(canvas.height), 0);
-    const auto [x0, y0] = framePlace(layout, frames[static_cast<std::size_t>(n - first)], {0, 0});
-    for (int y = 0; y < f.height; ++y) {
-      for (int x = 0; x < f.width; ++x) {
-        canvas.indices[static_cast<std::size_t>(y0 + y) * static_cast<std::size_t>(canvas.width) +
-                       static_cast<std::size_t>(x0 + x)] =
-            (*pixels)[static_cast<std::size_t>(y) * static_cast<std::size_t>(f.width) + static_cast<std::size_t>(x)];
-      }
-    }
+    Image canvas = frameOnCanvas(layout, frames[static_cast<std::size_t>(n - first)], *pixels, palette);
     canvases.push_back(std::move(canvas));
   }
   const EncodedGif gif = encodeAnimatedGif(canvases, 100 / fps);
@@ -215,26 +185,13 @@ int importSheet(Invocation& call, Session& session, const PedFile& t, const PixF
     const DecodedImage cell = croppedImage(png.image, cells.cells[i].first, cells.cells[i].second, layout.cellWidth,
                                            layout.cellHeight);
     const MatchedImage matched = matchToPalette(cell, game, keep ? MatchMode::keepIndices : MatchMode::matchColours);
-    const auto [x0, y0] = framePlace(layout, frames[i], {0, 0});
-    std::vector<std::uint8_t> pixels;
-    bool outside = false;
-    for (int y = 0; y < layout.cellHeight; ++y) {
-      for (int x = 0; x < layout.cellWidth; ++x) {
-        const std::uint8_t index =
-            matched.indices[static_cast<std::size_t>(y) * static_cast<std::size_t>(layout.cellWidth) +
-                            static_cast<std::size_t>(x)];
-        if (x >= x0 && x < x0 + f.width && y >= y0 && y < y0 + f.height) {
-          pixels.push_back(index);
-        } else {
-          outside = outside || index != 0;
-        }
-      }
-    }
-    if (outside) {
+    std::optional<std::vector<std::uint8_t>> inside = framePixelsFromCell(layout, frames[i], matched.indices);
+    if (!inside) {
       throw CliStop{kExitPartial, shownFile + ": " + frameLabel(t, f) + " is drawn outside its " +
                                       sizeText(f.width, f.height) + " in its cell (a sheet keeps the frames' sizes; "
                                       "import such a frame alone with --resize); nothing imported"};
     }
+    std::vector<std::uint8_t>& pixels = *inside;
     const std::optional<std::vector<std::uint8_t>> now = readFramePixels(program.files, t.path, f);
     if (!now) throw CliStop{kExitPartial, shown(t.path) + ": cannot be read; nothing imported"};
     if (pixels != *now) changes.push_back({&f, std::move(pixels)});

@@ -197,4 +197,70 @@ SheetCells readSheetCells(std::string_view json, const std::vector<SheetFrame>& 
   return out;
 }
 
+std::pair<int, int> framePlace(const SheetLayout& layout, const SheetFrame& frame, std::pair<int, int> cell) {
+  return {cell.first + layout.originX - frame.originX, cell.second + layout.originY - frame.originY};
+}
+
+namespace {
+
+// Copies a frame's pixels onto `canvas` with their top left corner at (x0, y0).
+void place(Image& canvas, const SheetFrame& frame, const std::vector<std::uint8_t>& pixels, std::pair<int, int> at) {
+  const auto [x0, y0] = at;
+  for (int y = 0; y < frame.height; ++y) {
+    for (int x = 0; x < frame.width; ++x) {
+      canvas.indices[static_cast<std::size_t>(y0 + y) * static_cast<std::size_t>(canvas.width) +
+                     static_cast<std::size_t>(x0 + x)] =
+          pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width) + static_cast<std::size_t>(x)];
+    }
+  }
+}
+
+Image blank(int width, int height, const std::array<Rgb8, 256>& palette) {
+  Image image;
+  image.width = width;
+  image.height = height;
+  image.palette = palette;
+  image.indices.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+  return image;
+}
+
+}  // namespace
+
+Image sheetPicture(const SheetLayout& layout, const std::vector<SheetFrame>& frames,
+                   const std::vector<std::vector<std::uint8_t>>& pixels, const std::array<Rgb8, 256>& palette) {
+  Image sheet = blank(layout.width(), layout.height(), palette);
+  sheet.transparent = 0;
+  for (std::size_t i = 0; i < frames.size() && i < pixels.size(); ++i) {
+    place(sheet, frames[i], pixels[i], framePlace(layout, frames[i], {layout.cellX(i), layout.cellY(i)}));
+  }
+  return sheet;
+}
+
+Image frameOnCanvas(const SheetLayout& layout, const SheetFrame& frame, const std::vector<std::uint8_t>& pixels,
+                    const std::array<Rgb8, 256>& palette) {
+  Image canvas = blank(layout.cellWidth, layout.cellHeight, palette);
+  place(canvas, frame, pixels, framePlace(layout, frame, {0, 0}));
+  return canvas;
+}
+
+std::optional<std::vector<std::uint8_t>> framePixelsFromCell(const SheetLayout& layout, const SheetFrame& frame,
+                                                             const std::vector<std::uint8_t>& cellIndices) {
+  const auto [x0, y0] = framePlace(layout, frame, {0, 0});
+  std::vector<std::uint8_t> pixels;
+  pixels.reserve(static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height));
+  for (int y = 0; y < layout.cellHeight; ++y) {
+    for (int x = 0; x < layout.cellWidth; ++x) {
+      const std::uint8_t index =
+          cellIndices[static_cast<std::size_t>(y) * static_cast<std::size_t>(layout.cellWidth) +
+                      static_cast<std::size_t>(x)];
+      if (x >= x0 && x < x0 + frame.width && y >= y0 && y < y0 + frame.height) {
+        pixels.push_back(index);
+      } else if (index != 0) {
+        return std::nullopt;
+      }
+    }
+  }
+  return pixels;
+}
+
 }  // namespace amble

@@ -7,7 +7,10 @@
 // frames' origins lie in each cell.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <optional>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +39,26 @@ struct SheetLayout {
   int cellX(std::size_t i) const { return static_cast<int>(i % static_cast<std::size_t>(columns)) * cellWidth; }
   int cellY(std::size_t i) const { return static_cast<int>(i / static_cast<std::size_t>(columns)) * cellHeight; }
 };
+
+// Where a frame's pixels begin in a cell whose top left corner is `cell`:
+// its origin at the layout's origin point.
+std::pair<int, int> framePlace(const SheetLayout& layout, const SheetFrame& frame, std::pair<int, int> cell);
+
+// The sheet's picture: every frame's pixels (width x height of them, row by
+// row) in its cell, the rest 0, with `palette` and index 0 transparent.
+Image sheetPicture(const SheetLayout& layout, const std::vector<SheetFrame>& frames,
+                   const std::vector<std::vector<std::uint8_t>>& pixels, const std::array<Rgb8, 256>& palette);
+
+// One frame on a canvas of one cell, its origin at the layout's origin
+// point: a picture of an animation whose frames are placed by their origins.
+Image frameOnCanvas(const SheetLayout& layout, const SheetFrame& frame, const std::vector<std::uint8_t>& pixels,
+                    const std::array<Rgb8, 256>& palette);
+
+// A frame's new pixels from its cell of a sheet read back, its colours
+// matched by `match`: width x height indices, or none when the cell holds
+// a pixel other than the background outside the frame's rectangle.
+std::optional<std::vector<std::uint8_t>> framePixelsFromCell(const SheetLayout& layout, const SheetFrame& frame,
+                                                             const std::vector<std::uint8_t>& cellIndices);
 
 // The cells for `frames` (a grid about as wide as tall), or empty when the
 // sheet would be larger than kMaxSheetSide (origins far outside their frames).
