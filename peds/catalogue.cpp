@@ -30,13 +30,4 @@ std::optional<std::string> frameBaseName(Program& program, std::string_view name
   return std::string(name.substr(0, name.size() - 4));
 }
 
-bool isPlainFileBase(std::string_view base) {
-  if (base.find("..") != std::string_view::npos) return false;
-  for (char c : base) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 32 || b == 127 || c == '/' || c == '\\' || c == ':') return false;
-  }
-  return true;
-}
-
 }  // namespace amble

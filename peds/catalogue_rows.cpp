@@ -46,6 +46,15 @@ std::string siblingPath(std::string_view path, std::string_view extension) {
   return std::string(path.substr(0, keep)) + std::string(extension);
 }
 
+bool isPlainFileBase(std::string_view base) {
+  if (base.find("..") != std::string_view::npos) return false;
+  for (char c : base) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 32 || b == 127 || c == '/' || c == '\\' || c == ':') return false;
+  }
+  return true;
+}
+
 CatalogueRow catalogueRow(int k) {
   if (k < 1 || k > kCatalogueEntries) return {"", ""};
   return kRows[k - 1];

@@ -22,4 +22,10 @@ CatalogueRow catalogueRow(int k);
 // the names of a PIX file's backup and working files.
 std::string siblingPath(std::string_view path, std::string_view extension);
 
+// Whether a frame's base name can stand as a plain file name in the current
+// directory: no directory separator, no "..", no drive colon, no control
+// byte. An empty base is allowed: it names the file ".BMP". Names read from
+// a PIX file are outside input; they must not reach files elsewhere.
+bool isPlainFileBase(std::string_view base);
+
 }  // namespace amble

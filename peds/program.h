@@ -97,10 +97,5 @@ std::string pixPath(const Program& program, int entry);
 // characters cannot be shortened: ioError becomes -1 and nothing is returned.
 std::optional<std::string> frameBaseName(Program& program, std::string_view name);
 
-// Whether a frame's base name can stand as a plain file name in the current
-// directory: no directory separator, no "..", no drive colon, no control
-// byte. An empty base is allowed: it names the file ".BMP". Names read from
-// a PIX file are outside input; they must not reach files elsewhere.
-bool isPlainFileBase(std::string_view base);
 
 }  // namespace amble

@@ -186,6 +186,50 @@ export class Amblecraft {
     };
   }
 
+  // Every frame on one sheet, as `export --sheet` writes it: { files: [the
+  // picture, its description] }, named after options.name (the PIX file's
+  // base, ZIM: ZIM.sheet.png and ZIM.sheet.json). options.format: "png"
+  // (the default) or "gif".
+  sheet(pix, palette, { format = "png", name = "sheet" } = {}) {
+    const f = String(format).toLowerCase();
+    if (f !== "png" && f !== "gif") throw new AmbleError("--sheet is written as png or gif", 2, "usage");
+    const r = this.core.withBytes([pix, palette, this.core.text(name)], (...a) =>
+      this.core.take(this.core.m._amble_sheet(...a, f === "gif" ? 0 : 1)),
+    );
+    check(r);
+    const { width, height, picture, description } = r.json;
+    const bytes =
+      f === "gif"
+        ? r.bytes
+        : encodePng({ width, height, indices: r.bytes.subarray(0, width * height), colours: r.bytes.subarray(width * height) });
+    const json = new TextEncoder().encode(description);
+    return { files: [{ name: picture, bytes }, { name: picture.replace(/\.(png|gif)$/, ".json"), bytes: json }] };
+  }
+
+  // A sheet read back (its PNG and its description, ours or Aseprite's
+  // json-array) into every frame whose pixels changed, as `import --sheet`
+  // takes it: { pix (null when nothing changed or it was refused), changed,
+  // message, status }.
+  importSheet(pix, sheetPng, description, palette, { name = "sheet.png", keepIndices = false } = {}) {
+    const bytes = decodePng(sheetPng, { width: 4096, height: 4096 });
+    const text = typeof description === "string" ? this.core.text(description) : description;
+    const r = this.core.withBytes([pix, bytes, text, palette, this.core.text(name)], (...a) =>
+      this.core.take(this.core.m._amble_import_sheet(...a, keepIndices ? 1 : 0)),
+    );
+    return { pix: r.status === 0 ? r.bytes : null, changed: r.json.changed || [], message: r.json.message, status: r.status };
+  }
+
+  // Frames (options.frames [first, last], from 1; all by default) as a
+  // looping GIF at options.fps (10) frames a second, placed by their
+  // origins, as `export --animation` writes it: { files: [the GIF] }.
+  animation(pix, palette, { fps = 10, frames = [0, 0], name = "animation" } = {}) {
+    const r = this.core.withBytes([pix, palette, this.core.text(name)], (...a) =>
+      this.core.take(this.core.m._amble_animation(...a, fps, frames[0], frames[1])),
+    );
+    check(r);
+    return { files: [{ name: r.json.file, bytes: r.bytes }] };
+  }
+
   // The game palette as a GIMP (gpl), JASC (pal), raw (act) or PNG swatch.
   palette(paletteFile, format = "gpl") {
     const names = ["gpl", "pal", "act", "png"];

@@ -225,7 +225,11 @@ function exportAll() {
 
 function exportExtra(kind) {
   try {
-    const out = kind === "sheet" ? page.amble.sheet(page.pix, page.palette) : page.amble.animation(page.pix, page.palette, { fps: +$("fps").value || 10 });
+    const name = baseName(entry().file);
+    const out =
+      kind === "sheet"
+        ? page.amble.sheet(page.pix, page.palette, { format: $("format").value === "gif" ? "gif" : "png", name })
+        : page.amble.animation(page.pix, page.palette, { fps: +$("fps").value || 10, name });
     for (const f of out.files) offer(f.name, f.bytes);
   } catch (e) {
     status(e.message, true);
@@ -277,7 +281,38 @@ async function importFiles(files, target = null) {
   const offers = [];
   const lines = [];
   let failed = false;
-  for (const file of files) {
+  // A sheet comes as its picture and its description: X.sheet.png and
+  // X.sheet.json go into the pedestrian whose PIX file is X.PIX.
+  const sheets = files.filter((f) => /\.sheet\.png$/i.test(f.name));
+  const descriptions = new Map(files.filter((f) => /\.json$/i.test(f.name)).map((f) => [f.name.toUpperCase(), f]));
+  for (const sheetFile of sheets) {
+    const base = sheetFile.name.replace(/\.sheet\.png$/i, "");
+    const description = descriptions.get((base + ".sheet.json").toUpperCase());
+    const ped = page.catalogue.findIndex((e) => baseName(e.file).toUpperCase() === base.toUpperCase());
+    if (!description || ped < 0 || !page.folder.has(page.catalogue[ped].file)) {
+      lines.push(`${sheetFile.name}: ${description ? "names no PIX file of the game" : "its .sheet.json is missing"}`);
+      failed = true;
+      continue;
+    }
+    const e = page.catalogue[ped];
+    if (!work.has(ped)) {
+      const bytes = ped === page.ped ? page.pix : await page.folder.read(page.folder.pathOf(e.file));
+      work.set(ped, { before: bytes, pix: bytes, changed: false });
+    }
+    const w = work.get(ped);
+    const r = page.amble.importSheet(w.pix, new Uint8Array(await sheetFile.arrayBuffer()),
+      new Uint8Array(await description.arrayBuffer()), page.palette,
+      { name: sheetFile.name, keepIndices: $("keep-indices").checked });
+    lines.push(r.message);
+    if (r.pix) {
+      w.pix = r.pix;
+      w.changed = true;
+    } else if (r.status !== 0) {
+      failed = true;
+    }
+  }
+  const pictures = files.filter((f) => !/\.sheet\.png$/i.test(f.name) && !/\.json$/i.test(f.name));
+  for (const file of pictures) {
     const where = target !== null ? { ped: page.ped, frame: target } : await route(file.name);
     if (!where) {
       lines.push(`${file.name}: matches no frame of the game`);

@@ -52,6 +52,10 @@ std::span<const std::uint8_t> span(const std::uint8_t* p, int n) {
   return {p, n > 0 ? static_cast<std::size_t>(n) : 0};
 }
 
+std::string text(const std::uint8_t* p, int n) {
+  return std::string(reinterpret_cast<const char*>(p), n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
 // Runs `f`, turning an exception (out of memory) into a failure.
 template <typename F>
 Result* guarded(F f) {
@@ -104,6 +108,26 @@ Result* amble_import(const std::uint8_t* pix, int n, const std::uint8_t* pic, in
     request.keepIndices = (flags & 1) != 0;
     return amble::web::importPicture(request);
   });
+}
+
+Result* amble_sheet(const std::uint8_t* pix, int n, const std::uint8_t* pal, int pn, const std::uint8_t* base,
+                    int basen, int format) {
+  return guarded([&] { return amble::web::sheet(span(pix, n), span(pal, pn), format, text(base, basen)); });
+}
+
+Result* amble_import_sheet(const std::uint8_t* pix, int n, const std::uint8_t* pic, int picn, const std::uint8_t* json,
+                           int jsonn, const std::uint8_t* pal, int pn, const std::uint8_t* name, int namen,
+                           int flags) {
+  return guarded([&] {
+    return amble::web::importSheet(span(pix, n), span(pic, picn), text(json, jsonn), span(pal, pn), (flags & 1) != 0,
+                                   text(name, namen));
+  });
+}
+
+Result* amble_animation(const std::uint8_t* pix, int n, const std::uint8_t* pal, int pn, const std::uint8_t* base,
+                        int basen, int fps, int first, int last) {
+  return guarded(
+      [&] { return amble::web::animation(span(pix, n), span(pal, pn), fps, first, last, text(base, basen)); });
 }
 
 Result* amble_palette(const std::uint8_t* pal, int pn, int format) {

@@ -9,7 +9,10 @@
 #include "convert/import_decision.h"
 #include "convert/colour_match.h"
 #include "convert/palette_files.h"
+#include "convert/gif_encode.h"
 #include "convert/picture_formats.h"
+#include "convert/png_codec.h"
+#include "convert/sheet.h"
 #include "peds/catalogue_rows.h"
 #include "peds/palette_table.h"
 #include "peds/pix_model.h"
@@ -148,6 +151,138 @@ Answer importPicture(const ImportRequest& r) {
   a.json = "{" + field("outcome", quoted(a.status == 0 ? "imported" : "refused")) + ", " +
            field("message", quoted(words)) + ", " + field("screen", quoted(words)) + ", " +
            field("approximated", d.approximated) + "}";
+  return a;
+}
+
+namespace {
+
+std::vector<SheetFrame> sheetFrames(const PixModel& model) {
+  std::vector<SheetFrame> frames;
+  for (const PixModelFrame& f : model.frames) {
+    const std::string base = f.name.size() > 4 ? f.name.substr(0, f.name.size() - 4) : "";
+    frames.push_back({!base.empty() && isPlainFileBase(base) ? base : f.name, f.width, f.height, f.originX, f.originY});
+  }
+  return frames;
+}
+
+std::string tooFarApart() {
+  return "its frames' origins lie too far apart for a sheet of at most " + std::to_string(kMaxSheetSide) + " x " +
+         std::to_string(kMaxSheetSide);
+}
+
+}  // namespace
+
+Answer sheet(std::span<const std::uint8_t> pix, std::span<const std::uint8_t> palette, int format,
+             const std::string& base) {
+  if (!isPix(pix)) return failure("not a PIX file");
+  const PixModel model = readPixModel(pix);
+  const std::vector<SheetFrame> frames = sheetFrames(model);
+  const std::optional<SheetLayout> layout = sheetLayout(frames);
+  if (!layout) return failure(tooFarApart());
+  std::vector<std::vector<std::uint8_t>> pixels;
+  for (const PixModelFrame& f : model.frames) pixels.push_back(f.image.indices);
+  const Image picture = sheetPicture(*layout, frames, pixels, gameColours(palette));
+  const std::string file = base + (format == 0 ? ".sheet.gif" : ".sheet.png");
+  Answer a;
+  if (format == 0) {
+    const EncodedGif gif = encodeGif(picture);
+    if (gif.result != GifEncodeResult::written) return failure(file + ": could not be encoded");
+    a.bytes = gif.bytes;
+  } else {
+    a.bytes = picture.indices;
+    for (const Rgb8& c : picture.palette) a.bytes.insert(a.bytes.end(), {c.r, c.g, c.b});
+  }
+  a.json = "{" + field("width", picture.width) + ", " + field("height", picture.height) + ", " +
+           field("picture", quoted(file)) + ", " + field("description", quoted(sheetJson(*layout, frames, file, 100))) +
+           "}";
+  return a;
+}
+
+Answer importSheet(std::span<const std::uint8_t> pix, std::span<const std::uint8_t> picture,
+                   std::string_view description, std::span<const std::uint8_t> palette, bool keepIndices,
+                   const std::string& name) {
+  if (!isPix(pix)) return failure("not a PIX file");
+  const DecodedPng png = decodePng(picture, kMaxSheetSide, kMaxSheetSide);
+  switch (png.result) {
+    case PngResult::decoded:
+      break;
+    case PngResult::tooLarge:
+      return failure(name + ": larger than a sheet of " + std::to_string(kMaxSheetSide) + " x " +
+                     std::to_string(kMaxSheetSide) + "; nothing imported");
+    case PngResult::notPng:
+      return failure(name + ": not a PNG file (a sheet is read as PNG); nothing imported");
+    case PngResult::truncated:
+    case PngResult::badChecksum:
+    case PngResult::invalid:
+      return failure(name + ": damaged; nothing imported");
+  }
+  PixModel model = readPixModel(pix);
+  const std::vector<SheetFrame> frames = sheetFrames(model);
+  const std::optional<SheetLayout> layout = sheetLayout(frames);
+  if (!layout) return failure(tooFarApart());
+  const SheetCells cells = readSheetCells(description, frames, *layout, png.width, png.height);
+  if (!cells.error.empty()) return failure("the sheet's description: " + cells.error + "; nothing imported");
+  const std::vector<std::uint8_t> table = bmpTable(palette);
+  if (table.empty() && png.image.kind == DecodedImage::Kind::trueColour) {
+    return failure(name + ": true colour, and no game palette to match its colours with; nothing imported");
+  }
+  const GamePalette game = paletteFromBmpTable(table);
+  const MatchMode mode = keepIndices || table.empty() ? MatchMode::keepIndices : MatchMode::matchColours;
+  std::string changed;
+  for (std::size_t i = 0; i < model.frames.size(); ++i) {
+    const PixModelFrame& f = model.frames[i];
+    const DecodedImage cell = croppedImage(png.image, cells.cells[i].first, cells.cells[i].second,
+                                           layout->cellWidth, layout->cellHeight);
+    const MatchedImage matched = matchToPalette(cell, game, mode);
+    std::optional<std::vector<std::uint8_t>> inside = framePixelsFromCell(*layout, frames[i], matched.indices);
+    if (!inside) {
+      return failure(name + ": frame " + std::to_string(f.number) + " (" + f.name + ") is drawn outside its " +
+                     std::to_string(f.width) + " x " + std::to_string(f.height) + " in its cell; nothing imported");
+    }
+    if (*inside == f.image.indices) continue;
+    PixEdit edit = replacePixels(model, f.number, std::move(*inside));
+    if (!edit.model) return failure("frame " + std::to_string(f.number) + ": cannot be replaced; nothing imported");
+    model = std::move(*edit.model);
+    changed += (changed.empty() ? "" : ", ") + std::to_string(f.number);
+  }
+  Answer a;
+  if (changed.empty()) {
+    a.json = "{" + field("outcome", quoted("unchanged")) + ", " +
+             field("message", quoted(name + ": no frame changed; the PIX file left as it is")) + ", \"changed\": []}";
+    return a;
+  }
+  a.bytes = writePixModel(model);
+  a.json = "{" + field("outcome", quoted("imported")) + ", " +
+           field("message", quoted(name + ": frames " + changed + " imported")) + ", \"changed\": [" + changed + "]}";
+  return a;
+}
+
+Answer animation(std::span<const std::uint8_t> pix, std::span<const std::uint8_t> palette, int fps, int first,
+                 int last, const std::string& base) {
+  if (!isPix(pix)) return failure("not a PIX file");
+  const PixModel model = readPixModel(pix);
+  const int count = static_cast<int>(model.frames.size());
+  if (first == 0 && last == 0) {
+    first = 1;
+    last = count;
+  }
+  if (fps < 1 || fps > 100) return failure("--fps takes 1 to 100", 2, "usage");
+  if (first < 1 || last > count || first > last) return failure("no such range of frames", 2, "usage");
+  const std::vector<SheetFrame> all = sheetFrames(model);
+  const std::vector<SheetFrame> frames(all.begin() + (first - 1), all.begin() + last);
+  const std::optional<SheetLayout> layout = sheetLayout(frames);
+  if (!layout) return failure(tooFarApart());
+  const GamePalette colours = gameColours(palette);
+  std::vector<Image> canvases;
+  for (int n = first; n <= last; ++n) {
+    canvases.push_back(frameOnCanvas(*layout, frames[static_cast<std::size_t>(n - first)],
+                                     model.frames[static_cast<std::size_t>(n - 1)].image.indices, colours));
+  }
+  const EncodedGif gif = encodeAnimatedGif(canvases, 100 / fps);
+  if (gif.result != GifEncodeResult::written) return failure(base + ".anim.gif: could not be encoded");
+  Answer a;
+  a.json = "{" + field("file", quoted(base + ".anim.gif")) + "}";
+  a.bytes = gif.bytes;
   return a;
 }
 

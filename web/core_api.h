@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace amble::web {
@@ -45,6 +46,27 @@ struct ImportRequest {
 // The picture into frame `frame`: JSON {outcome, message, screen,
 // approximated, changed}; bytes: the new PIX file (status 0).
 Answer importPicture(const ImportRequest& request);
+
+// Every frame on one sheet, as `export --sheet` writes it; `base` names its
+// files (ZIM: ZIM.sheet.png, ZIM.sheet.json). JSON {width, height, picture,
+// description}; bytes: a GIF (format 0) file, or for a PNG (1) the sheet's
+// indices and 768 bytes of its palette, which the page encodes.
+Answer sheet(std::span<const std::uint8_t> pix, std::span<const std::uint8_t> palette, int format,
+             const std::string& base);
+
+// A sheet read back (a PNG as the page read it, with its description) into
+// every frame whose pixels changed, as `import --sheet` takes it: JSON
+// {outcome, message, changed: [frame numbers]}; bytes: the new PIX file
+// when a frame changed.
+Answer importSheet(std::span<const std::uint8_t> pix, std::span<const std::uint8_t> picture,
+                   std::string_view description, std::span<const std::uint8_t> palette, bool keepIndices,
+                   const std::string& name);
+
+// Frames first to last (from 1; 0 0 for all) as a looping GIF at `fps`
+// frames a second, placed by their origins, as `export --animation` writes
+// it: JSON {file}; bytes: the GIF.
+Answer animation(std::span<const std::uint8_t> pix, std::span<const std::uint8_t> palette, int fps, int first,
+                 int last, const std::string& base);
 
 // The game palette as a GIMP (0), JASC (1) or raw (2) palette file.
 Answer palette(std::span<const std::uint8_t> palette, int format);

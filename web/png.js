@@ -46,12 +46,14 @@ function headerSize(bytes) {
 
 // Reads a PNG file into what the core's import takes: its pixels, or what
 // was wrong with it.
-export function decodePng(bytes) {
+// `limit` bounds the size taken (a frame's picture: the 320 x 200 screen; a
+// sheet: 4096 x 4096).
+export function decodePng(bytes, limit = { width: 320, height: 200 }) {
   const sig = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
   if (!(bytes.length >= 8 && sig.every((b, i) => bytes[i] === b))) return failed(0);
   const size = headerSize(bytes);
   // A picture larger than the screen is refused by its size alone.
-  if (size && (size.width > 320 || size.height > 200)) return raw(1, size.width, size.height, new Uint8Array());
+  if (size && (size.width > limit.width || size.height > limit.height)) return raw(1, size.width, size.height, new Uint8Array());
   let png;
   try {
     png = decode(bytes, { checkCrc: true });

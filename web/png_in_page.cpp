@@ -41,7 +41,9 @@ EncodedPng encodeIndexedPng(const Image&, bool) {
   return out;
 }
 
-DecodedPng decodePng(std::span<const std::uint8_t> bytes) {
+DecodedPng decodePng(std::span<const std::uint8_t> bytes) { return decodePng(bytes, kMaxImageWidth, kMaxImageHeight); }
+
+DecodedPng decodePng(std::span<const std::uint8_t> bytes, int maxWidth, int maxHeight) {
   DecodedPng out;
   if (tagged(bytes, "AMBE")) {
     const PngResult results[] = {PngResult::notPng, PngResult::truncated, PngResult::badChecksum, PngResult::invalid};
@@ -56,7 +58,7 @@ DecodedPng decodePng(std::span<const std::uint8_t> bytes) {
   out.width = static_cast<int>(std::min<std::uint32_t>(width, 1u << 30));
   out.height = static_cast<int>(std::min<std::uint32_t>(height, 1u << 30));
   if (width < 1 || height < 1) return invalid("no pixels");
-  if (width > static_cast<std::uint32_t>(kMaxImageWidth) || height > static_cast<std::uint32_t>(kMaxImageHeight)) {
+  if (width > static_cast<std::uint32_t>(maxWidth) || height > static_cast<std::uint32_t>(maxHeight)) {
     out.result = PngResult::tooLarge;
     return out;
   }

@@ -112,3 +112,47 @@ test("palette files are the program's", () => {
   assert.deepEqual(Buffer.from(png.data), Buffer.from(theirs.data));
   writeFileSync(join(game.dir, "ok"), "");
 });
+
+test("sheets and animations are the program's, and a sheet edited by Pillow goes back as its import --sheet", () => {
+  const g = demoGame();
+  const out = join(g.dir, "sheets");
+  mkdirSync(out);
+  // The GIF sheet first: each export writes the description anew, naming its picture.
+  for (const format of ["gif", "png"]) {
+    const r = amble(["export", "zim", "--sheet", "--format", format, "--out", out, "--game", g.game, "-q"]);
+    assert.equal(r.status, 0, r.stderr);
+  }
+  assert.equal(amble(["export", "zim", "--animation", "--fps", "8", "--out", out, "--game", g.game, "-q"]).status, 0);
+  const pix = readFileSync(join(g.pixmap, "ZIM.PIX"));
+  const gif = core.sheet(pix, palette, { format: "gif", name: "ZIM" });
+  assert.deepEqual(gif.files.map((f) => f.name), ["ZIM.sheet.gif", "ZIM.sheet.json"]);
+  assert.ok(Buffer.from(gif.files[0].bytes).equals(readFileSync(join(out, "ZIM.sheet.gif"))), "GIF sheet");
+  const png = core.sheet(pix, palette, { name: "ZIM" });
+  assert.ok(Buffer.from(png.files[1].bytes).equals(readFileSync(join(out, "ZIM.sheet.json"))), "description");
+  const [a, b] = [decode(png.files[0].bytes), decode(readFileSync(join(out, "ZIM.sheet.png")))];
+  assert.deepEqual([a.width, a.height, a.palette], [b.width, b.height, b.palette]);
+  assert.ok(Buffer.from(a.data).equals(Buffer.from(b.data)), "PNG sheet pixels");
+  const anim = core.animation(pix, palette, { fps: 8, name: "ZIM" });
+  assert.ok(Buffer.from(anim.files[0].bytes).equals(readFileSync(join(out, "ZIM.anim.gif"))), "animation");
+
+  // An unchanged sheet changes nothing; one painted on by Pillow changes what the program's import changes.
+  const same = core.importSheet(pix, readFileSync(join(out, "ZIM.sheet.png")), readFileSync(join(out, "ZIM.sheet.json")), palette);
+  assert.equal(same.status, 0);
+  assert.equal(same.pix, null);
+  python(
+    `import sys
+from PIL import Image, ImageDraw
+im = Image.open(sys.argv[1]).convert("RGBA")
+ImageDraw.Draw(im).rectangle((4, 10, 9, 16), fill=(200, 30, 30, 255))
+im.save(sys.argv[1])`,
+    [join(out, "ZIM.sheet.png")],
+  );
+  const edited = core.importSheet(pix, readFileSync(join(out, "ZIM.sheet.png")), readFileSync(join(out, "ZIM.sheet.json")), palette);
+  assert.equal(edited.status, 0, edited.message);
+  const r = amble(["import", "zim", "--sheet", join(out, "ZIM.sheet.png"), "--game", g.game, "-q"]);
+  assert.equal(r.status, 0, r.stderr);
+  assert.ok(Buffer.from(edited.pix).equals(readFileSync(join(g.pixmap, "ZIM.PIX"))), "PIX after the sheet");
+  const hostile = core.importSheet(pix, readFileSync(join(out, "ZIM.sheet.png")), "{\"frames\": [", palette);
+  assert.equal(hostile.pix, null);
+  assert.notEqual(hostile.status, 0);
+});

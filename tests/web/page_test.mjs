@@ -93,6 +93,17 @@ test("E exports the frame as a download, byte for byte the program's BMP", { ski
   assert.match(await page.textContent("#status"), /Exported To: ZIMWLK03\.BMP/);
 });
 
+test("the sheet and the animation download as the program writes them", { skip }, async () => {
+  const names = [];
+  page.on("download", (d) => names.push(d.suggestedFilename()));
+  await page.selectOption("#format", "png");
+  await page.click("#export-sheet");
+  await page.click("#export-anim");
+  await page.waitForFunction(() => document.querySelectorAll("#downloads li").length >= 4);
+  await new Promise((ok) => setTimeout(ok, 200));
+  assert.deepEqual(names.filter((n) => /sheet|anim/.test(n)).sort(), ["ZIM.anim.gif", "ZIM.sheet.json", "ZIM.sheet.png"]);
+});
+
 test("a dropped picture goes into its frame as the program's import puts it", { skip }, async () => {
   const game = demoGame();
   const dir = join(game.dir, "edit");
