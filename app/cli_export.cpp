@@ -29,7 +29,8 @@ struct ExportJob {
 // file holds them, with the game palette, so that an import of the file
 // gives the same bytes back; a BMP is the file the screen's E writes.
 std::optional<std::string> exportOneFrame(Program& program, const PedFile& t, const FrameInfo& f,
-                                          const ExportJob& job, Progress& progress) {
+                                          const std::optional<PixModel>& model, const ExportJob& job,
+                                          Progress& progress) {
   const std::optional<std::string> base = fileBase(f);
   if (!base) {
     progress.message(frameLabel(t, f) + ": the name cannot be used as a file name; not exported");
@@ -37,7 +38,9 @@ std::optional<std::string> exportOneFrame(Program& program, const PedFile& t, co
   }
   const std::string file = job.prefix + *base + pictureExtension(job.format);
   // The frame's pixels, read whole (a read that fails exports nothing).
-  std::optional<std::vector<std::uint8_t>> pixels = readFramePixels(program.files, t.path, f);
+  std::optional<std::vector<std::uint8_t>> pixels =
+      model ? std::optional(model->frames[static_cast<std::size_t>(f.number - 1)].image.indices)
+            : readFramePixels(program.files, t.path, f);
   if (!pixels) {
     progress.message(shown(t.path) + ": cannot be read; " + displayText(f.name) + " not exported");
     return std::nullopt;
@@ -72,7 +75,9 @@ int runExport(Invocation& call) {
   Session session(call.host.files());
   Program& program = session.program;
   const PedFile t = resolvePed(call, session, call.operands[0], true);
-  const PixFrames all = framesOf(session, t);
+  // The PIX file is read once; every frame's pixels come from what was read.
+  std::optional<PixModel> model;
+  const PixFrames all = framesRead(session, t, model);
   if (call.has("--animation")) {
     if (call.operands.size() > 1 || call.has("--sheet") || call.has("--opaque") || call.has("--format")) {
       throw CliStop{kExitUsage, "--animation takes its frames from --frames A-B; give no FRAME, --format or --sheet"};
@@ -109,7 +114,7 @@ int runExport(Invocation& call) {
   for (std::size_t i = 0; i < chosen.size(); ++i) {
     progress.step(i + 1);
     const FrameInfo& f = chosen[i];
-    const std::optional<std::string> file = exportOneFrame(program, t, f, job, progress);
+    const std::optional<std::string> file = exportOneFrame(program, t, f, model, job, progress);
     if (!file) {
       ++failures;
       continue;

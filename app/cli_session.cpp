@@ -117,6 +117,26 @@ PixFrames framesOf(Session& session, const PedFile& t) {
   return frames;
 }
 
+PixFrames framesRead(Session& session, const PedFile& t, std::optional<PixModel>& model) {
+  constexpr std::size_t kMaxModelBytes = 64 * 1024 * 1024;
+  model.reset();
+  int ioError = 0;
+  DosFile file(session.program.files, ioError);
+  if (file.openRead(t.path)) {
+    const std::vector<std::uint8_t> bytes = file.readRest(kMaxModelBytes + 1);
+    file.close();
+    if (ioError == 0 && bytes.size() <= kMaxModelBytes) {
+      PixModel read = readPixModel(bytes);
+      PixFrames frames = pixFramesOf(read);
+      if (frames.pixFile) {
+        model = std::move(read);
+        return frames;
+      }
+    }
+  }
+  return framesOf(session, t);
+}
+
 std::vector<FrameInfo> selectFrames(const PixFrames& all, const PedFile& t, const std::vector<std::string>& args) {
   if (args.empty()) return all.frames;
   std::vector<FrameInfo> out;

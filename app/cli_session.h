@@ -84,6 +84,11 @@ PedFile resolvePed(Invocation& call, Session& session, const std::string& arg, b
 // Every frame of the file; stops the verb when it cannot be opened.
 PixFrames framesOf(Session& session, const PedFile& t);
 
+// The same from one read of the file, its model kept in `model` for the
+// frames' pixels; a file that cannot be read so (or of more than 64 MiB,
+// which leaves `model` empty) is looked at as framesOf does.
+PixFrames framesRead(Session& session, const PedFile& t, std::optional<PixModel>& model);
+
 // Why a file that could not be opened for reading was not: "no such file",
 // "not a regular file", "a loop of symbolic links" and the like.
 std::string whyUnopened(const FileInfo& info);

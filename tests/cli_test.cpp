@@ -705,17 +705,17 @@ TEST(CommandLine, AVerbAddedByAFrontEndSharesTheRules) {
 }
 
 // Every read of ZIM.PIX fails (EIO, a bad sector) from its n-th opening on:
-// the walk opens it first and the pixel read of an export once more; the
-// import opens it once.
+// frames, list, an export (its frames and their pixels from one read) and
+// the import open it once.
 TEST(CommandLine, AReadThatFailsIsAFailureAndWritesNothing) {
   struct Case {
     std::vector<std::string> args;
     int fromOpen;
     std::string message;
   } cases[] = {
-      {{"export", "zim", "1", "--out", "out", "--format", "gif"}, 2, "ZIM.PIX: cannot be read; ZIMWLK01.PIX not exported"},
-      {{"export", "zim", "1", "--out", "out", "--format", "png"}, 2, "ZIM.PIX: cannot be read; ZIMWLK01.PIX not exported"},
-      {{"export", "zim", "1", "--out", "out"}, 2, "ZIM.PIX: cannot be read; ZIMWLK01.PIX not exported"},
+      {{"export", "zim", "1", "--out", "out", "--format", "gif"}, 1, "ZIM.PIX: cannot be read"},
+      {{"export", "zim", "1", "--out", "out", "--format", "png"}, 1, "ZIM.PIX: cannot be read"},
+      {{"export", "zim", "1", "--out", "out"}, 1, "ZIM.PIX: cannot be read"},
       {{"frames", "zim"}, 1, "ZIM.PIX: cannot be read"},
       {{"list"}, 1, "ZIM.PIX: cannot be read"},
       {{"import", "zim", "ZIMWLK01.GIF"}, 1, "ZIM.PIX"},
@@ -878,6 +878,13 @@ TEST(CommandLine, ImportOpensEachFileOnce) {
   EXPECT_EQ(CommandLine().run({"import", "1", "edits/zimwlk02.gif"}, host), 0) << host.err_.str();
   EXPECT_EQ(host.counting_.opens["ZIMWLK02.GIF"], 1);
   EXPECT_EQ(host.counting_.opens["ZIM.PIX"], 1);
+  // An export of every frame reads the PIX file once too (it was once a
+  // frame and once more), and writes the frames' own pixels.
+  host.counting_.opens.clear();
+  EXPECT_EQ(CommandLine().run({"export", "1", "--format", "gif", "-q"}, host), 0) << host.err_.str();
+  EXPECT_EQ(host.counting_.opens["ZIM.PIX"], 1);
+  const std::vector<Frame> frames = fixtures::demoFrames("ZIM.PIX");
+  EXPECT_EQ(readWithGiflib(game.dir / "ZIMWLK03.GIF").pixels, frames.at(2).pixels);
 }
 
 #if defined(__SANITIZE_ADDRESS__)
