@@ -166,12 +166,7 @@ std::vector<FrameInfo> selectFrames(const PixFrames& all, const PedFile& t, cons
   return out;
 }
 
-std::optional<std::string> fileBase(const FrameInfo& f) {
-  if (f.name.size() <= 4) return std::nullopt;
-  std::string base = f.name.substr(0, f.name.size() - 4);
-  if (!isPlainFileBase(base)) return std::nullopt;
-  return base;
-}
+std::optional<std::string> fileBase(const FrameInfo& f) { return plainFileBase(f.name); }
 
 std::string frameLabel(const PedFile& t, const FrameInfo& f) {
   return t.label + " frame " + std::to_string(f.number) + " (" + displayText(f.name) + ")";

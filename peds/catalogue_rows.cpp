@@ -55,6 +55,13 @@ bool isPlainFileBase(std::string_view base) {
   return true;
 }
 
+std::optional<std::string> plainFileBase(std::string_view frameName) {
+  if (frameName.size() <= 4) return std::nullopt;
+  std::string base(frameName.substr(0, frameName.size() - 4));
+  if (!isPlainFileBase(base)) return std::nullopt;
+  return base;
+}
+
 CatalogueRow catalogueRow(int k) {
   if (k < 1 || k > kCatalogueEntries) return {"", ""};
   return kRows[k - 1];

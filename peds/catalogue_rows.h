@@ -3,6 +3,7 @@
 // lists them.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,5 +28,10 @@ std::string siblingPath(std::string_view path, std::string_view extension);
 // byte. An empty base is allowed: it names the file ".BMP". Names read from
 // a PIX file are outside input; they must not reach files elsewhere.
 bool isPlainFileBase(std::string_view base);
+
+// A frame's name without its last four characters (its extension), when
+// that is a plain file name (isPlainFileBase): the base its files are
+// named after; none for a name of four characters or fewer.
+std::optional<std::string> plainFileBase(std::string_view frameName);
 
 }  // namespace amble

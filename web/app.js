@@ -281,6 +281,14 @@ async function importFiles(files, target = null) {
   const offers = [];
   const lines = [];
   let failed = false;
+  // The PIX file of catalogue entry `ped` as this drop has left it so far.
+  const workOf = async (ped) => {
+    if (!work.has(ped)) {
+      const bytes = ped === page.ped ? page.pix : await page.folder.read(page.folder.pathOf(page.catalogue[ped].file));
+      work.set(ped, { before: bytes, pix: bytes, changed: false });
+    }
+    return work.get(ped);
+  };
   // A sheet comes as its picture and its description: X.sheet.png and
   // X.sheet.json go into the pedestrian whose PIX file is X.PIX.
   const sheets = files.filter((f) => /\.sheet\.png$/i.test(f.name));
@@ -294,12 +302,7 @@ async function importFiles(files, target = null) {
       failed = true;
       continue;
     }
-    const e = page.catalogue[ped];
-    if (!work.has(ped)) {
-      const bytes = ped === page.ped ? page.pix : await page.folder.read(page.folder.pathOf(e.file));
-      work.set(ped, { before: bytes, pix: bytes, changed: false });
-    }
-    const w = work.get(ped);
+    const w = await workOf(ped);
     const r = page.amble.importSheet(w.pix, new Uint8Array(await sheetFile.arrayBuffer()),
       new Uint8Array(await description.arrayBuffer()), page.palette,
       { name: sheetFile.name, keepIndices: $("keep-indices").checked });
@@ -319,12 +322,7 @@ async function importFiles(files, target = null) {
       failed = true;
       continue;
     }
-    const e = page.catalogue[where.ped];
-    if (!work.has(where.ped)) {
-      const bytes = where.ped === page.ped ? page.pix : await page.folder.read(page.folder.pathOf(e.file));
-      work.set(where.ped, { before: bytes, pix: bytes, changed: false });
-    }
-    const w = work.get(where.ped);
+    const w = await workOf(where.ped);
     const picture = new Uint8Array(await file.arrayBuffer());
     const r = page.amble.importPicture(w.pix, where.frame + 1, picture, page.palette, {
       name: file.name,

@@ -159,8 +159,7 @@ namespace {
 std::vector<SheetFrame> sheetFrames(const PixModel& model) {
   std::vector<SheetFrame> frames;
   for (const PixModelFrame& f : model.frames) {
-    const std::string base = f.name.size() > 4 ? f.name.substr(0, f.name.size() - 4) : "";
-    frames.push_back({!base.empty() && isPlainFileBase(base) ? base : f.name, f.width, f.height, f.originX, f.originY});
+    frames.push_back({plainFileBase(f.name).value_or(f.name), f.width, f.height, f.originX, f.originY});
   }
   return frames;
 }
