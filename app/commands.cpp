@@ -40,6 +40,17 @@ ImportProblem noFrameProblem(Program& program) {
   return ImportProblem::noFrames;
 }
 
+// Whether what the PIX file's opening found stops a whole Ctrl-I before its
+// first frame: the file itself is no file, missing, unreadable, read-only or
+// held. The backup's and the read's problems are each frame's instead.
+bool keepsTheSeriesOut(ImportProblem problem) {
+  for (const ImportProblem p : {ImportProblem::pixNotRegular, ImportProblem::pixMissing, ImportProblem::pixUnreadable,
+                                ImportProblem::readOnly, ImportProblem::busy, ImportProblem::lockUnusable}) {
+    if (problem == p) return true;
+  }
+  return false;
+}
+
 // Why there is nothing at the selection to export, as the status row says
 // it ("ZIM.PIX holds no frames."); "" when there is no reason to give.
 std::string noFrameReason(ImportProblem problem, const std::string& pixFile) {
@@ -133,34 +144,28 @@ EntryImportReport importEntryFrames(Program& program, ImportDisplay& display,
   report.name = displayNameOf(program);
   report.pixFile = pixFileOf(program);
   report.frames = program.frames.nFrames[s.curPed];
-  const ImportProblem unfit = pixImportProblem(program, s.curPed);
   if (!hasNamedFrames(program)) {
     // No frames, so nothing to import and no frame to name; a file that is
     // not there or cannot be read is named.
+    const ImportProblem unfit = pixImportProblem(program, s.curPed);
     report.frames = 0;
     if (unfit != ImportProblem::none && unfit != ImportProblem::readOnly) report.stopped = unfit;
     s.curFrame = 1;
     return report;
   }
-  // What keeps the whole series out stops it before the mode switch; the
-  // file is held from here (the series holds it too) so that a busy file is
-  // said before any frame is shown.
-  if (unfit != ImportProblem::none) {
+  // What keeps the whole series out stops it before the mode switch: the
+  // file is looked at, read and held from here (for the whole series) so
+  // that a busy file is said before any frame is shown. What concerns the
+  // backup or the read is each frame's, as its picture is found.
+  ImportSeries series(program, display);
+  if (const ImportProblem unfit = series.open(&report.lockProblem); keepsTheSeriesOut(unfit)) {
     report.stopped = unfit;
-    s.curFrame = 1;
-    return report;
-  }
-  const LockAttempt hold = program.files.lock(pixPath(program, s.curPed));
-  if (hold.outcome != LockOutcome::held) {
-    report.stopped = hold.outcome == LockOutcome::busy ? ImportProblem::busy : ImportProblem::lockUnusable;
-    report.lockProblem = hold.problem;
     s.curFrame = 1;
     return report;
   }
   loadDacPalette(program);
   // Each frame's GIF is found, decoded and shown in turn; the PIX file is
   // rewritten once, with all of them, at the end.
-  ImportSeries series(program, display);
   for (s.curFrame = 1; s.curFrame <= report.frames; ++s.curFrame) {
     program.pc.present();
     const ImportOutcome tried = series.addSelected();

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -12,6 +11,7 @@
 #include "convert/file_copy.h"
 #include "convert/gif_decoder.h"
 #include "convert/picture_formats.h"
+#include "convert/pix_rewrite.h"
 #include "peds/pix_model.h"
 
 namespace amble {
@@ -101,63 +101,42 @@ struct ImportSeries::Work {
     notYet,  // no GIF found so far: nothing touched
     noPix,   // the PIX file is not there
     unfit,   // the PIX file may not be imported into (`unfitness` says why)
-    failed,  // the hold or the backup could not be taken
+    failed,  // the backup could not be made
     ready,   // the PIX file is held and read into its model, and its frames listed
   };
 
-  // Steps 3 and 4 of the import, once for the series: the PIX file (a file,
-  // ours to change, held against other copies of the program), its backup
-  // (made once), and the list of its frames.
+  // Step 3 of the import, once for the series: the PIX file looked at,
+  // opened once, read into its model and held (PixRewrite), and the list of
+  // its frames. Nothing is written here: the backup is made when the first
+  // picture is found (backUpOnce).
   void prepare() {
-    pix = pixPath(program, s.curPed);
-    unfitness = pixImportProblem(program, s.curPed);
-    if (unfitness == ImportProblem::pixMissing) {
-      files = Files::noPix;
-      return;
-    }
-    if (unfitness == ImportProblem::none) {
-      hold = program.files.lock(pix);
-      if (hold.outcome == LockOutcome::busy) unfitness = ImportProblem::busy;
-      if (hold.outcome == LockOutcome::failed) {
-        unfitness = ImportProblem::lockUnusable;
-        lockProblem = hold.problem;
-      }
-    }
-    if (unfitness == ImportProblem::none) {
-      // The backup is made at its own name, in the game's folder: a link
-      // there could lead anywhere, and is not written through.
-      const FileInfo backup = program.files.inspect(siblingPath(pix, ".BAK"));
-      if (backup.link) {
-        unfitness = ImportProblem::backupIsLink;
-      } else if (backup.kind == FileKind::other) {
-        unfitness = ImportProblem::backupNotRegular;
-      }
-    }
+    rewrite = std::make_unique<PixRewrite>(program.files, pixPath(program, s.curPed));
+    unfitness = rewrite->open();
+    lockProblem = rewrite->lockProblem();
     if (unfitness != ImportProblem::none) {
-      files = Files::unfit;
-      return;
-    }
-    if (!backupBeforeImport(program, s.curPed)) {
-      files = Files::failed;
+      files = unfitness == ImportProblem::pixMissing ? Files::noPix : Files::unfit;
       return;
     }
     // What an import that selects no frame leaves in ioError: -1, as when
     // the working copy of the rewrite did not exist before.
     afterBackup = -1;
-    DosFile in(program.files, fileError);
-    in.openRead(pix);
-    if (in.isOpen()) {
-      modelRead = true;
-      model = readPixModel(in.readRest(std::numeric_limits<std::size_t>::max()));
-      in.close();
-      for (const PixModelFrame& frame : model.frames) {
-        lastWidth = frame.width;
-        lastHeight = frame.height;
-        if (!frame.nameWhole()) continue;
-        frames.push_back({frame.number, frame.name, frame.width, frame.height, frame.isFirst()});
-      }
+    for (const PixModelFrame& frame : rewrite->model().frames) {
+      lastWidth = frame.width;
+      lastHeight = frame.height;
+      if (!frame.nameWhole()) continue;
+      frames.push_back({frame.number, frame.name, frame.width, frame.height, frame.isFirst()});
     }
     files = Files::ready;
+  }
+
+  // Step 4, once for the series, at the first picture found: the PIX file
+  // as it was before the first import kept in the backup (made from the
+  // bytes read, only when there is none). The import does not go on without
+  // it.
+  void backUpOnce() {
+    if (files != Files::ready || backupTried) return;
+    backupTried = true;
+    if (!rewrite->backUp()) files = Files::failed;
   }
 
   // One import's walk over the listed frames: every frame carrying the name
@@ -247,26 +226,17 @@ struct ImportSeries::Work {
     replacements[frame.number] = Replacement{frame.name, s.gifWidth, s.gifHeight, shared};
   }
 
-  // Steps 5 to 10, once for the series: the new file written beside the PIX
-  // file from the working copy and the replacements, made durable and moved
-  // over the PIX file only when complete; the working copy removed. Returns
-  // whether the new file is in place, and in `workLeft` whether the working
-  // copy could not be removed.
-  bool write(bool& workLeft) {
-    DosFile out(program.files, fileError);
-    out.openNew(pix, Links::follow);
-    if (modelRead && out.isOpen()) {
-      const std::vector<std::uint8_t> bytes = writePixModel(edited());
-      out.write(bytes.data(), bytes.size(), 1);
+  // Steps 5 to 10, once for the series: the model with every replacement
+  // written beside the PIX file, made durable and moved over it only when
+  // complete. Whether the new file is in place.
+  bool write() {
+    for (const auto& [number, r] : replacements) {
+      // A frame that does not match its choice stays as it is.
+      const PixModelFrame& frame = rewrite->model().frames.at(static_cast<std::size_t>(number) - 1);
+      if (!frame.nameWhole() || frame.name != r.name || frame.width != r.width || frame.height != r.height) continue;
+      rewrite->replace(number, *r.pixels);
     }
-    // It keeps the old file's permissions, and a link stays a link to it.
-    if (fileError == 0) {
-      unsynced = out.commit() == Commit::unsynced;
-    } else {
-      out.close();
-    }
-    workLeft = false;  // no working copy to remove
-    return fileError == 0 || unsynced;
+    return rewrite->write();
   }
 
   // One picture's import (its bytes, or nothing when it cannot be opened),
@@ -274,39 +244,18 @@ struct ImportSeries::Work {
   ImportOutcome addPicture(const std::string& wanted, const std::string& gifPath, int number,
                            std::optional<std::vector<std::uint8_t>> bytes, const DecidedFrames* decided);
 
-  // The model with every replacement made: the header, name field and
-  // pixels of each replaced frame written anew, every other byte as the
-  // file held it. A frame that does not match its choice stays as it is.
-  PixModel edited() const {
-    PixModel out = model;
-    for (const auto& [number, r] : replacements) {
-      const PixModelFrame& frame = out.frames.at(static_cast<std::size_t>(number) - 1);
-      if (!frame.nameWhole() || frame.name != r.name || frame.width != r.width || frame.height != r.height) continue;
-      PixEdit edit = replacePixels(out, number, *r.pixels);
-      if (edit.model) out = std::move(*edit.model);
-    }
-    return out;
-  }
-
-  // A series that is not written: nothing to drop.
-  void abandon() {}
-
   Program& program;
   EditorState& s;
   ImportDisplay& display;
-  // The working copy's and the new file's failures, apart from ioError,
-  // which each decode clears.
-  int fileError = 0;
-  bool modelRead = false;  // the PIX file was opened and read into `model`
-  PixModel model;
   const GamePalette game;  // the palette a picture's colours are matched to
 
   Files files = Files::notYet;
   ImportProblem unfitness = ImportProblem::none;
   LockProblem lockProblem = LockProblem::none;  // for lockUnusable
-  bool unsynced = false;                        // the new file is in place, its folder not synced
-  LockAttempt hold;  // the PIX file held from prepare() until the series goes
-  std::string pix;
+  // The PIX file looked at, read and held from prepare() until the series
+  // goes, and rewritten by finish().
+  std::unique_ptr<PixRewrite> rewrite;
+  bool backupTried = false;
   int afterBackup = -1;
   std::vector<Candidate> frames;
   int lastWidth = 0;
@@ -325,8 +274,13 @@ struct ImportSeries::Work {
 ImportSeries::ImportSeries(Program& program, ImportDisplay& display)
     : work_(std::make_unique<Work>(program, display)) {}
 
-ImportSeries::~ImportSeries() {
-  if (!work_->finished) work_->abandon();
+ImportSeries::~ImportSeries() = default;
+
+ImportProblem ImportSeries::open(LockProblem* lockProblem) {
+  Work& w = *work_;
+  if (w.files == Work::Files::notYet && !w.finished) w.prepare();
+  if (lockProblem) *lockProblem = w.lockProblem;
+  return w.unfitness;
 }
 
 ImportOutcome ImportSeries::addSelected() {
@@ -401,6 +355,7 @@ ImportOutcome ImportSeries::Work::addPicture(const std::string& wanted, const st
     s.ioError = 0;
     w.pictureBytes = std::move(*bytes);
     if (w.files == Work::Files::notYet && !w.finished) w.prepare();
+    if (!w.finished) w.backUpOnce();
     // After finish() the file is not written again.
     switch (w.finished ? Work::Files::failed : w.files) {
       case Work::Files::notYet:
@@ -436,15 +391,15 @@ const std::vector<ImportOutcome>& ImportSeries::finish() {
   Work& w = *work_;
   if (w.finished) return w.outcomes;
   w.finished = true;
-  if (w.files != Work::Files::ready) return w.outcomes;
-  bool workLeft = false;
-  const bool written = w.write(workLeft);
+  // Nothing taken, nothing written: the PIX file stays as it is.
+  if (w.files != Work::Files::ready || w.replacements.empty()) return w.outcomes;
+  const bool written = w.write();
   for (std::size_t i = 0; i < w.outcomes.size(); ++i) {
     if (!w.rewritten[i]) continue;
     ImportOutcome& o = w.outcomes[i];
-    if (!written || workLeft) o.clean = false;
+    if (!written) o.clean = false;
     if (!written && o.problem == ImportProblem::none) o.problem = ImportProblem::failed;
-    if (w.unsynced && o.problem == ImportProblem::none) {
+    if (w.rewrite->unsynced() && o.problem == ImportProblem::none) {
       o.problem = ImportProblem::unsynced;
       o.clean = false;
     }

@@ -119,11 +119,13 @@ ImportOutcome importFrameFrom(Program& program, const std::string& wanted, const
 // add is one frame's import as importFrame or importFrameFrom makes it, with
 // the same work on the screen in the same order: the GIF looked for, decoded
 // onto the Framebuffer and shown for every frame of its name, the sizes
-// shown where they differ. At the first frame whose GIF is there the PIX
-// file is held against other copies of the program (until the series goes),
-// the backup made and the file's frames listed; finish() then writes the new file with
-// every frame that took its GIF, makes it durable and moves it into place,
-// once. The file is byte for byte the one the same imports made one after
+// shown where they differ. The PIX file is opened once for the series: at
+// open(), or else at the first frame whose GIF is there, it is held against
+// other copies of the program (until the series goes), read into its model
+// and its frames listed; at the first GIF found the backup is made from the
+// bytes read. finish() then writes the new file with every frame that took
+// its GIF, makes it durable and moves it into place, once (when no frame
+// took one, nothing is written). The file is byte for byte the one the same imports made one after
 // another leave (the frames keep their places and sizes through an import,
 // so each import finds the same frames); only a failing file step differs:
 // it keeps the old file for all of them.
@@ -141,6 +143,13 @@ class ImportSeries {
   ~ImportSeries();
   ImportSeries(const ImportSeries&) = delete;
   ImportSeries& operator=(const ImportSeries&) = delete;
+
+  // The PIX file looked at (opened once, read into its model and held)
+  // before any picture is looked for: none, or what keeps every import of
+  // the series out (as PixRewrite::open; for lockUnusable `lockProblem`,
+  // when given, says why). Without this call the first picture found does
+  // it. Nothing is written.
+  ImportProblem open(LockProblem* lockProblem = nullptr);
 
   // Frame curFrame, as importFrame; the outcome so far: the file steps that
   // are still to come can only turn it into a failure.

@@ -56,8 +56,17 @@ bool PixRewrite::backUp() {
     out.close();
     return *(backedUp_ = false);
   }
-  // A backup made meanwhile is kept.
-  return *(backedUp_ = out.commit(false) != Commit::failed);
+  // A backup made meanwhile is kept. One whose folder could not be synced
+  // counts as not made: the file it is the only copy of is not rewritten.
+  switch (out.commit(false)) {
+    case Commit::done:
+    case Commit::targetExists:
+      return *(backedUp_ = true);
+    case Commit::unsynced:
+    case Commit::failed:
+      break;
+  }
+  return *(backedUp_ = false);
 }
 
 void PixRewrite::replace(int number, std::vector<std::uint8_t> indices) { replacements_[number] = std::move(indices); }

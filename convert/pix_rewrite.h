@@ -34,7 +34,8 @@ class PixRewrite {
 
   // The PIX file as it was before the first import, from the bytes read, in
   // the backup file, unless one is there already. Only the first call
-  // writes; whether the backup is there.
+  // writes; whether the backup is there (one whose folder could not be
+  // synced is not).
   bool backUp();
 
   // Frame `number` with `indices` as its pixels, in the file written.

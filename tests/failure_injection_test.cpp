@@ -279,7 +279,8 @@ TEST(FailureInjection, ImportMakesTheBackupOnce) {
           EXPECT_EQ(state, 2) << rig.status();
         }
       });
-  EXPECT_GT(total, 20);
+  // The import opens the picture and the PIX file once each.
+  EXPECT_GT(total, 12);
 }
 
 TEST(FailureInjection, ImportAllOverAnEarlierBackup) {

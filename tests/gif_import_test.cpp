@@ -452,7 +452,8 @@ TEST(GifImport, FailureAtEveryOperationLeavesOldOrNew) {
     for (const auto& name : disk.names()) EXPECT_EQ(name.find(".CPY"), std::string::npos) << name;
     EXPECT_EQ(disk.openCount(), 0u);
   }
-  EXPECT_GT(total, 20);
+  // The import opens the picture and the PIX file once each.
+  EXPECT_GT(total, 10);
 }
 
 // Through the main loop: I with a GIF of another size reports it and beeps;

@@ -245,6 +245,41 @@ TEST(ImportSeries, AwkwardFilesGiveTheFilesOfFrameByFrameImports) {
   }
 }
 
+// The files a rig's program creates (by their last four characters, in
+// order) and opens (by file name, for each name how often).
+class Counting : public ForwardingFileSystem {
+ public:
+  using ForwardingFileSystem::ForwardingFileSystem;
+  std::unique_ptr<NewFile> create(std::string_view target, Links links) override {
+    moves.push_back(std::string(target.substr(target.size() - 4)));
+    return inner_.create(target, links);
+  }
+  std::unique_ptr<RawFile> open(std::string_view path, Access access) override {
+    ++opens[upperCase(path.substr(path.find_last_of("/\\") + 1))];
+    return inner_.open(path, access);
+  }
+  std::vector<std::string> moves;
+  std::map<std::string, int> opens;
+};
+
+// I opens the PIX file once: looked at, read, held and backed up from the
+// one read, the new file written beside it.
+TEST(ImportSeries, OneImportOpensThePixFileOnce) {
+  std::vector<Frame> frames = {frame("ZIMWLK01.PIX", 40, 60, 1), frame("ZIMWLK02.PIX", 30, 20, 2)};
+  testing::MemoryRig rig;
+  zimWith(fixtures::pixFile(frames), {{"ZIMWLK02.GIF", gifOf(edited(frames[1], 2))}})(rig);
+  Counting counting(rig.disk);
+  rig.routeFilesTo(counting);
+  rig.program.state.curFrame = 2;
+  Recorder display;
+  EXPECT_TRUE(importSelectedFrame(rig.program, display).imported());
+  frames[1] = edited(frames[1], 2);
+  EXPECT_EQ(rig.disk.bytes(pixPath(rig.program, 1)), fixtures::pixFile(frames));
+  EXPECT_EQ(counting.moves, (std::vector<std::string>{".BAK", ".PIX"}));
+  EXPECT_EQ(counting.opens["ZIM.PIX"], 1);
+  EXPECT_EQ(counting.opens["ZIMWLK02.GIF"], 1);
+}
+
 // The cases above do what they are meant to: the shared name goes into
 // frames 2 and 5 but not 6, the others with a good GIF go in, and nothing
 // else changes; one rewrite moves one file into place.
@@ -255,15 +290,7 @@ TEST(ImportSeries, OneRewriteForTheWholeEntry) {
   testing::MemoryRig rig;
   zimWith(fixtures::pixFile(frames), {{"ZIMWLK01.GIF", gifOf(edited(frames[0], 1))},
                                       {"ZIMWLK02.GIF", gifOf(edited(frames[1], 2))}})(rig);
-  class Counting : public ForwardingFileSystem {
-   public:
-    using ForwardingFileSystem::ForwardingFileSystem;
-    std::unique_ptr<NewFile> create(std::string_view target, Links links) override {
-      moves.push_back(std::string(target.substr(target.size() - 4)));
-      return inner_.create(target, links);
-    }
-    std::vector<std::string> moves;
-  } counting(rig.disk);
+  Counting counting(rig.disk);
   rig.routeFilesTo(counting);
   const Bytes original = rig.disk.bytes(pixPath(rig.program, 1));
 
@@ -277,6 +304,11 @@ TEST(ImportSeries, OneRewriteForTheWholeEntry) {
   EXPECT_EQ(rig.disk.bytes(siblingPath(pixPath(rig.program, 1), ".BAK")), original);
   // The backup and the new file, each written anew once.
   EXPECT_EQ(counting.moves, (std::vector<std::string>{".BAK", ".PIX"}));
+  // The PIX file opened once for the whole series, each picture once for
+  // each frame's import (ZIMWLK02.GIF for frames 2, 4 and 5).
+  EXPECT_EQ(counting.opens["ZIM.PIX"], 1);
+  EXPECT_EQ(counting.opens["ZIMWLK01.GIF"], 1);
+  EXPECT_EQ(counting.opens["ZIMWLK02.GIF"], 3);
   // ZIMWLK02.GIF decoded for each of its three frames at frames 2, 4 and 5,
   // the size question for frame 5 each time.
   EXPECT_EQ(std::count_if(display.log.begin(), display.log.end(),
