@@ -28,7 +28,7 @@ struct ExportJob {
 // the reason was said). Every format holds the frame's own indices as the
 // file holds them, with the game palette, so that an import of the file
 // gives the same bytes back; a BMP is the file the screen's E writes.
-std::optional<std::string> exportOneFrame(Program& program, const PedFile& t, const FrameInfo& f,
+std::optional<std::string> exportOneFrame(Session& session, const PedFile& t, const FrameInfo& f,
                                           const std::optional<PixModel>& model, const ExportJob& job,
                                           Progress& progress) {
   const std::optional<std::string> base = fileBase(f);
@@ -40,7 +40,7 @@ std::optional<std::string> exportOneFrame(Program& program, const PedFile& t, co
   // The frame's pixels, read whole (a read that fails exports nothing).
   std::optional<std::vector<std::uint8_t>> pixels =
       model ? std::optional(model->frames[static_cast<std::size_t>(f.number - 1)].image.indices)
-            : readFramePixels(program.files, t.path, f);
+            : readFramePixels(session.files, t.path, f);
   if (!pixels) {
     progress.message(shown(t.path) + ": cannot be read; " + displayText(f.name) + " not exported");
     return std::nullopt;
@@ -56,7 +56,7 @@ std::optional<std::string> exportOneFrame(Program& program, const PedFile& t, co
     progress.message(frameLabel(t, f) + ": has no pixels; not exported");
     return std::nullopt;
   }
-  if (encoded.result != EncodeResult::written || !writeWhole(program, file, encoded.bytes)) {
+  if (encoded.result != EncodeResult::written || !writeWhole(session.files, file, encoded.bytes)) {
     progress.message(shown(file) + ": cannot be written; " + frameLabel(t, f) + " not exported");
     return std::nullopt;
   }
@@ -73,7 +73,6 @@ std::vector<std::string> formatNames() {
 
 int runExport(Invocation& call) {
   Session session(call.host.files());
-  Program& program = session.program;
   const PedFile t = resolvePed(call, session, call.operands[0], true);
   // The PIX file is read once; every frame's pixels come from what was read.
   std::optional<PixModel> model;
@@ -101,8 +100,7 @@ int runExport(Invocation& call) {
   job.prefix = withSeparator(outDir);
   if (call.has("--opaque") && job.format != PictureFormat::png) throw CliStop{kExitUsage, "--opaque is for --format png"};
   job.opaque = call.has("--opaque");
-  gamePalette(program);
-  job.bmpTable = program.state.bmpPalette;
+  job.bmpTable = gameColourTable(session);
 
   Progress progress(call, "exporting", chosen.size());
   std::map<std::string, int> written;  // file name (upper case) -> frame
@@ -110,11 +108,11 @@ int runExport(Invocation& call) {
   // The files go to the disk together at the end, and are named here once
   // they are in place.
   std::vector<std::pair<std::string, const FrameInfo*>> exported;
-  FileBatch batch(program.files);
+  FileBatch batch(session.files);
   for (std::size_t i = 0; i < chosen.size(); ++i) {
     progress.step(i + 1);
     const FrameInfo& f = chosen[i];
-    const std::optional<std::string> file = exportOneFrame(program, t, f, model, job, progress);
+    const std::optional<std::string> file = exportOneFrame(session, t, f, model, job, progress);
     if (!file) {
       ++failures;
       continue;

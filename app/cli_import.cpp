@@ -9,8 +9,7 @@
 #include "app/cli_reshape.h"
 #include "app/cli_sheet.h"
 #include "app/cli_text.h"
-#include "app/commands.h"
-#include "convert/file_copy.h"
+#include "app/status_words.h"
 #include "convert/gif_decoder.h"
 #include "convert/import_decision.h"
 #include "convert/picture_formats.h"
@@ -33,8 +32,9 @@ struct ImportJob {
 };
 
 // The picture file's bytes; nothing when it cannot be opened for reading.
-std::shared_ptr<const std::vector<std::uint8_t>> readPictureFile(Program& program, const std::string& path) {
-  DosFile file = program.file();
+std::shared_ptr<const std::vector<std::uint8_t>> readPictureFile(FileSystem& files, const std::string& path) {
+  int ioError = 0;
+  DosFile file(files, ioError);
   if (!file.openRead(path)) return nullptr;
   auto bytes = std::make_shared<const std::vector<std::uint8_t>>(file.readRest(kMaxPictureBytes));
   file.close();
@@ -60,11 +60,11 @@ std::vector<ImportJob> jobsForFiles(Invocation& call, Session& session, const Pe
   if (call.has("--frame") && files.size() != 1) throw CliStop{kExitUsage, "--frame N takes exactly one FILE"};
   std::vector<ImportJob> jobs;
   for (const std::string& file : files) {
-    const auto bytes = readPictureFile(session.program, file);
+    const auto bytes = readPictureFile(session.files, file);
     if (!bytes) {
       // Only a file that is not there is a mistake in the arguments; one
       // that is there and cannot be read is a failure, and says why.
-      const FileInfo info = session.program.files.inspect(file);
+      const FileInfo info = session.files.inspect(file);
       if (info.kind == FileKind::missing && !info.linkLoop) throw CliStop{kExitUsage, shown(file) + ": no such file"};
       throw CliStop{kExitPartial, shown(file) + ": " + whyUnopened(info) + "; nothing imported"};
     }
@@ -113,7 +113,7 @@ std::vector<ImportJob> jobsForFolder(Invocation& call, Session& session, const P
     const std::optional<std::string> base = fileBase(f);
     std::shared_ptr<const std::vector<std::uint8_t>> bytes;
     const std::string file = base ? soughtPicture(prefix + *base, [&](const std::string& path) {
-      bytes = readPictureFile(session.program, path);
+      bytes = readPictureFile(session.files, path);
       return bytes != nullptr;
     }) : "";
     if (bytes) {
@@ -122,7 +122,6 @@ std::vector<ImportJob> jobsForFolder(Invocation& call, Session& session, const P
       withoutGif += framesNamed(all, f.name);
     }
   }
-  session.program.state.ioError = 0;
   if (jobs.empty()) {
     throw CliStop{kExitPartial, "no GIF or PNG file for any frame of " + t.label + " in " +
                                  shown(dir.empty() ? "." : dir) + "; nothing imported"};
@@ -257,22 +256,19 @@ std::string colourNote(const ImportDecision& d, const ImportJob& job) {
          " not in the game palette, the nearest used";
 }
 
-// The game palette the colours are matched to. A catalogue entry's game has
-// been found; for a PIX file given by its path the game is looked for
-// (--game, PED_INFO.CFG) and may be missing.
-void loadGamePalette(Invocation& call, Session& session, const PedFile& t) {
-  Program& program = session.program;
+// The game palette the colours are matched to, as the BMP colour table
+// holds it (empty without one). A catalogue entry's game has been found;
+// for a PIX file given by its path the game is looked for (--game,
+// PED_INFO.CFG) and may be missing.
+std::vector<std::uint8_t> loadGamePalette(Invocation& call, Session& session, const PedFile& t) {
   if (t.entry == 0) {
     try {
       findGame(call, session);
     } catch (const CliStop&) {
-      program.state.ioError = 0;
-      return;
+      return {};
     }
   }
-  program.state.bmpPalette.clear();
-  if (program.exists(palettePath(program))) buildBmpPalette(program);
-  program.state.ioError = 0;
+  return readGameColourTable(session).value_or(std::vector<std::uint8_t>{});
 }
 
 // The words for what made the file refuse every picture that its frames
@@ -359,7 +355,6 @@ int importResized(Invocation& call, Session& session, const PedFile& t, const Pi
 
 int runImport(Invocation& call) {
   Session session(call.host.files());
-  Program& program = session.program;
   const PedFile t = resolvePed(call, session, call.operands[0], false);
   needExtension(t);
   // The PIX file opened once: read, held against other copies of the
@@ -382,10 +377,10 @@ int runImport(Invocation& call) {
   std::size_t withoutGif = 0;
   const std::vector<ImportJob> jobs =
       files.empty() ? jobsForFolder(call, session, t, all, withoutGif) : jobsForFiles(call, session, t, all, files);
-  loadGamePalette(call, session, t);
+  const std::vector<std::uint8_t> table = loadGamePalette(call, session, t);
   const ImportRules rules{call.host.preferences().keepIndices || call.has("--keep-indices")};
-  const bool havePalette = !program.state.bmpPalette.empty();
-  const GamePalette game = paletteFromBmpTable(program.state.bmpPalette);
+  const bool havePalette = !table.empty();
+  const GamePalette game = paletteFromBmpTable(table);
   if (call.has("--resize")) return importResized(call, session, t, all, jobs, havePalette ? &game : nullptr, rules);
   if (call.has("--origin")) throw CliStop{kExitUsage, "--origin X,Y goes with --resize"};
   if (unfit == ImportProblem::busy) {

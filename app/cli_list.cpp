@@ -13,14 +13,14 @@ namespace {
 int runList(Invocation& call) {
   Session session(call.host.files());
   findGame(call, session);
-  Program& program = session.program;
   std::ostream& out = call.host.out();
   const bool json = call.has("--json");
   if (json) out << "[\n";
   int status = kExitDone;
-  for (int e = 1; e <= kPeds; ++e) {
-    const CatalogueEntry& entry = program.catalogue.entry[e];
-    const PixFrames frames = readPixFrames(program.files, pixPath(program, e));
+  for (int e = 1; e <= kCatalogueEntries; ++e) {
+    const CatalogueRow entry = catalogueRow(e);
+    const std::string path = pixPathIn(session.pixDir, e);
+    const PixFrames frames = readPixFrames(session.files, path);
     const std::size_t count = frames.frames.size();
     // A file that is there but whose frames are not known: not a PIX file,
     // or (a failure) one that cannot be read.
@@ -29,19 +29,19 @@ int runList(Invocation& call) {
     // links, a folder) is no missing file.
     std::string unopened;
     if (!frames.opened) {
-      const FileInfo info = program.files.inspect(pixPath(program, e));
+      const FileInfo info = session.files.inspect(path);
       if (info.kind != FileKind::missing || info.linkLoop) unopened = whyUnopened(info);
     }
     if (frames.readFailed) {
       status = kExitPartial;
-      call.host.err() << "amblecraft: " << shown(pixPath(program, e)) << ": cannot be read\n";
+      call.host.err() << "amblecraft: " << shown(path) << ": cannot be read\n";
     }
     if (json) {
       out << "  {\"entry\": " << e << ", \"name\": " << jsonString(entry.displayName)
           << ", \"file\": " << jsonString(entry.pixFile) << ", \"exists\": " << (frames.opened ? "true" : "false")
           << ", \"frames\": " << count;
       if (problem || !unopened.empty()) out << ", \"problem\": " << jsonString(problem ? problem : unopened);
-      out << "}" << (e < kPeds ? "," : "") << "\n";
+      out << "}" << (e < kCatalogueEntries ? "," : "") << "\n";
     } else {
       std::string line = (e < 10 ? " " : "") + std::to_string(e) + "  " + entry.displayName;
       line.resize(std::max<std::size_t>(line.size() + 2, 33), ' ');

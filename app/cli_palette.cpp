@@ -18,7 +18,7 @@ int runPalette(Invocation& call) {
   if ((format == "act" || format == "png") && !toFile && call.host.outIsTerminal()) {
     throw CliStop{kExitUsage, "an " + format + " palette is binary; give --out FILE or redirect the output"};
   }
-  const std::array<Rgb8, 256> colours = gamePalette(session.program);
+  const std::array<Rgb8, 256> colours = gamePalette(session);
   const std::vector<std::uint8_t> bytes = paletteFile(*paletteFormatNamed(format), colours, "drrender");
   if (bytes.empty()) throw CliStop{kExitPartial, "the palette could not be encoded"};
   if (!toFile) {
@@ -33,7 +33,7 @@ int runPalette(Invocation& call) {
       throw CliStop{kExitUsage, "--out " + shown(file) + ": no such folder " + shown(folder)};
     }
   }
-  if (!writeWhole(session.program, file, bytes)) throw CliStop{kExitPartial, shown(file) + ": cannot be written"};
+  if (!writeWhole(session.files, file, bytes)) throw CliStop{kExitPartial, shown(file) + ": cannot be written"};
   if (!call.quiet()) call.host.out() << shown(file) << "\n";
   return kExitDone;
 }

@@ -39,7 +39,7 @@ int runOrigin(Invocation& call) {
 
 }  // namespace
 
-HeldPix::HeldPix(Session& session, const PedFile& t) : t_(t), rewrite_(session.program.files, t.path) {
+HeldPix::HeldPix(Session& session, const PedFile& t) : t_(t), rewrite_(session.files, t.path) {
   switch (rewrite_.open()) {
     case ImportProblem::none:
       break;

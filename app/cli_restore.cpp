@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-#include "app/commands.h"
+#include "app/status_words.h"
 #include "convert/file_copy.h"
 
 namespace amble::cli {

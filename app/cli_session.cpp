@@ -6,7 +6,6 @@
 
 #include "app/cli_text.h"
 #include "app/configuration.h"
-#include "convert/file_copy.h"
 #include "peds/palettes.h"
 
 namespace amble {
@@ -35,56 +34,49 @@ std::string withSeparator(std::string dir) {
   return dir;
 }
 
+bool Session::exists(std::string_view path) {
+  int ioError = 0;
+  return fileExists(files, ioError, path);
+}
+
 void findGame(Invocation& call, Session& session) {
-  Program& program = session.program;
-  EditorState& s = program.state;
   std::string source;
+  GamePaths paths;
   if (call.has("--game")) {
     const std::string dir = call.value("--game");
     if (dir.empty() || !call.host.isDirectory(dir)) throw CliStop{kExitUsage, "--game " + shownValue(dir) + ": no such folder"};
-    usePaths(s, gamePathsIn(dir));
+    paths = gamePathsIn(dir);
     source = "--game " + shown(dir);
   } else {
-    const std::optional<Configuration> config = readConfiguration(program.files, ConfigAccess::readOnly);
+    const std::optional<Configuration> config = readConfiguration(session.files, ConfigAccess::readOnly);
     if (!config) throw CliStop{kExitUsage, "no game: no PED_INFO.CFG in the current folder and no --game DIR"};
-    const std::optional<GamePaths> paths = gamePathsOf(*config);
-    if (!paths) {
+    const std::optional<GamePaths> named = gamePathsOf(*config);
+    if (!named) {
       throw CliStop{kExitUsage, "PED_INFO.CFG: names no game folder (set one up with amblecraft -dir, or give --game DIR)"};
     }
-    usePaths(s, *paths);
+    paths = *named;
     source = "PED_INFO.CFG";
   }
-  bool found = program.exists(palettePath(program));
-  for (int e = 1; e <= kPeds && !found; ++e) found = program.exists(pixPath(program, e));
-  s.ioError = 0;
+  session.gameDir = paths.gameDir;
+  session.pixDir = paths.pixDir;
+  bool found = session.exists(palettePath(session.gameDir));
+  for (int e = 1; e <= kCatalogueEntries && !found; ++e) found = session.exists(pixPathIn(session.pixDir, e));
   if (!found) {
-    throw CliStop{kExitUsage, "no game found in " + shown(s.gameDir.empty() ? "." : s.gameDir) + " (from " + source +
+    throw CliStop{kExitUsage, "no game found in " + shown(session.gameDir.empty() ? "." : session.gameDir) +
+                               " (from " + source +
                                "): no DATA/PIXELMAP/*.PIX and no DATA/REG/PALETTES/DRRENDER.PAL"};
   }
 }
 
-namespace {
-
-std::optional<int> catalogueEntry(const Program& program, std::string_view arg) {
-  if (arg.find('/') != std::string_view::npos) return std::nullopt;
-  const std::string upper = upperCase(arg);
-  for (int e = 1; e <= kPeds; ++e) {
-    const std::string& file = program.catalogue.entry[e].pixFile;
-    if (upper == file || upper + ".PIX" == file) return e;
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
 PedFile resolvePed(Invocation& call, Session& session, const std::string& arg, bool gameNeeded) {
-  Program& program = session.program;
   PedFile t;
   if (allDigits(arg)) {
     const int entry = std::stoi(arg);
-    if (entry < 1 || entry > kPeds) throw CliStop{kExitUsage, "no catalogue entry " + arg + " (entries are 1 to 31)"};
+    if (entry < 1 || entry > kCatalogueEntries) {
+      throw CliStop{kExitUsage, "no catalogue entry " + arg + " (entries are 1 to 31)"};
+    }
     t.entry = entry;
-  } else if (const auto entry = catalogueEntry(program, arg)) {
+  } else if (const auto entry = catalogueEntryNamed(arg)) {
     t.entry = *entry;
   } else if (arg.find('/') != std::string::npos || endsWithNoCase(arg, ".pix")) {
     t.path = arg;
@@ -95,8 +87,8 @@ PedFile resolvePed(Invocation& call, Session& session, const std::string& arg, b
   }
   if (t.entry != 0 || gameNeeded) findGame(call, session);
   if (t.entry != 0) {
-    t.path = pixPath(program, t.entry);
-    t.label = program.catalogue.entry[t.entry].pixFile;
+    t.path = pixPathIn(session.pixDir, t.entry);
+    t.label = catalogueRow(t.entry).pixFile;
   }
   return t;
 }
@@ -109,9 +101,9 @@ std::string whyUnopened(const FileInfo& info) {
 }
 
 PixFrames framesOf(Session& session, const PedFile& t) {
-  PixFrames frames = readPixFrames(session.program.files, t.path);
+  PixFrames frames = readPixFrames(session.files, t.path);
   if (!frames.opened) {
-    throw CliStop{kExitPartial, shown(t.path) + ": " + whyUnopened(session.program.files.inspect(t.path))};
+    throw CliStop{kExitPartial, shown(t.path) + ": " + whyUnopened(session.files.inspect(t.path))};
   }
   if (const char* problem = frames.problem()) throw CliStop{kExitPartial, shown(t.path) + ": " + problem};
   return frames;
@@ -121,7 +113,7 @@ PixFrames framesRead(Session& session, const PedFile& t, std::optional<PixModel>
   constexpr std::size_t kMaxModelBytes = 64 * 1024 * 1024;
   model.reset();
   int ioError = 0;
-  DosFile file(session.program.files, ioError);
+  DosFile file(session.files, ioError);
   if (file.openRead(t.path)) {
     const std::vector<std::uint8_t> bytes = file.readRest(kMaxModelBytes + 1);
     file.close();
@@ -174,21 +166,27 @@ std::string frameLabel(const PedFile& t, const FrameInfo& f) {
 
 std::string framesWord(std::size_t n) { return n == 1 ? "frame" : "frames"; }
 
-bool writeWhole(Program& program, const std::string& path, const std::vector<std::uint8_t>& bytes) {
+bool writeWhole(FileSystem& files, const std::string& path, const std::vector<std::uint8_t>& bytes) {
   int error = 0;
-  DosFile file(program.files, error);
+  DosFile file(files, error);
   if (!file.openNew(path, Links::replace)) return false;
   file.write(bytes.data(), bytes.size(), 1);
   return file.commit() == Commit::done;
 }
 
-std::array<Rgb8, 256> gamePalette(Program& program) {
-  if (!program.exists(palettePath(program))) {
-    throw CliStop{kExitUsage, "no game palette: " + shown(palettePath(program)) + " not found"};
-  }
-  program.state.bmpPalette.clear();
-  buildBmpPalette(program);
-  const std::vector<std::uint8_t>& table = program.state.bmpPalette;
+std::optional<std::vector<std::uint8_t>> readGameColourTable(Session& session) {
+  int ioError = 0;
+  return readBmpPalette(session.files, ioError, palettePath(session.gameDir));
+}
+
+std::vector<std::uint8_t> gameColourTable(Session& session) {
+  std::optional<std::vector<std::uint8_t>> table = readGameColourTable(session);
+  if (!table) throw CliStop{kExitUsage, "no game palette: " + shown(palettePath(session.gameDir)) + " not found"};
+  return std::move(*table);
+}
+
+std::array<Rgb8, 256> gamePalette(Session& session) {
+  const std::vector<std::uint8_t> table = gameColourTable(session);
   std::array<Rgb8, 256> colours{};
   for (std::size_t i = 0; i < 256 && 4 * i + 2 < table.size(); ++i) {
     colours[i] = Rgb8{table[4 * i + 2], table[4 * i + 1], table[4 * i]};
@@ -238,7 +236,7 @@ PedFile findPedFile(Invocation& call, const std::string& arg) {
 std::array<Rgb8, 256> findGamePalette(Invocation& call) {
   Session session(call.host.files());
   findGame(call, session);
-  return gamePalette(session.program);
+  return gamePalette(session);
 }
 
 }  // namespace amble

@@ -14,9 +14,10 @@
 
 #include "app/cli.h"
 #include "app/cli_frames.h"
+#include "dos/files.h"
 #include "machine/colour.h"
-#include "machine/pc.h"
-#include "peds/program.h"
+#include "machine/text.h"
+#include "peds/catalogue_rows.h"
 
 namespace amble {
 
@@ -40,20 +41,16 @@ std::array<Rgb8, 256> findGamePalette(Invocation& call);
 
 namespace cli {
 
-// The PC of a command-line run is never seen: nothing waits for a key (a
-// question is answered at once) and nothing is shown.
-class UnseenFrontend : public Frontend {
- public:
-  std::string nextKey(const Pc&, bool) override { return std::string(1, key::enter); }
-  void present(const Pc&) override {}
-  void bell() override {}
-};
-
+// What a verb works on: the files, and the game's folders once findGame
+// has found them.
 struct Session {
-  explicit Session(FileSystem& files) : pc(&frontend), program(pc, files) { loadCatalogue(program); }
-  UnseenFrontend frontend;
-  Pc pc;
-  Program program;
+  explicit Session(FileSystem& filesRef) : files(filesRef) {}
+  FileSystem& files;
+  std::string gameDir;  // ending in its separator; "" for the current folder
+  std::string pixDir;   // where the catalogue's PIX files are
+
+  // Whether `path` can be opened for reading.
+  bool exists(std::string_view path);
 };
 
 // A path as the user writes it on Linux: the program's own separators are
@@ -116,11 +113,19 @@ void needExtension(const PedFile& t);
 
 // Writes `bytes` to `path` in full, replacing what it held; false on failure.
 // Written beside and moved into place, so a failure leaves the old file.
-bool writeWhole(Program& program, const std::string& path, const std::vector<std::uint8_t>& bytes);
+bool writeWhole(FileSystem& files, const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+// The game palette as the BMP colour table holds it (blue, green, red, 0 a
+// colour); none when the palette file cannot be opened.
+std::optional<std::vector<std::uint8_t>> readGameColourTable(Session& session);
+
+// The same; stops the verb when the game has no palette.
+std::vector<std::uint8_t> gameColourTable(Session& session);
 
 // The game palette as 8-bit red, green, blue in index order, from the BMP
-// colour table (a short palette file leaves the rest black).
-std::array<Rgb8, 256> gamePalette(Program& program);
+// colour table (a short palette file leaves the rest black); stops the verb
+// when the game has no palette.
+std::array<Rgb8, 256> gamePalette(Session& session);
 
 // A one-line counter on a terminal's standard error while many frames are
 // worked on, erased again at the end. Messages printed meanwhile erase it

@@ -44,9 +44,9 @@ SheetLayout layoutOf(const PedFile& t, const std::vector<SheetFrame>& frames) {
   return *layout;
 }
 
-std::vector<std::uint8_t> readAll(Program& program, const std::string& path) {
+std::vector<std::uint8_t> readAll(FileSystem& files, const std::string& path) {
   int error = 0;
-  DosFile in(program.files, error);
+  DosFile in(files, error);
   if (!in.openRead(path)) throw CliStop{kExitUsage, shown(path) + ": cannot be opened for reading"};
   std::vector<std::uint8_t> bytes = in.readRest(kMaxSheetBytes + 1);
   if (bytes.size() > kMaxSheetBytes) {
@@ -58,7 +58,6 @@ std::vector<std::uint8_t> readAll(Program& program, const std::string& path) {
 }  // namespace
 
 int exportSheet(Invocation& call, Session& session, const PedFile& t, const PixFrames& all) {
-  Program& program = session.program;
   const std::string format = call.value("--format", "png");
   if (format != "png" && format != "gif") throw CliStop{kExitUsage, "--sheet is written as png or gif"};
   const std::string outDir = call.value("--out", "");
@@ -66,13 +65,13 @@ int exportSheet(Invocation& call, Session& session, const PedFile& t, const PixF
     throw CliStop{kExitUsage, "--out " + shownValue(outDir) + ": no such folder"};
   }
   const std::string prefix = withSeparator(outDir);
-  const std::array<Rgb8, 256> palette = gamePalette(program);
+  const std::array<Rgb8, 256> palette = gamePalette(session);
   const std::vector<SheetFrame> frames = sheetFrames(all);
   const SheetLayout layout = layoutOf(t, frames);
 
   std::vector<std::vector<std::uint8_t>> pixels;
   for (const FrameInfo& f : all.frames) {
-    std::optional<std::vector<std::uint8_t>> read = readFramePixels(program.files, t.path, f);
+    std::optional<std::vector<std::uint8_t>> read = readFramePixels(session.files, t.path, f);
     if (!read) throw CliStop{kExitPartial, shown(t.path) + ": cannot be read; the sheet is not exported"};
     pixels.push_back(std::move(*read));
   }
@@ -87,8 +86,8 @@ int exportSheet(Invocation& call, Session& session, const PedFile& t, const PixF
   }
   const std::string json = sheetJson(layout, frames, picture, 100);
   const std::string jsonFile = prefix + base + ".sheet.json";
-  if (bytes.empty() || !writeWhole(program, prefix + picture, bytes) ||
-      !writeWhole(program, jsonFile, std::vector<std::uint8_t>(json.begin(), json.end()))) {
+  if (bytes.empty() || !writeWhole(session.files, prefix + picture, bytes) ||
+      !writeWhole(session.files, jsonFile, std::vector<std::uint8_t>(json.begin(), json.end()))) {
     throw CliStop{kExitPartial, shown(prefix + picture) + ": cannot be written; the sheet is not exported"};
   }
   if (!call.quiet()) call.host.out() << shown(prefix + picture) << "\n" << shown(jsonFile) << "\n";
@@ -96,7 +95,6 @@ int exportSheet(Invocation& call, Session& session, const PedFile& t, const PixF
 }
 
 int exportAnimation(Invocation& call, Session& session, const PedFile& t, const PixFrames& all) {
-  Program& program = session.program;
   if (all.frames.empty()) throw CliStop{kExitUsage, t.label + ": holds no frames"};
   const int fps = fpsOption(call);
   const auto [first, last] = frameRange(call, t, static_cast<int>(all.frames.size()));
@@ -104,7 +102,7 @@ int exportAnimation(Invocation& call, Session& session, const PedFile& t, const 
   if (call.has("--out") && (outDir.empty() || !call.host.isDirectory(outDir))) {
     throw CliStop{kExitUsage, "--out " + shownValue(outDir) + ": no such folder"};
   }
-  const std::array<Rgb8, 256> palette = gamePalette(program);
+  const std::array<Rgb8, 256> palette = gamePalette(session);
   std::vector<SheetFrame> frames;
   for (int n = first; n <= last; ++n) frames.push_back(sheetFrames(all)[static_cast<std::size_t>(n - 1)]);
   // One cell is the canvas: every frame's origin at the same point.
@@ -112,14 +110,14 @@ int exportAnimation(Invocation& call, Session& session, const PedFile& t, const 
   std::vector<Image> canvases;
   for (int n = first; n <= last; ++n) {
     const FrameInfo& f = all.frames[static_cast<std::size_t>(n - 1)];
-    const std::optional<std::vector<std::uint8_t>> pixels = readFramePixels(program.files, t.path, f);
+    const std::optional<std::vector<std::uint8_t>> pixels = readFramePixels(session.files, t.path, f);
     if (!pixels) throw CliStop{kExitPartial, shown(t.path) + ": cannot be read; the animation is not exported"};
     Image canvas = frameOnCanvas(layout, frames[static_cast<std::size_t>(n - first)], *pixels, palette);
     canvases.push_back(std::move(canvas));
   }
   const EncodedGif gif = encodeAnimatedGif(canvases, 100 / fps);
   const std::string file = withSeparator(outDir) + pixBase(t) + ".anim.gif";
-  if (gif.result != GifEncodeResult::written || !writeWhole(program, file, gif.bytes)) {
+  if (gif.result != GifEncodeResult::written || !writeWhole(session.files, file, gif.bytes)) {
     throw CliStop{kExitPartial, shown(file) + ": cannot be written; the animation is not exported"};
   }
   if (!call.quiet()) call.host.out() << shown(file) << "\n";
@@ -127,19 +125,18 @@ int exportAnimation(Invocation& call, Session& session, const PedFile& t, const 
 }
 
 int importSheet(Invocation& call, Session& session, const PedFile& t, const PixFrames& all, const std::string& file) {
-  Program& program = session.program;
   const std::string shownFile = shown(file);
   std::string jsonFile = file;
   if (const std::size_t dot = jsonFile.rfind('.'); dot != std::string::npos && dot > jsonFile.find_last_of('/') + 1) {
     jsonFile.erase(dot);
   }
   jsonFile += ".json";
-  if (!program.exists(file)) throw CliStop{kExitUsage, shownFile + ": no such file"};
-  if (!program.exists(jsonFile)) {
+  if (!session.exists(file)) throw CliStop{kExitUsage, shownFile + ": no such file"};
+  if (!session.exists(jsonFile)) {
     throw CliStop{kExitUsage, shown(jsonFile) + ": no such file (the sheet's description)"};
   }
-  const std::vector<std::uint8_t> pictureBytes = readAll(program, file);
-  const std::vector<std::uint8_t> jsonBytes = readAll(program, jsonFile);
+  const std::vector<std::uint8_t> pictureBytes = readAll(session.files, file);
+  const std::vector<std::uint8_t> jsonBytes = readAll(session.files, jsonFile);
 
   const DecodedPng png = decodePng(pictureBytes, kMaxSheetSide, kMaxSheetSide);
   switch (png.result) {
@@ -164,15 +161,13 @@ int importSheet(Invocation& call, Session& session, const PedFile& t, const PixF
 
   // The game palette the colours are matched to; without one an indexed
   // sheet keeps its indices.
-  program.state.bmpPalette.clear();
-  if (program.exists(palettePath(program))) buildBmpPalette(program);
-  program.state.ioError = 0;
-  const bool havePalette = !program.state.bmpPalette.empty();
+  const std::vector<std::uint8_t> table = readGameColourTable(session).value_or(std::vector<std::uint8_t>{});
+  const bool havePalette = !table.empty();
   if (!havePalette && png.image.kind == DecodedImage::Kind::trueColour) {
     throw CliStop{kExitPartial, shownFile + ": true colour, and no game palette to match its colours with; "
                                             "nothing imported"};
   }
-  const GamePalette game = paletteFromBmpTable(program.state.bmpPalette);
+  const GamePalette game = paletteFromBmpTable(table);
   const bool keep = call.has("--keep-indices") || call.host.preferences().keepIndices || !havePalette;
 
   struct Change {
@@ -192,7 +187,7 @@ int importSheet(Invocation& call, Session& session, const PedFile& t, const PixF
                                       "import such a frame alone with --resize); nothing imported"};
     }
     std::vector<std::uint8_t>& pixels = *inside;
-    const std::optional<std::vector<std::uint8_t>> now = readFramePixels(program.files, t.path, f);
+    const std::optional<std::vector<std::uint8_t>> now = readFramePixels(session.files, t.path, f);
     if (!now) throw CliStop{kExitPartial, shown(t.path) + ": cannot be read; nothing imported"};
     if (pixels != *now) changes.push_back({&f, std::move(pixels)});
   }

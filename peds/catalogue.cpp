@@ -3,12 +3,16 @@
 
 namespace amble {
 
-void loadCatalogue(Program& program) {
+Catalogue gameCatalogue() {
+  Catalogue catalogue;
   for (int k = 1; k <= kPeds; ++k) {
     const CatalogueRow row = catalogueRow(k);
-    program.catalogue.entry[k] = CatalogueEntry{row.displayName, row.pixFile};
+    catalogue.entry[static_cast<std::size_t>(k)] = CatalogueEntry{row.displayName, row.pixFile};
   }
+  return catalogue;
 }
+
+void loadCatalogue(Program& program) { program.catalogue = gameCatalogue(); }
 
 const std::string& Program::selectedFrameName() const {
   static const std::string none;
@@ -23,11 +27,9 @@ std::string pixPath(const Program& program, int entry) {
 }
 
 std::optional<std::string> frameBaseName(Program& program, std::string_view name) {
-  if (name.size() < 4) {
-    program.state.ioError = -1;
-    return std::nullopt;
-  }
-  return std::string(name.substr(0, name.size() - 4));
+  std::optional<std::string> base = frameBaseName(name);
+  if (!base) program.state.ioError = -1;
+  return base;
 }
 
 }  // namespace amble

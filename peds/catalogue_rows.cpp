@@ -1,5 +1,7 @@
 #include "peds/catalogue_rows.h"
 
+#include "machine/text.h"
+
 namespace amble {
 
 namespace {
@@ -65,6 +67,23 @@ std::optional<std::string> plainFileBase(std::string_view frameName) {
 CatalogueRow catalogueRow(int k) {
   if (k < 1 || k > kCatalogueEntries) return {"", ""};
   return kRows[k - 1];
+}
+
+std::optional<int> catalogueEntryNamed(std::string_view name) {
+  if (name.find('/') != std::string_view::npos) return std::nullopt;
+  const std::string upper = upperCase(name);
+  for (int k = 1; k <= kCatalogueEntries; ++k) {
+    const std::string_view file = kRows[k - 1].pixFile;
+    if (upper == file || upper + ".PIX" == file) return k;
+  }
+  return std::nullopt;
+}
+
+std::string pixPathIn(std::string_view pixDir, int k) { return std::string(pixDir) + catalogueRow(k).pixFile; }
+
+std::optional<std::string> frameBaseName(std::string_view name) {
+  if (name.size() < 4) return std::nullopt;
+  return std::string(name.substr(0, name.size() - 4));
 }
 
 }  // namespace amble

@@ -19,6 +19,13 @@ struct CatalogueRow {
 // Row k, from 1 to 31; empty texts outside.
 CatalogueRow catalogueRow(int k);
 
+// The entry whose file `name` names, in any case, with or without ".PIX"
+// (ZIM, zim.pix); none for any other name, and for one holding a '/'.
+std::optional<int> catalogueEntryNamed(std::string_view name);
+
+// `pixDir` followed by entry k's file name.
+std::string pixPathIn(std::string_view pixDir, int k);
+
 // A path with its last four characters replaced by `extension` (".BAK"):
 // the names of a PIX file's backup and working files.
 std::string siblingPath(std::string_view path, std::string_view extension);
@@ -33,5 +40,9 @@ bool isPlainFileBase(std::string_view base);
 // that is a plain file name (isPlainFileBase): the base its files are
 // named after; none for a name of four characters or fewer.
 std::optional<std::string> plainFileBase(std::string_view frameName);
+
+// A frame's name without its last four characters; none for a name of
+// fewer than four.
+std::optional<std::string> frameBaseName(std::string_view name);
 
 }  // namespace amble

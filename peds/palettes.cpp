@@ -1,6 +1,7 @@
 #include "peds/palettes.h"
 
 #include "peds/palette_table.h"
+#include "peds/program.h"
 
 #include <cstdint>
 #include <span>
@@ -21,9 +22,9 @@ constexpr std::size_t kColours = 256;
 // read in large pieces; the bytes seen are those of single-byte reads.
 // False when the file cannot be opened (nothing is handed on).
 template <typename Use>
-bool readColourBytes(Program& program, Use use) {
-  DosFile file = program.file();
-  if (!file.openRead(palettePath(program))) return false;
+bool readColourBytes(FileSystem& files, int& ioError, std::string_view path, Use use) {
+  DosFile file(files, ioError);
+  if (!file.openRead(path)) return false;
   std::vector<std::uint8_t> buffer(kChunk);
   file.read(buffer.data(), kSkipped);
   std::size_t index = 0;
@@ -39,11 +40,13 @@ bool readColourBytes(Program& program, Use use) {
 
 }  // namespace
 
-std::string palettePath(const Program& program) {
-  return program.state.gameDir + "data\\reg\\palettes\\drrender.pal";
+std::string palettePath(std::string_view gameDir) {
+  return std::string(gameDir) + "data\\reg\\palettes\\drrender.pal";
 }
 
-std::vector<std::uint8_t> dacPaletteValues(Program& program) {
+std::string palettePath(const Program& program) { return palettePath(program.state.gameDir); }
+
+std::vector<std::uint8_t> dacPaletteValues(FileSystem& files, int& ioError, std::string_view path) {
   std::vector<std::uint8_t> values;
   // Red, green and blue of each group go to the DAC data port in file order;
   // the DAC's index advances by itself. Only the first 256 groups are
@@ -51,7 +54,7 @@ std::vector<std::uint8_t> dacPaletteValues(Program& program) {
   // whose zeros would otherwise land on entries 0 and 1. The extra 0 of the
   // read past the end is still written when it starts a group; a single
   // component changes no entry.
-  readColourBytes(program, [&](std::size_t index, std::uint8_t byte, bool last) {
+  readColourBytes(files, ioError, path, [&](std::size_t index, std::uint8_t byte, bool last) {
     const std::size_t k = index % 4 + 1;
     const std::size_t group = index / 4;
     if (k == 4) return;
@@ -60,9 +63,27 @@ std::vector<std::uint8_t> dacPaletteValues(Program& program) {
   return values;
 }
 
+std::vector<std::uint8_t> dacPaletteValues(Program& program) {
+  return dacPaletteValues(program.files, program.state.ioError, palettePath(program));
+}
+
+std::optional<std::vector<std::uint8_t>> readBmpPalette(FileSystem& files, int& ioError, std::string_view path) {
+  std::vector<std::uint8_t> table;
+  BmpTableBuilder build(table);
+  if (!readColourBytes(files, ioError, path, [&](std::size_t index, std::uint8_t byte, bool last) {
+        build(index, byte, last);
+      })) {
+    return std::nullopt;
+  }
+  return table;
+}
+
 bool buildBmpPalette(Program& program) {
-  BmpTableBuilder build(program.state.bmpPalette);
-  return readColourBytes(program, [&](std::size_t index, std::uint8_t byte, bool last) { build(index, byte, last); });
+  std::optional<std::vector<std::uint8_t>> table = readBmpPalette(program.files, program.state.ioError, palettePath(program));
+  if (!table) return false;
+  std::vector<std::uint8_t>& kept = program.state.bmpPalette;
+  kept.insert(kept.end(), table->begin(), table->end());
+  return true;
 }
 
 

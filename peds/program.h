@@ -88,13 +88,15 @@ struct Program {
   const std::string& selectedFrameName() const;
 };
 
+// The catalogue of the game's rows (catalogueRow).
+Catalogue gameCatalogue();
 void loadCatalogue(Program& program);
 
 // pixDir followed by the entry's file name.
 std::string pixPath(const Program& program, int entry);
 
-// The name without its last four characters; a name shorter than four
-// characters cannot be shortened: ioError becomes -1 and nothing is returned.
+// frameBaseName(name); a name shorter than four characters cannot be
+// shortened: ioError becomes -1 and nothing is returned.
 std::optional<std::string> frameBaseName(Program& program, std::string_view name);
 
 

@@ -13,17 +13,17 @@ int scanPixFile(DosFile& file, std::array<std::string, kMaxFrames + 1>& names) {
   return n;
 }
 
-void scanPixFiles(Program& program) {
-  FrameIndex& index = program.frames;
+void scanPixFolder(FileSystem& files, int& ioError, const std::string& pixDir, const Catalogue& catalogue,
+                   FrameIndex& index) {
   // The PIX folder is kept at hand for the opens, and one handle serves all
   // the files, which share its buffer.
-  const std::unique_ptr<KeptFolder> folder = program.files.keepFolder(program.state.pixDir);
-  DosFile file = program.file();
+  const std::unique_ptr<KeptFolder> folder = files.keepFolder(pixDir);
+  DosFile file(files, ioError);
   for (int e = 1; e <= kPeds; ++e) {
-    program.state.ioError = 0;
+    ioError = 0;
     // A file exists when it can be opened for reading; a missing one keeps
     // what an earlier scan found.
-    if (!file.openRead(pixPath(program, e))) {
+    if (!file.openRead(pixDir + catalogue.entry[static_cast<std::size_t>(e)].pixFile)) {
       index.pedExists[e] = 0;
       continue;
     }
@@ -31,6 +31,10 @@ void scanPixFiles(Program& program) {
     index.nFrames[e] = scanPixFile(file, index.frameName[e]);
     file.close();
   }
+}
+
+void scanPixFiles(Program& program) {
+  scanPixFolder(program.files, program.state.ioError, program.state.pixDir, program.catalogue, program.frames);
 }
 
 }  // namespace amble
