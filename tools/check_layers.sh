@@ -10,7 +10,9 @@
 #   machine/  the emulated PC
 #   dos/      file services
 #
-# and no folder but host/ includes a POSIX, terminal or window header.
+# and no folder but host/ includes a POSIX, terminal or window header. The
+# command line (app/cli_*) works on the files and the PIX model: it names
+# no Program and no emulated PC.
 # Usage: check_layers.sh [ROOT]; exits 1 and lists the offending lines.
 set -u
 root=${1:-.}
@@ -54,5 +56,14 @@ for layer in "${layers[@]}"; do
   fi
 done
 
-[ "$status" = 0 ] && echo "layers point one way; no host headers outside host/"
+if [ -d "$root/app" ]; then
+  hits=$(grep -HnwE 'Program|Pc|Frontend|UnseenFrontend' "$root"/app/cli_* 2>/dev/null)
+  if [ -n "$hits" ]; then
+    echo "the program or the emulated PC in the command line:" >&2
+    echo "$hits" >&2
+    status=1
+  fi
+fi
+
+[ "$status" = 0 ] && echo "layers point one way; no host headers outside host/; the command line on values"
 exit "$status"

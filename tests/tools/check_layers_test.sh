@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The layer check passes on the tree and fails on a tree with one wrong
-# include: an upward include between folders, and a host header in a part.
+# include: an upward include between folders, and a host header in a part;
+# and on a command-line file that takes the program.
 set -u
 src=$1
 check="$src/tools/check_layers.sh"
@@ -30,4 +31,9 @@ printf '#include <termios.h>\n' >"$scratch/tree/convert/wrong.cpp"
 out=$(bash "$check" "$scratch/tree" 2>&1) && fail "a host header in a part passes"
 grep -q 'convert/wrong.cpp' <<<"$out" || fail "the host header is not named: $out"
 
-echo "layer check: passes the tree, refuses both wrong includes"
+make_tree
+printf 'int runList(Program& program);\n' >"$scratch/tree/app/cli_wrong.cpp"
+out=$(bash "$check" "$scratch/tree" 2>&1) && fail "the program in the command line passes"
+grep -q 'app/cli_wrong.cpp' <<<"$out" || fail "the command-line file is not named: $out"
+
+echo "layer check: passes the tree, refuses both wrong includes and the program in the command line"
