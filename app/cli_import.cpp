@@ -369,10 +369,10 @@ int runImport(Invocation& call) {
     if (!files.empty() || call.has("--from") || call.has("--frame")) {
       throw CliStop{kExitUsage, "--sheet FILE takes every frame from the sheet; give no other FILE, --from or --frame"};
     }
-    if (call.has("--resize") || call.has("--origin")) {
-      throw CliStop{kExitUsage, "--sheet keeps the frames' sizes; --resize goes with one FILE"};
+    if (call.has("--origin")) {
+      throw CliStop{kExitUsage, "--origin X,Y goes with one FILE; a sheet's description gives each cell's origin"};
     }
-    return importSheet(call, session, t, all, call.value("--sheet"));
+    return importSheet(call, session, t, call.value("--sheet"));
   }
   std::size_t withoutGif = 0;
   const std::vector<ImportJob> jobs =

@@ -1,5 +1,6 @@
 #include "app/cli_sheet.h"
 
+#include <algorithm>
 #include <ostream>
 
 #include "app/cli_play.h"
@@ -86,10 +87,16 @@ int exportSheet(Invocation& call, Session& session, const PedFile& t, const PixF
   }
   const std::string json = sheetJson(layout, frames, picture, 100);
   const std::string jsonFile = prefix + base + ".sheet.json";
-  if (bytes.empty() || !writeWhole(session.files, prefix + picture, bytes) ||
-      !writeWhole(session.files, jsonFile, std::vector<std::uint8_t>(json.begin(), json.end()))) {
-    throw CliStop{kExitPartial, shown(prefix + picture) + ": cannot be written; the sheet is not exported"};
+  // The picture and its description go to the disk together: one wait for
+  // both, and a kill before the end leaves both as they were.
+  bool written = !bytes.empty();
+  {
+    FileBatch batch(session.files);
+    written = written && writeWhole(session.files, prefix + picture, bytes) &&
+              writeWhole(session.files, jsonFile, std::vector<std::uint8_t>(json.begin(), json.end()));
+    written = batch.finish().empty() && written;
   }
+  if (!written) throw CliStop{kExitPartial, shown(prefix + picture) + ": cannot be written; the sheet is not exported"};
   if (!call.quiet()) call.host.out() << shown(prefix + picture) << "\n" << shown(jsonFile) << "\n";
   return kExitDone;
 }
@@ -124,7 +131,7 @@ int exportAnimation(Invocation& call, Session& session, const PedFile& t, const 
   return kExitDone;
 }
 
-int importSheet(Invocation& call, Session& session, const PedFile& t, const PixFrames& all, const std::string& file) {
+int importSheet(Invocation& call, Session& session, const PedFile& t, const std::string& file) {
   const std::string shownFile = shown(file);
   std::string jsonFile = file;
   if (const std::size_t dot = jsonFile.rfind('.'); dot != std::string::npos && dot > jsonFile.find_last_of('/') + 1) {
@@ -152,13 +159,6 @@ int importSheet(Invocation& call, Session& session, const PedFile& t, const PixF
     case PngResult::invalid:
       throw CliStop{kExitPartial, shownFile + ": damaged; nothing imported"};
   }
-  const std::vector<SheetFrame> frames = sheetFrames(all);
-  const SheetLayout layout = layoutOf(t, frames);
-  const SheetCells cells = readSheetCells(std::string_view(reinterpret_cast<const char*>(jsonBytes.data()),
-                                                           jsonBytes.size()),
-                                          frames, layout, png.width, png.height);
-  if (!cells.error.empty()) throw CliStop{kExitPartial, shown(jsonFile) + ": " + cells.error + "; nothing imported"};
-
   // The game palette the colours are matched to; without one an indexed
   // sheet keeps its indices.
   const std::vector<std::uint8_t> table = readGameColourTable(session).value_or(std::vector<std::uint8_t>{});
@@ -169,42 +169,52 @@ int importSheet(Invocation& call, Session& session, const PedFile& t, const PixF
   }
   const GamePalette game = paletteFromBmpTable(table);
   const bool keep = call.has("--keep-indices") || call.host.preferences().keepIndices || !havePalette;
+  const SheetRules rules{keep ? MatchMode::keepIndices : MatchMode::matchColours, call.has("--resize")};
 
-  struct Change {
-    const FrameInfo* frame;
-    std::vector<std::uint8_t> indices;
+  // The file held from here until it is written: the sheet is compared with
+  // the frames as they are under the hold.
+  HeldPix pix(session, t);
+  const std::string_view description(reinterpret_cast<const char*>(jsonBytes.data()), jsonBytes.size());
+  const SheetImport read = sheetChanges(pix.model, png.image, description, game, rules);
+  const PixFrames held = pixFramesOf(pix.model);
+  const auto frameOf = [&](int number) -> const FrameInfo& {
+    return held.frames[static_cast<std::size_t>(number - 1)];
   };
-  std::vector<Change> changes;
-  for (std::size_t i = 0; i < all.frames.size(); ++i) {
-    const FrameInfo& f = all.frames[i];
-    const DecodedImage cell = croppedImage(png.image, cells.cells[i].first, cells.cells[i].second, layout.cellWidth,
-                                           layout.cellHeight);
-    const MatchedImage matched = matchToPalette(cell, game, keep ? MatchMode::keepIndices : MatchMode::matchColours);
-    std::optional<std::vector<std::uint8_t>> inside = framePixelsFromCell(layout, frames[i], matched.indices);
-    if (!inside) {
+  switch (read.problem) {
+    case SheetProblem::none:
+      break;
+    case SheetProblem::tooFarApart:
+      layoutOf(t, amble::sheetFrames(pix.model));  // says why
+      break;
+    case SheetProblem::description:
+      throw CliStop{kExitPartial, shown(jsonFile) + ": " + read.words + "; nothing imported"};
+    case SheetProblem::drawnOutside: {
+      const FrameInfo& f = frameOf(read.frame);
       throw CliStop{kExitPartial, shownFile + ": " + frameLabel(t, f) + " is drawn outside its " +
-                                      sizeText(f.width, f.height) + " in its cell (a sheet keeps the frames' sizes; "
-                                      "import such a frame alone with --resize); nothing imported"};
+                                      sizeText(f.width, f.height) + " in its cell (a frame keeps its size unless --resize "
+                                      "is given and the description gives its cell another size); nothing imported"};
     }
-    std::vector<std::uint8_t>& pixels = *inside;
-    const std::optional<std::vector<std::uint8_t>> now = readFramePixels(session.files, t.path, f);
-    if (!now) throw CliStop{kExitPartial, shown(t.path) + ": cannot be read; nothing imported"};
-    if (pixels != *now) changes.push_back({&f, std::move(pixels)});
+    case SheetProblem::shape:
+      throw CliStop{kExitPartial, shownFile + ": " + sizeText(read.width, read.height) + " for " +
+                                      frameLabel(t, frameOf(read.frame)) + ": " +
+                                      reshapeRefusal(read.shape, read.frame == 1, read.width, read.height) +
+                                      "; nothing imported"};
   }
-  if (changes.empty()) {
+  if (read.changed.empty()) {
     if (!call.quiet()) call.host.out() << shownFile << ": no frame changed; " << shown(t.path) << " left as it is\n";
     return kExitDone;
   }
-  HeldPix pix(session, t);
-  PixModel model = pix.model;
-  for (Change& c : changes) {
-    PixEdit edit = replacePixels(std::move(model), c.frame->number, std::move(c.indices));
-    if (!edit.model) throw CliStop{kExitPartial, frameLabel(t, *c.frame) + ": cannot be replaced; nothing imported"};
-    model = std::move(*edit.model);
-  }
-  pix.write(model);
+  pix.write(read.model);
   if (!call.quiet()) {
-    for (const Change& c : changes) call.host.out() << frameLabel(t, *c.frame) << "\n";
+    for (const int number : read.changed) {
+      const PixModelFrame& now = read.model.frames[static_cast<std::size_t>(number - 1)];
+      call.host.out() << frameLabel(t, frameOf(number));
+      if (std::find(read.resized.begin(), read.resized.end(), number) != read.resized.end()) {
+        call.host.out() << ": " << sizeText(now.width, now.height) << ", origin " << now.originX << ", "
+                        << now.originY;
+      }
+      call.host.out() << "\n";
+    }
   }
   return kExitDone;
 }

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "convert/json_read.h"
 #include "machine/text.h"
+#include "peds/catalogue_rows.h"
 
 namespace amble {
 
@@ -110,7 +112,7 @@ DecodedImage croppedImage(const DecodedImage& image, int x, int y, int width, in
 }
 
 SheetCells readSheetCells(std::string_view json, const std::vector<SheetFrame>& frames, const SheetLayout& l,
-                          int sheetWidth, int sheetHeight) {
+                          int sheetWidth, int sheetHeight, bool anySize) {
   SheetCells out;
   const JsonRead read = readJson(json);
   if (!read.value) {
@@ -153,8 +155,8 @@ SheetCells readSheetCells(std::string_view json, const std::vector<SheetFrame>& 
   if (!byName) {
     for (std::size_t k = 0; k < frameOf.size(); ++k) frameOf[k] = k;
   }
-  out.cells.assign(frames.size(), {-1, -1});
-  for (std::size_t k = 0; k < list->items.size(); ++k) {
+  out.cells.assign(frames.size(), SheetCell{-1, -1, 0, 0, std::nullopt});
+  for (std::size_t k = 0; k < list->items.size() && out.error.empty(); ++k) {
     const JsonValue* frame = list->items[k].member("frame");
     const std::string which = "cell " + std::to_string(k + 1);
     if (!frame || frame->kind != JsonValue::Kind::object) {
@@ -167,9 +169,14 @@ SheetCells readSheetCells(std::string_view json, const std::vector<SheetFrame>& 
       out.error = which + ": its frame {x, y, w, h} is not four whole numbers";
       break;
     }
-    if (*w != l.cellWidth || *h != l.cellHeight) {
+    if (!anySize && (*w != l.cellWidth || *h != l.cellHeight)) {
       out.error = which + " is " + std::to_string(*w) + " x " + std::to_string(*h) + ", not the cells' " +
-                  std::to_string(l.cellWidth) + " x " + std::to_string(l.cellHeight);
+                  std::to_string(l.cellWidth) + " x " + std::to_string(l.cellHeight) +
+                  " (--resize gives a frame its cell's size)";
+      break;
+    }
+    if (*w < 1 || *h < 1) {
+      out.error = which + " is " + std::to_string(*w) + " x " + std::to_string(*h);
       break;
     }
     if (*x < 0 || *y < 0 || *x + *w > sheetWidth || *y + *h > sheetHeight) {
@@ -177,23 +184,112 @@ SheetCells readSheetCells(std::string_view json, const std::vector<SheetFrame>& 
                   " picture";
       break;
     }
-    std::pair<int, int>& cell = out.cells[frameOf[k]];
-    if (cell.first >= 0) {
+    SheetCell& cell = out.cells[frameOf[k]];
+    if (cell.x >= 0) {
       out.error = "two cells for frame " + frames[frameOf[k]].name;
       break;
     }
-    cell = {static_cast<int>(*x), static_cast<int>(*y)};
+    cell = {static_cast<int>(*x), static_cast<int>(*y), static_cast<int>(*w), static_cast<int>(*h), std::nullopt};
+    if (const JsonValue* origin = list->items[k].member("origin")) {
+      const auto ox = origin->integerMember("x"), oy = origin->integerMember("y");
+      if (!ox || !oy) {
+        out.error = which + ": its origin {x, y} is not two whole numbers";
+        break;
+      }
+      cell.origin = std::pair{static_cast<int>(*ox), static_cast<int>(*oy)};
+    }
     for (std::size_t j = 0; j < out.cells.size(); ++j) {
-      const auto& other = out.cells[j];
-      if (j == frameOf[k] || other.first < 0) continue;
-      if (std::abs(other.first - cell.first) < l.cellWidth && std::abs(other.second - cell.second) < l.cellHeight) {
+      const SheetCell& other = out.cells[j];
+      if (j == frameOf[k] || other.x < 0) continue;
+      if (other.x < cell.x + cell.width && cell.x < other.x + other.width && other.y < cell.y + cell.height &&
+          cell.y < other.y + other.height) {
         out.error = which + " overlaps the cell of frame " + frames[j].name;
         break;
       }
     }
-    if (!out.error.empty()) break;
   }
   if (!out.error.empty()) out.cells.clear();
+  return out;
+}
+
+std::vector<SheetFrame> sheetFrames(const PixModel& model) {
+  std::vector<SheetFrame> frames;
+  for (const PixModelFrame& f : model.frames) {
+    frames.push_back({plainFileBase(f.name).value_or(f.name), f.width, f.height, f.originX, f.originY});
+  }
+  return frames;
+}
+
+SheetImport sheetChanges(const PixModel& model, const DecodedImage& sheet, std::string_view json,
+                         const GamePalette& game, SheetRules rules) {
+  SheetImport out;
+  out.model = model;
+  const std::vector<SheetFrame> frames = sheetFrames(model);
+  const std::optional<SheetLayout> layout = sheetLayout(frames);
+  if (!layout) {
+    out.problem = SheetProblem::tooFarApart;
+    return out;
+  }
+  const SheetCells cells = readSheetCells(json, frames, *layout, sheet.image.width, sheet.image.height, rules.resize);
+  if (!cells.error.empty()) {
+    out.problem = SheetProblem::description;
+    out.words = cells.error;
+    return out;
+  }
+  const auto refuse = [&](SheetProblem problem, int frame) {
+    out.problem = problem;
+    out.frame = frame;
+    out.changed.clear();
+    out.resized.clear();
+    out.model = model;
+    return out;
+  };
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const PixModelFrame& f = model.frames[i];
+    const SheetCell& c = cells.cells[i];
+    const MatchedImage matched = matchToPalette(croppedImage(sheet, c.x, c.y, c.width, c.height), game, rules.mode);
+    if (c.width == layout->cellWidth && c.height == layout->cellHeight) {
+      std::optional<std::vector<std::uint8_t>> inside = framePixelsFromCell(*layout, frames[i], matched.indices);
+      if (!inside) return refuse(SheetProblem::drawnOutside, f.number);
+      if (*inside == f.image.indices) continue;
+      PixEdit edit = replacePixels(std::move(out.model), f.number, std::move(*inside));
+      if (!edit.model) {
+        out.width = f.width;
+        out.height = f.height;
+        out.shape = ShapeRefusal::notLaidOut;
+        return refuse(SheetProblem::shape, f.number);
+      }
+      out.model = std::move(*edit.model);
+      out.changed.push_back(f.number);
+      continue;
+    }
+    // The whole cell becomes the frame.
+    int x = keptOrigin(layout->originX, layout->cellWidth, c.width);
+    int y = keptOrigin(layout->originY, layout->cellHeight, c.height);
+    if (c.origin && *c.origin != std::pair{layout->originX, layout->originY}) {
+      std::tie(x, y) = *c.origin;
+      if (f.isFirst() && (x != c.width / 2 || y != c.height / 2)) {
+        out.width = c.width;
+        out.height = c.height;
+        out.shape = ShapeRefusal::firstOrigin;
+        return refuse(SheetProblem::shape, f.number);
+      }
+    }
+    if (f.width == c.width && f.height == c.height && f.image.indices == matched.indices &&
+        (f.isFirst() || (f.originX == x && f.originY == y))) {
+      continue;
+    }
+    ShapeEdit edit = reshapeFrame(std::move(out.model), f.number, c.width, c.height, matched.indices, x, y);
+    if (!edit.model) {
+      out.width = c.width;
+      out.height = c.height;
+      out.shape = edit.refusal;
+      return refuse(SheetProblem::shape, f.number);
+    }
+    out.model = std::move(*edit.model);
+    out.changed.push_back(f.number);
+    out.resized.push_back(f.number);
+  }
   return out;
 }
 

@@ -15,8 +15,11 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/colour_match.h"
 #include "convert/decoded_image.h"
 #include "peds/image.h"
+#include "peds/pix_model.h"
+#include "peds/pix_reshape.h"
 
 namespace amble {
 
@@ -69,18 +72,65 @@ std::optional<SheetLayout> sheetLayout(const std::vector<SheetFrame>& frames);
 std::string sheetJson(const SheetLayout& layout, const std::vector<SheetFrame>& frames, const std::string& image,
                       int delayMs);
 
-// Where a description read back puts each frame's cell (its top left
-// corner), frame by frame, or why it cannot be taken. Cells are matched to
-// the frames by `filename` (its base name, in any case; a folder and an
-// extension are dropped), else, when no filename names a frame, by order.
-// Every frame needs one cell of the layout's size inside the sheet, and no
-// two cells overlap.
+// Where a description read back puts each frame's cell, frame by frame, or
+// why it cannot be taken. Cells are matched to the frames by `filename` (its
+// base name, in any case; a folder and an extension are dropped), else, when
+// no filename names a frame, by order. Every frame needs one cell inside the
+// sheet, of the layout's size unless `anySize`, and no two cells overlap.
+struct SheetCell {
+  int x = 0, y = 0;           // its top left corner
+  int width = 0, height = 0;  // its size
+  // Where the description puts the frame's origin in the cell, when it does.
+  std::optional<std::pair<int, int>> origin;
+};
 struct SheetCells {
-  std::vector<std::pair<int, int>> cells;  // one a frame: x, y
-  std::string error;                       // empty when the cells are there
+  std::vector<SheetCell> cells;  // one a frame
+  std::string error;             // empty when the cells are there
 };
 SheetCells readSheetCells(std::string_view json, const std::vector<SheetFrame>& frames, const SheetLayout& layout,
-                          int sheetWidth, int sheetHeight);
+                          int sheetWidth, int sheetHeight, bool anySize = false);
+
+// The frames of a PIX model as a sheet places them.
+std::vector<SheetFrame> sheetFrames(const PixModel& model);
+
+// How a sheet read back is taken.
+struct SheetRules {
+  MatchMode mode = MatchMode::matchColours;
+  // A cell of another size than the layout's gives its frame that size: the
+  // whole cell is the frame, its origin where the description's `origin`
+  // puts it when that differs from the layout's, else in the same relative
+  // place in the cell (keptOrigin). Cells of the layout's size keep their
+  // frames' sizes and origins.
+  bool resize = false;
+};
+
+enum class SheetProblem {
+  none,
+  tooFarApart,   // the frames' origins lie too far apart for a sheet
+  description,   // the description cannot be taken; `words` says why
+  drawnOutside,  // frame `frame` holds pixels outside its rectangle in its cell
+  shape,         // frame `frame` cannot be `width` x `height` at its cell's origin: `shape` says why
+};
+
+// What a sheet read back does to a PIX model: every frame whose pixels,
+// size or origin differ from the model's, changed in one model; or the
+// first reason nothing can be taken.
+struct SheetImport {
+  SheetProblem problem = SheetProblem::none;
+  std::string words;                       // description: why
+  int frame = 0;                           // drawnOutside, shape: the frame's number
+  int width = 0, height = 0;               // shape: the size the cell asked for
+  ShapeRefusal shape = ShapeRefusal::none;  // shape: why
+  std::vector<int> changed;                // the frames changed, in file order
+  std::vector<int> resized;                // of those, the frames given another size or origin
+  PixModel model;                          // with every change (the model given, when none)
+};
+
+// The sheet `sheet` (its colours matched to `game` by `rules.mode`) with its
+// description `json`, read back into `model`. Pure: nothing is read or
+// written but the values.
+SheetImport sheetChanges(const PixModel& model, const DecodedImage& sheet, std::string_view json,
+                         const GamePalette& game, SheetRules rules);
 
 // The part of `image` at (x, y) of `width` x `height`, which must lie inside
 // it: indices (with the same table and clear indices) or colours.

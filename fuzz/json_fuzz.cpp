@@ -1,6 +1,7 @@
 // readJson and readSheetCells on arbitrary text. Besides what the sanitizers
 // catch: a failed read says why, and cells taken lie inside the sheet, one a
-// frame, of the cells' size, none overlapping another.
+// frame, of the cells' size (unless any size is allowed), none overlapping
+// another.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -26,18 +27,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                           {"ZIMWLK03", 8, 8, 4, 4}};
   const std::optional<SheetLayout> layout = sheetLayout(frames);
   require(layout.has_value());
-  const SheetCells cells = readSheetCells(text, frames, *layout, layout->width(), layout->height());
-  if (!cells.error.empty()) {
-    require(cells.cells.empty());
-    return 0;
-  }
-  require(cells.cells.size() == frames.size());
-  for (std::size_t i = 0; i < cells.cells.size(); ++i) {
-    const auto [x, y] = cells.cells[i];
-    require(x >= 0 && y >= 0 && x + layout->cellWidth <= layout->width() && y + layout->cellHeight <= layout->height());
-    for (std::size_t j = 0; j < i; ++j) {
-      require(std::abs(cells.cells[j].first - x) >= layout->cellWidth ||
-              std::abs(cells.cells[j].second - y) >= layout->cellHeight);
+  // The cells of the layout's size, and (as import --sheet --resize reads
+  // them) of any size.
+  for (const bool anySize : {false, true}) {
+    const SheetCells cells = readSheetCells(text, frames, *layout, layout->width(), layout->height(), anySize);
+    if (!cells.error.empty()) {
+      require(cells.cells.empty());
+      continue;
+    }
+    require(cells.cells.size() == frames.size());
+    for (std::size_t i = 0; i < cells.cells.size(); ++i) {
+      const SheetCell& c = cells.cells[i];
+      require(anySize || (c.width == layout->cellWidth && c.height == layout->cellHeight));
+      require(c.x >= 0 && c.y >= 0 && c.width >= 1 && c.height >= 1 && c.x + c.width <= layout->width() &&
+              c.y + c.height <= layout->height());
+      for (std::size_t j = 0; j < i; ++j) {
+        const SheetCell& o = cells.cells[j];
+        require(o.x >= c.x + c.width || c.x >= o.x + o.width || o.y >= c.y + c.height || c.y >= o.y + o.height);
+      }
     }
   }
   return 0;

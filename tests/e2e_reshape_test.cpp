@@ -360,7 +360,8 @@ TEST(Sheet, HostileSheetsAreRefusedAndNothingChanges) {
     std::string err;
   };
   const Case cases[] = {
-      {"d['frames'][1]['frame']['w'] += 1", "work/bad.json: cell 2 is 35 x 64, not the cells' 34 x 64"},
+      {"d['frames'][1]['frame']['w'] += 1",
+       "work/bad.json: cell 2 is 35 x 64, not the cells' 34 x 64 (--resize gives a frame its cell's size)"},
       {"d['frames'][1]['frame']['x'] = d['frames'][0]['frame']['x'] + 3",
        "work/bad.json: cell 2 overlaps the cell of frame ZIMWLK01"},
       {"d['frames'].pop()", "work/bad.json: 4 cells for 5 frames"},
@@ -374,8 +375,8 @@ TEST(Sheet, HostileSheetsAreRefusedAndNothingChanges) {
        "work/bad.json: no frames array (an Aseprite sheet needs --format json-array); nothing imported"},
       {"d = '{\"frames\": [' * 100", ""},
       {"i.putpixel((0, 0), 40)",
-       "work/bad.png: ZIM.PIX frame 1 (ZIMWLK01.PIX) is drawn outside its 24 x 48 in its cell (a sheet keeps the "
-       "frames' sizes; import such a frame alone with --resize)"},
+       "work/bad.png: ZIM.PIX frame 1 (ZIMWLK01.PIX) is drawn outside its 24 x 48 in its cell (a frame keeps its "
+       "size unless --resize is given and the description gives its cell another size)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.edit);
@@ -394,6 +395,127 @@ TEST(Sheet, HostileSheetsAreRefusedAndNothingChanges) {
     }
     EXPECT_EQ(treeHashes(game.dir / "GAME"), before);
   }
+}
+
+// A frame's pixels (rows of `width`) twice as wide and twice as tall, each
+// pixel a square of four: what ImageMagick's -sample 200% makes of it.
+Bytes doubled(const Bytes& pixels, int width, int height) {
+  Bytes out;
+  for (int y = 0; y < 2 * height; ++y) {
+    for (int x = 0; x < 2 * width; ++x) out.push_back(pixels[static_cast<std::size_t>(y / 2 * width + x / 2)]);
+  }
+  return out;
+}
+
+// import --sheet --resize: cells made larger in an editor give their frames
+// their sizes; the origins keep their place in the cell unless the
+// description moves them.
+TEST(Sheet, CellsOfAnotherSizeGiveTheirFramesTheirSizesWithResize) {
+  Game game;
+  ASSERT_EQ(game.run({"export", "zim", "--sheet", "--out", "work", "-q"}).status, 0);  // cells of 24 x 48
+  const auto old = game.chunks();
+  // ImageMagick doubles the picture; the description's cells are doubled
+  // by hand, and frame 3's origin moved in it.
+  game.shell("convert ZIM.sheet.png -sample 200% ZIM.sheet.png && /usr/bin/python3 -c \"import json; "
+             "d = json.load(open('ZIM.sheet.json')); "
+             "[c['frame'].update({k: 2 * v for k, v in c['frame'].items()}) for c in d['frames']]; "
+             "d['meta']['size'] = {'w': 144, 'h': 192}; d['frames'][2]['origin'] = {'x': 10, 'y': 90}; "
+             "json.dump(d, open('ZIM.sheet.json', 'w'))\" && cp ZIM.sheet.png big.png && cp ZIM.sheet.json big.json");
+  const std::map<std::string, std::string> before = treeHashes(game.dir / "GAME");
+
+  // What the layout cannot hold, or a cell that overlaps another, is
+  // refused before anything changes.
+  struct Case {
+    std::string edit;  // Python on d, the description (json), and i, the picture (Pillow)
+    std::string err;
+  };
+  const Case cases[] = {
+      {"d['frames'][0]['frame']['w'] = 47",
+       "work/bad.png: 47 x 96 for ZIM.PIX frame 1 (ZIMWLK01.PIX): the first frame's size is stored halved, so it "
+       "is even; the nearest size that works is 48 x 96"},
+      {"d['frames'][1]['frame'].update(w=16, h=16)",
+       "work/bad.png: 16 x 16 for ZIM.PIX frame 2 (ZIMWLK02.PIX): its pixel count would put a byte 1 in the pixel "
+       "chunk's length or count, where readers of the file look for the start of the pixels; the nearest size that "
+       "works is 15 x 16"},
+      {"j = Image.new('P', (300, 200)); j.putpalette(i.getpalette()); j.paste(i); i = j; "
+       "d['meta']['size'] = {'w': 300, 'h': 200}; d['frames'][4]['frame'].update(x=0, y=192, w=256, h=8)",
+       "work/bad.png: 256 x 8 for ZIM.PIX frame 5 (ZIMWLK05.PIX): a frame after the first is at most 255 x 255; "
+       "the nearest size that works is 255 x 8"},
+      {"d['frames'][0]['origin'] = {'x': 5, 'y': 5}",
+       "work/bad.png: 48 x 96 for ZIM.PIX frame 1 (ZIMWLK01.PIX): the first frame's origin is half its size and "
+       "cannot be set"},
+      {"d['frames'][1]['frame']['w'] = 60", "work/bad.json: cell 3 overlaps the cell of frame ZIMWLK02"},
+      {"d['frames'][1]['origin'] = {'x': 'left', 'y': 0}",
+       "work/bad.json: cell 2: its origin {x, y} is not two whole numbers"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.edit);
+    game.shell("/usr/bin/python3 -c \"import json; from PIL import Image; d = json.load(open('big.json')); "
+               "i = Image.open('big.png'); " +
+               c.edit + "; i.save('bad.png'); json.dump(d, open('bad.json', 'w'))\"");
+    const CliRun run = game.run({"import", "zim", "--sheet", "work/bad.png", "--resize"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "amblecraft: " + c.err + "; nothing imported\n");
+    EXPECT_EQ(treeHashes(game.dir / "GAME"), before);
+  }
+  // Without --resize the cells must keep the layout's size.
+  const CliRun kept = game.run({"import", "zim", "--sheet", "work/ZIM.sheet.png"});
+  EXPECT_EQ(kept.status, 1);
+  EXPECT_EQ(kept.err, "amblecraft: work/ZIM.sheet.json: cell 1 is 48 x 96, not the cells' 24 x 48 (--resize gives a "
+                      "frame its cell's size); nothing imported\n");
+  EXPECT_EQ(treeHashes(game.dir / "GAME"), before);
+
+  const CliRun run = game.run({"import", "zim", "--sheet", "work/ZIM.sheet.png", "--resize"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "ZIM.PIX frame 1 (ZIMWLK01.PIX): 48 x 96, origin 24, 48\n"
+            "ZIM.PIX frame 2 (ZIMWLK02.PIX): 48 x 96, origin 24, 48\n"
+            "ZIM.PIX frame 3 (ZIMWLK03.PIX): 48 x 96, origin 10, 90\n"
+            "ZIM.PIX frame 4 (ZIMWLK04.PIX): 48 x 96, origin 24, 48\n"
+            "ZIM.PIX frame 5 (ZIMWLK05.PIX): 48 x 96, origin 24, 48\n");
+  const auto now = game.chunks();
+  ASSERT_EQ(now.size(), old.size());
+  for (std::size_t k = 0; k < now.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(now[k].at("row") + " " + now[k].at("width") + " " + now[k].at("height") + " " + now[k].at("units"),
+              "48 48 96 4608");
+    EXPECT_EQ(now[k].at("x") + " " + now[k].at("y"), k == 2 ? "10 90" : "24 48");
+    EXPECT_EQ(outside::fromHex(now[k].at("pixels")), doubled(outside::fromHex(old[k].at("pixels")), 24, 48));
+  }
+  EXPECT_EQ(framesRow(game, 3), "ZIMWLK03.PIX 48 96 10 90");
+  // The sheet exported again comes back unchanged.
+  ASSERT_EQ(game.run({"export", "zim", "--sheet", "--out", "work", "-q"}).status, 0);
+  EXPECT_EQ(game.run({"import", "zim", "--sheet", "work/ZIM.sheet.png", "--resize"}).out,
+            "work/ZIM.sheet.png: no frame changed; " + game.pix() + " left as it is\n");
+}
+
+// One cell of another size among cells of the layout's: Pillow moves frame
+// 2, scaled to 30 x 52, into a new cell beside the others. That frame alone
+// changes, to the cell's pixels.
+TEST(Sheet, OneCellResizedInPillowChangesThatFrameAlone) {
+  Game game;
+  ASSERT_EQ(game.run({"export", "zim", "--sheet", "--out", "work", "-q"}).status, 0);  // 72 x 96, cells of 24 x 48
+  const auto old = game.chunks();
+  game.shell("/usr/bin/python3 -c \"import json; from PIL import Image; d = json.load(open('ZIM.sheet.json')); "
+             "i = Image.open('ZIM.sheet.png'); c = d['frames'][1]['frame']; box = (c['x'], c['y'], c['x'] + c['w'], "
+             "c['y'] + c['h']); cell = i.crop(box).resize((30, 52), Image.NEAREST); cell.save('cell.png'); "
+             "j = Image.new('P', (102, 96), 0); j.putpalette(i.getpalette()); j.paste(i); j.paste(0, box); "
+             "j.paste(cell, (72, 0)); j.save('ZIM.sheet.png', transparency=0); "
+             "d['frames'][1]['frame'] = {'x': 72, 'y': 0, 'w': 30, 'h': 52}; d['meta']['size'] = {'w': 102, 'h': 96}; "
+             "json.dump(d, open('ZIM.sheet.json', 'w'))\"");
+  const CliRun run = game.run({"import", "zim", "--sheet", "work/ZIM.sheet.png", "--resize"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "ZIM.PIX frame 2 (ZIMWLK02.PIX): 30 x 52, origin 15, 26\n");
+  const auto now = game.chunks();
+  ASSERT_EQ(now.size(), old.size());
+  for (std::size_t k = 0; k < now.size(); ++k) {
+    if (k != 1) {
+      EXPECT_EQ(now[k], old[k]) << k;
+    }
+  }
+  EXPECT_EQ(now[1].at("width") + " " + now[1].at("height") + " " + now[1].at("units"), "30 52 1560");
+  EXPECT_EQ(outside::fromHex(now[1].at("pixels")), pillowIndices(game.dir / "work/cell.png"));
+  EXPECT_EQ(framesRow(game, 2), "ZIMWLK02.PIX 30 52 15 26");
 }
 
 // The animation read frame by frame by Pillow and ImageMagick: each frame on

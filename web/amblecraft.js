@@ -208,13 +208,14 @@ export class Amblecraft {
 
   // A sheet read back (its PNG and its description, ours or Aseprite's
   // json-array) into every frame whose pixels changed, as `import --sheet`
-  // takes it: { pix (null when nothing changed or it was refused), changed,
-  // message, status }.
-  importSheet(pix, sheetPng, description, palette, { name = "sheet.png", keepIndices = false } = {}) {
+  // takes it (with resize, as `import --sheet --resize`: a cell of another
+  // size gives its frame that size): { pix (null when nothing changed or it
+  // was refused), changed, message, status }.
+  importSheet(pix, sheetPng, description, palette, { name = "sheet.png", keepIndices = false, resize = false } = {}) {
     const bytes = decodePng(sheetPng, { width: 4096, height: 4096 });
     const text = typeof description === "string" ? this.core.text(description) : description;
     const r = this.core.withBytes([pix, bytes, text, palette, this.core.text(name)], (...a) =>
-      this.core.take(this.core.m._amble_import_sheet(...a, keepIndices ? 1 : 0)),
+      this.core.take(this.core.m._amble_import_sheet(...a, (keepIndices ? 1 : 0) | (resize ? 2 : 0))),
     );
     return { pix: r.status === 0 ? r.bytes : null, changed: r.json.changed || [], message: r.json.message, status: r.status };
   }

@@ -120,7 +120,7 @@ Result* amble_import_sheet(const std::uint8_t* pix, int n, const std::uint8_t* p
                            int flags) {
   return guarded([&] {
     return amble::web::importSheet(span(pix, n), span(pic, picn), text(json, jsonn), span(pal, pn), (flags & 1) != 0,
-                                   text(name, namen));
+                                   text(name, namen), (flags & 2) != 0);
   });
 }
 

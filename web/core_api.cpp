@@ -16,6 +16,7 @@
 #include "peds/catalogue_rows.h"
 #include "peds/palette_table.h"
 #include "peds/pix_model.h"
+#include "peds/pix_reshape.h"
 
 namespace amble::web {
 
@@ -156,14 +157,6 @@ Answer importPicture(const ImportRequest& r) {
 
 namespace {
 
-std::vector<SheetFrame> sheetFrames(const PixModel& model) {
-  std::vector<SheetFrame> frames;
-  for (const PixModelFrame& f : model.frames) {
-    frames.push_back({plainFileBase(f.name).value_or(f.name), f.width, f.height, f.originX, f.originY});
-  }
-  return frames;
-}
-
 std::string tooFarApart() {
   return "its frames' origins lie too far apart for a sheet of at most " + std::to_string(kMaxSheetSide) + " x " +
          std::to_string(kMaxSheetSide);
@@ -199,7 +192,7 @@ Answer sheet(std::span<const std::uint8_t> pix, std::span<const std::uint8_t> pa
 
 Answer importSheet(std::span<const std::uint8_t> pix, std::span<const std::uint8_t> picture,
                    std::string_view description, std::span<const std::uint8_t> palette, bool keepIndices,
-                   const std::string& name) {
+                   const std::string& name, bool resize) {
   if (!isPix(pix)) return failure("not a PIX file");
   const DecodedPng png = decodePng(picture, kMaxSheetSide, kMaxSheetSide);
   switch (png.result) {
@@ -215,42 +208,49 @@ Answer importSheet(std::span<const std::uint8_t> pix, std::span<const std::uint8
     case PngResult::invalid:
       return failure(name + ": damaged; nothing imported");
   }
-  PixModel model = readPixModel(pix);
-  const std::vector<SheetFrame> frames = sheetFrames(model);
-  const std::optional<SheetLayout> layout = sheetLayout(frames);
-  if (!layout) return failure(tooFarApart());
-  const SheetCells cells = readSheetCells(description, frames, *layout, png.width, png.height);
-  if (!cells.error.empty()) return failure("the sheet's description: " + cells.error + "; nothing imported");
+  const PixModel model = readPixModel(pix);
   const std::vector<std::uint8_t> table = bmpTable(palette);
   if (table.empty() && png.image.kind == DecodedImage::Kind::trueColour) {
     return failure(name + ": true colour, and no game palette to match its colours with; nothing imported");
   }
-  const GamePalette game = paletteFromBmpTable(table);
-  const MatchMode mode = keepIndices || table.empty() ? MatchMode::keepIndices : MatchMode::matchColours;
-  std::string changed;
-  for (std::size_t i = 0; i < model.frames.size(); ++i) {
-    const PixModelFrame& f = model.frames[i];
-    const DecodedImage cell = croppedImage(png.image, cells.cells[i].first, cells.cells[i].second,
-                                           layout->cellWidth, layout->cellHeight);
-    const MatchedImage matched = matchToPalette(cell, game, mode);
-    std::optional<std::vector<std::uint8_t>> inside = framePixelsFromCell(*layout, frames[i], matched.indices);
-    if (!inside) {
-      return failure(name + ": frame " + std::to_string(f.number) + " (" + f.name + ") is drawn outside its " +
-                     std::to_string(f.width) + " x " + std::to_string(f.height) + " in its cell; nothing imported");
+  const SheetRules rules{keepIndices || table.empty() ? MatchMode::keepIndices : MatchMode::matchColours, resize};
+  const SheetImport read = sheetChanges(model, png.image, description, paletteFromBmpTable(table), rules);
+  const auto label = [&](int number) {
+    const PixModelFrame& f = model.frames[static_cast<std::size_t>(number - 1)];
+    return "frame " + std::to_string(number) + " (" + f.name + ")";
+  };
+  const auto sizeWords = [](int width, int height) { return std::to_string(width) + " x " + std::to_string(height); };
+  switch (read.problem) {
+    case SheetProblem::none:
+      break;
+    case SheetProblem::tooFarApart:
+      return failure(tooFarApart());
+    case SheetProblem::description:
+      return failure("the sheet's description: " + read.words + "; nothing imported");
+    case SheetProblem::drawnOutside: {
+      const PixModelFrame& f = model.frames[static_cast<std::size_t>(read.frame - 1)];
+      return failure(name + ": " + label(read.frame) + " is drawn outside its " + sizeWords(f.width, f.height) +
+                     " in its cell; nothing imported");
     }
-    if (*inside == f.image.indices) continue;
-    PixEdit edit = replacePixels(model, f.number, std::move(*inside));
-    if (!edit.model) return failure("frame " + std::to_string(f.number) + ": cannot be replaced; nothing imported");
-    model = std::move(*edit.model);
-    changed += (changed.empty() ? "" : ", ") + std::to_string(f.number);
+    case SheetProblem::shape: {
+      std::string words = refusalWords(read.shape);
+      if (const Size near = nearestSize(read.frame == 1, read.width, read.height);
+          sizeRefusal(read.frame == 1, read.width, read.height) != ShapeRefusal::none) {
+        words += "; the nearest size that works is " + sizeWords(near.width, near.height);
+      }
+      return failure(name + ": " + sizeWords(read.width, read.height) + " for " + label(read.frame) + ": " + words +
+                     "; nothing imported");
+    }
   }
   Answer a;
-  if (changed.empty()) {
+  if (read.changed.empty()) {
     a.json = "{" + field("outcome", quoted("unchanged")) + ", " +
              field("message", quoted(name + ": no frame changed; the PIX file left as it is")) + ", \"changed\": []}";
     return a;
   }
-  a.bytes = writePixModel(model);
+  std::string changed;
+  for (const int number : read.changed) changed += (changed.empty() ? "" : ", ") + std::to_string(number);
+  a.bytes = writePixModel(read.model);
   a.json = "{" + field("outcome", quoted("imported")) + ", " +
            field("message", quoted(name + ": frames " + changed + " imported")) + ", \"changed\": [" + changed + "]}";
   return a;

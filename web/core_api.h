@@ -55,12 +55,13 @@ Answer sheet(std::span<const std::uint8_t> pix, std::span<const std::uint8_t> pa
              const std::string& base);
 
 // A sheet read back (a PNG as the page read it, with its description) into
-// every frame whose pixels changed, as `import --sheet` takes it: JSON
-// {outcome, message, changed: [frame numbers]}; bytes: the new PIX file
-// when a frame changed.
+// every frame whose pixels changed, as `import --sheet` takes it (with
+// `resize`, as `import --sheet --resize`: a cell of another size gives its
+// frame that size): JSON {outcome, message, changed: [frame numbers]};
+// bytes: the new PIX file when a frame changed.
 Answer importSheet(std::span<const std::uint8_t> pix, std::span<const std::uint8_t> picture,
                    std::string_view description, std::span<const std::uint8_t> palette, bool keepIndices,
-                   const std::string& name);
+                   const std::string& name, bool resize = false);
 
 // Frames first to last (from 1; 0 0 for all) as a looping GIF at `fps`
 // frames a second, placed by their origins, as `export --animation` writes
