@@ -451,7 +451,7 @@ VerbRule importVerb() {
           {{"--from", "DIR", {}, "without FILE: each frame from DIR/<frame>.GIF or .PNG"},
            {"--frame", "N", {}, "the one FILE goes into frame number N"},
            {"--keep-indices", "", {}, "take the file's indices as they are, not its colours"},
-           {"--resize", "", {}, "give the frame the picture's size"},
+           {"--resize", "", {}, "give the frame the picture's size (or its cell's)"},
            {"--origin", "X,Y", {}, "with --resize: the frame's new origin"},
            {"--sheet", "FILE", {}, "the changed frames from a sheet (.png and its .json)"}},
           1, -1, runImport,
@@ -463,6 +463,9 @@ VerbRule importVerb() {
           "unless --resize gives the frame the picture's size (its origin scaled\n"
           "to stay in place, or --origin X,Y); a size the file's layout cannot\n"
           "hold is refused with the nearest that works, before anything changes.\n"
+          "A sheet keeps the frames' sizes; with --resize, a cell whose size in\n"
+          "FILE.json differs from the export's becomes its frame at that size,\n"
+          "its origin kept in its place in the cell or set by the cell's origin.\n"
           "Colours are matched to the game palette: a file whose colour table is\n"
           "still the game's gives its indices unchanged; otherwise each colour goes\n"
           "to the game index of that colour, or of the nearest one, and transparent\n"

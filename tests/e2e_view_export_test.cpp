@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "host/render.h"
+#include "tests/support/cli_run.h"
+#include "tests/support/golden.h"
+#include "tests/support/outside_tools.h"
 #include "tests/support/test_support.h"
 #include "tests/support/tmux.h"
 #include "tests/view_fixtures.h"
@@ -13,6 +17,32 @@ namespace amble::testing {
 namespace {
 
 using fixtures::Colour;
+
+// Compares a picture (a PPM file) with the stored picture
+// tests/data/golden/<name>.png, read by Pillow: prints "ok" or where they
+// differ first. With "update", stores the picture instead. argv: ppm name
+// update|compare.
+constexpr const char* kGoldenPicture = R"PY(
+import sys
+from PIL import Image
+shot, name, mode = sys.argv[1:4]
+golden = sys.argv[4] + "/tests/data/golden/" + name + ".png"
+got = Image.open(shot).convert("RGB")
+if mode == "update":
+    got.save(golden)
+    print("ok")
+    sys.exit(0)
+want = Image.open(golden).convert("RGB")
+if want.size != got.size:
+    print("%s is %d x %d, the screen %d x %d" % (golden, want.width, want.height, got.width, got.height))
+    sys.exit(0)
+for y in range(got.height):
+    for x in range(got.width):
+        if got.getpixel((x, y)) != want.getpixel((x, y)):
+            print("pixel %d, %d: %r, stored %r" % (x, y, got.getpixel((x, y)), want.getpixel((x, y))))
+            sys.exit(0)
+print("ok")
+)PY";
 
 // One terminal cell of the graphics screen: the colours of its upper and
 // lower pixel (-1 where capture-pane gave none).
@@ -192,6 +222,60 @@ TEST(EndToEndViewExport, ExportsViewsStepsAndReturnsToTheLists) {
   s.type("E");
   ASSERT_TRUE(s.waitForText("Exported To: ZIMWLK03.BMP")) << s.screen();
   demo.expectExported(3);
+}
+
+// A frame given another size by import --resize, on the screen: the lists
+// read it (the scan), and the viewer shows it at its new size, compared with
+// a stored picture of the screen's half blocks that was looked at once. The
+// picture is frame 2 scaled by Pillow to 40 x 60 with a frame of index 40
+// drawn round its edge, so its size shows.
+TEST(EndToEndViewExport, AResizedFrameIsShownAtItsNewSize) {
+  Demo demo;
+  const std::string work = demo.dir / "ZIMWLK02.PNG";
+  ASSERT_EQ(runCli(demo.dir.path(), {"export", "zim", "2", "--format", "png", "-q"}).status, 0);
+  outside::commandOutput("/usr/bin/python3 -c \"from PIL import Image, ImageDraw; i = Image.open('" + work +
+                         "').resize((40, 60), Image.NEAREST); ImageDraw.Draw(i).rectangle([0, 0, 39, 59], "
+                         "outline=40); i.save('" + work + "')\"");
+  const std::string listed = runCli(demo.dir.path(), {"list"}).out;
+  const CliRun run = runCli(demo.dir.path(), {"import", "zim", "ZIMWLK02.PNG", "--resize"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(runCli(demo.dir.path(), {"list"}).out, listed);
+
+  // 34 rows: 33 rows of half blocks hold the 61 screen rows the frame
+  // reaches, at 1:1.
+  TmuxSession s(demo.dir.path(), {}, {"COLORTERM=truecolor", "AMBLECRAFT_GRAPHICS=blocks"}, "", 80, 34);
+  ASSERT_TRUE(s.waitForText("Old Granny")) << s.screen();
+  // The scan lists the frame under its name, in its place.
+  s.press("Right");
+  s.press("Down");
+  ASSERT_TRUE(s.waitForText("ZIMWLK02.PIX")) << s.screen();
+  s.press("Enter");
+  ASSERT_TRUE(s.waitForText("frame 2 of 5  ZIMWLK02.PIX  40 x 60")) << s.screen();
+  EXPECT_EQ(s.screen().find("shown at"), std::string::npos) << s.screen();
+
+  // The half blocks as a picture: 80 x 66 pixels, a cell's upper and lower
+  // half one above the other (magenta where a cell had no colour).
+  const auto rows = cellsOf(s.screenWithColours());
+  ASSERT_GE(rows.size(), 33u);
+  const std::string shot = demo.dir / "screen.ppm";
+  {
+    std::ofstream out(shot, std::ios::binary);
+    out << "P6\n80 66\n255\n";
+    for (int y = 0; y < 66; ++y) {
+      for (int x = 0; x < 80; ++x) {
+        const auto& row = rows[static_cast<std::size_t>(y / 2)];
+        const long c = x < static_cast<int>(row.size()) ? (y % 2 == 0 ? row[static_cast<std::size_t>(x)].top
+                                                                      : row[static_cast<std::size_t>(x)].bottom)
+                                                        : -1;
+        const long rgb = c < 0 ? 0xFF00FF : c;
+        out.put(static_cast<char>(rgb >> 16)).put(static_cast<char>(rgb >> 8 & 0xFF)).put(static_cast<char>(rgb & 0xFF));
+      }
+    }
+  }
+  EXPECT_EQ(outside::runPython(demo.dir, kGoldenPicture,
+                               "'" + shot + "' resized_frame_view " + (updatingGolden() ? "update" : "compare") +
+                                   " '" AMBLE_SOURCE_DIR "'"),
+            "ok\n");
 }
 
 // Without pixels, in an 80 x 24 terminal (23 rows of half blocks above the

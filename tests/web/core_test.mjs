@@ -155,4 +155,27 @@ im.save(sys.argv[1])`,
   const hostile = core.importSheet(pix, readFileSync(join(out, "ZIM.sheet.png")), "{\"frames\": [", palette);
   assert.equal(hostile.pix, null);
   assert.notEqual(hostile.status, 0);
+
+  // Cells made twice as large by Pillow: with resize, the PIX file that import --sheet --resize gives.
+  python(
+    `import json, sys
+from PIL import Image
+im = Image.open(sys.argv[1])
+im.resize((2 * im.width, 2 * im.height), Image.NEAREST).save(sys.argv[1])
+d = json.load(open(sys.argv[2]))
+for c in d["frames"]:
+    c["frame"] = {k: 2 * v for k, v in c["frame"].items()}
+d["meta"]["size"] = {"w": 2 * im.width, "h": 2 * im.height}
+json.dump(d, open(sys.argv[2], "w"))`,
+    [join(out, "ZIM.sheet.png"), join(out, "ZIM.sheet.json")],
+  );
+  const now = readFileSync(join(g.pixmap, "ZIM.PIX"));
+  const big = [readFileSync(join(out, "ZIM.sheet.png")), readFileSync(join(out, "ZIM.sheet.json"))];
+  assert.equal(core.importSheet(now, ...big, palette).pix, null, "cells of another size without resize");
+  const resized = core.importSheet(now, ...big, palette, { resize: true });
+  assert.equal(resized.status, 0, resized.message);
+  const rr = amble(["import", "zim", "--sheet", join(out, "ZIM.sheet.png"), "--resize", "--game", g.game, "-q"]);
+  assert.equal(rr.status, 0, rr.stderr);
+  assert.ok(Buffer.from(resized.pix).equals(readFileSync(join(g.pixmap, "ZIM.PIX"))), "PIX after the larger sheet");
+  assert.deepEqual(core.frames(resized.pix).frames.map((f) => [f.width, f.height]), Array(5).fill([48, 96]));
 });
