@@ -1,6 +1,5 @@
 #include "app/commands.h"
 
-#include "convert/bmp_export.h"
 #include "ui/viewer.h"
 
 namespace amble {
@@ -34,7 +33,7 @@ bool hasNamedFrames(const Program& program) {
 ImportProblem noFrameProblem(Program& program) {
   if (!program.selectedFrameName().empty()) return ImportProblem::none;
   const EditorState& s = program.state;
-  const ImportProblem unfit = pixImportProblem(program, s.curPed);
+  const ImportProblem unfit = pixImportProblem(program.files, pixPath(program, s.curPed));
   if (unfit != ImportProblem::none && unfit != ImportProblem::readOnly) return unfit;
   if (s.curFrame == 0 && hasNamedFrames(program)) return ImportProblem::noFrameSelected;
   return ImportProblem::noFrames;
@@ -60,7 +59,78 @@ std::string noFrameReason(ImportProblem problem, const std::string& pixFile) {
   return reason.empty() ? "" : reason + ".";
 }
 
+// The result variables of an import as the EditorState holds them.
+ImportResults resultsOf(const EditorState& s) {
+  return {s.ioError == 0,  s.frameWidth,     s.frameHeight,     s.gifWidth,
+          s.gifHeight,     s.importedFrom, s.gifFound == 1, s.sizeDiffers == 1};
+}
+
+ImportContext importContextOf(Program& program) {
+  const EditorState& s = program.state;
+  const bool entry = s.curPed >= 1 && s.curPed <= kPeds;
+  return {program.files,
+          pixPath(program, s.curPed),
+          entry ? program.catalogue.entry[s.curPed].pixFile : std::string(),
+          s.bmpPalette,
+          ImportRules{program.preferences.keepIndices},
+          program.pc};
+}
+
 }  // namespace
+
+PictureFormat screenExportFormat(const Program& program) {
+  return program.preferences.exportPng ? PictureFormat::png : PictureFormat::bmp;
+}
+
+ExportOutcome exportFrame(Program& program) {
+  EditorState& s = program.state;
+  const std::string name = program.selectedFrameName();
+  // A name too short to lose its extension is used whole (ioError says so).
+  s.exportName = name;
+  if (auto base = frameBaseName(program, name)) s.exportName = *base;
+  const ExportOutcome outcome =
+      exportPicture(program.files, s.exportName, screenExportFormat(program), s.drawnFrame, s.bmpPalette);
+  // Only a failed file sets ioError, as every failing step sets it.
+  if (outcome == ExportOutcome::failed) s.ioError = -1;
+  return outcome;
+}
+
+SelectedEntryImport::SelectedEntryImport(Program& program, ImportDisplay& display)
+    : program_(program), results_(resultsOf(program.state)), series_(importContextOf(program), display, results_) {}
+
+void SelectedEntryImport::leaveResults() {
+  EditorState& s = program_.state;
+  s.ioError = results_.clean ? 0 : -1;
+  s.frameWidth = results_.frameWidth;
+  s.frameHeight = results_.frameHeight;
+  s.gifWidth = results_.gifWidth;
+  s.gifHeight = results_.gifHeight;
+  s.importedFrom = results_.importedFrom;
+  s.gifFound = results_.gifFound ? 1 : 0;
+  s.sizeDiffers = results_.sizeDiffered ? 1 : 0;
+}
+
+ImportProblem SelectedEntryImport::open(LockProblem* lockProblem) { return series_.open(lockProblem); }
+
+ImportOutcome SelectedEntryImport::addSelected() {
+  results_ = resultsOf(program_.state);
+  const ImportOutcome outcome = series_.addFrame(program_.selectedFrameName(), program_.state.curFrame);
+  leaveResults();
+  return outcome;
+}
+
+const std::vector<ImportOutcome>& SelectedEntryImport::finish() {
+  results_ = resultsOf(program_.state);
+  const std::vector<ImportOutcome>& outcomes = series_.finish();
+  leaveResults();
+  return outcomes;
+}
+
+ImportOutcome importFrame(Program& program, ImportDisplay& display) {
+  SelectedEntryImport series(program, display);
+  series.addSelected();
+  return series.finish().back();
+}
 
 FrameExportReport exportSelectedFrame(Program& program) {
   FrameExportReport report;
@@ -147,7 +217,7 @@ EntryImportReport importEntryFrames(Program& program, ImportDisplay& display,
   if (!hasNamedFrames(program)) {
     // No frames, so nothing to import and no frame to name; a file that is
     // not there or cannot be read is named.
-    const ImportProblem unfit = pixImportProblem(program, s.curPed);
+    const ImportProblem unfit = pixImportProblem(program.files, pixPath(program, s.curPed));
     report.frames = 0;
     if (unfit != ImportProblem::none && unfit != ImportProblem::readOnly) report.stopped = unfit;
     s.curFrame = 1;
@@ -157,7 +227,7 @@ EntryImportReport importEntryFrames(Program& program, ImportDisplay& display,
   // file is looked at, read and held from here (for the whole series) so
   // that a busy file is said before any frame is shown. What concerns the
   // backup or the read is each frame's, as its picture is found.
-  ImportSeries series(program, display);
+  SelectedEntryImport series(program, display);
   if (const ImportProblem unfit = series.open(&report.lockProblem); keepsTheSeriesOut(unfit)) {
     report.stopped = unfit;
     s.curFrame = 1;
@@ -195,7 +265,9 @@ EntryImportReport importEntryFrames(Program& program, ImportDisplay& display,
 RestoreReport restoreSelected(Program& program) {
   RestoreReport report;
   report.pixFile = pixFileOf(program);
-  report.result = restoreBackup(program, &report.lockProblem);
+  // The FrameIndex is not scanned again.
+  report.result = restoreFile(program.files, program.state.ioError, pixPath(program, program.state.curPed),
+                              &report.lockProblem);
   return report;
 }
 

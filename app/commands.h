@@ -12,11 +12,22 @@
 
 #include "app/import_report.h"
 #include "app/status_words.h"
+#include "convert/bmp_export.h"
 #include "convert/file_copy.h"
 #include "convert/gif_import.h"
 #include "peds/program.h"
 
 namespace amble {
+
+// The format the screen's E and Ctrl-E write: BMP, or PNG when the user
+// asked for it (program.preferences.exportPng).
+PictureFormat screenExportFormat(const Program& program);
+
+// Writes the frame the viewer drew last (drawnFrame) to a file named after
+// the selected frame (exportName, the name without its extension; a name too
+// short to lose it is used whole, ioError -1) with screenExportFormat's
+// extension; ioError -1 when the file could not be written.
+ExportOutcome exportFrame(Program& program);
 
 // E: the selected frame drawn on the graphics screen and written from there
 // to a BMP file named after it (a PNG file when the user chose PNG).
@@ -44,6 +55,30 @@ struct EntryExportReport {
   std::string reason;  // set when the entry has no frame to export: why
 };
 EntryExportReport exportEntryFrames(Program& program);
+
+// The screen's import series over the selected entry's PIX file
+// (ImportSeries with the entry's file, the game palette and the
+// preferences); each import's result variables are left in the EditorState.
+class SelectedEntryImport {
+ public:
+  SelectedEntryImport(Program& program, ImportDisplay& display);
+  // As ImportSeries::open.
+  ImportProblem open(LockProblem* lockProblem = nullptr);
+  // Frame curFrame.
+  ImportOutcome addSelected();
+  const std::vector<ImportOutcome>& finish();
+
+ private:
+  void leaveResults();
+
+  Program& program_;
+  ImportResults results_;
+  ImportSeries series_;
+};
+
+// The selected frame from its GIF file (curFrame of curPed), in a series of
+// its own; the message and the beeps are the caller's.
+ImportOutcome importFrame(Program& program, ImportDisplay& display);
 
 // I: the selected frame from its GIF file, on the graphics screen.
 ImportOutcome importSelectedFrame(Program& program, ImportDisplay& display);

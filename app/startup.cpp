@@ -33,7 +33,7 @@ void copyFromCd(Program& program) {
     // Not over a file that another copy of the program is rewriting.
     const LockAttempt hold = program.files.lock(pixPath(program, i));
     if (hold.outcome == LockOutcome::busy) continue;
-    copyFile(program, from + program.catalogue.entry[i].pixFile, pixPath(program, i), 1);
+    copyFile(program.files, s.ioError, from + program.catalogue.entry[i].pixFile, pixPath(program, i), 1);
   }
   scanWithNotice(program);
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "convert/gif_import.h"
+#include "peds/catalogue_rows.h"
 
 namespace amble {
 

@@ -195,7 +195,8 @@ void BM_ProgramCopyFile(benchmark::State& state) {
   const std::string target = game().dir + "/COPY.PIX";
   long bytes = 0;
   for (auto _ : state) {
-    if (copyFile(s.program, source, target, 1) != CopyOutcome::copied) state.SkipWithError("copy failed");
+    if (copyFile(s.program.files, s.program.state.ioError,
+                 source, target, 1) != CopyOutcome::copied) state.SkipWithError("copy failed");
     bytes += static_cast<long>(std::filesystem::file_size(source));
   }
   state.SetBytesProcessed(bytes);

@@ -3,25 +3,30 @@
 // chose (BMP unless asked for PNG).
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "convert/picture_formats.h"
-#include "peds/program.h"
+#include "dos/files.h"
+#include "peds/image.h"
 
 namespace amble {
 
 enum class ExportOutcome {
-  written,     // exportName + the format's extension holds the frame
+  written,     // the base name + the format's extension holds the frame
   unsafeName,  // the frame's name does not make a plain file name here; nothing written
   failed,      // the file could not be written completely
 };
 
-// The format the screen's E and Ctrl-E write: BMP, or PNG when the user
-// asked for it (program.preferences.exportPng).
-PictureFormat screenExportFormat(const Program& program);
-
-// Writes the frame the viewer drew last (drawnFrame) to exportName + ".BMP"
-// (or ".PNG", as screenExportFormat says).
-ExportOutcome exportFrame(Program& program);
+// Writes `frame` (the frame's pixels as the viewer drew them) with the game
+// palette of the BMP colour table `bmpTable` to `base` + the format's
+// extension, in the current directory. The base comes from the PIX file: it
+// may only name a file right here. The file is written beside its name and
+// moved into place whole: a failed export leaves the earlier file of the
+// name (or none), never a torn one. A link of that name is replaced by the
+// file, not written through.
+ExportOutcome exportPicture(FileSystem& files, const std::string& base, PictureFormat format, const Image& frame,
+                            const std::vector<std::uint8_t>& bmpTable);
 
 }  // namespace amble

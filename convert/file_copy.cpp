@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "peds/catalogue_rows.h"
+
 namespace amble {
 
 namespace {
@@ -86,10 +88,6 @@ CopyOutcome copyFileSteps(FileSystem& files, int& error, bool& existed, std::str
 
 }  // namespace
 
-CopyOutcome copyFile(Program& program, std::string_view source, std::string_view destination, int overwrite) {
-  return copyFile(program.files, program.state.ioError, source, destination, overwrite);
-}
-
 CopyOutcome copyFile(FileSystem& files, int& ioError, std::string_view source, std::string_view destination,
                      int overwrite) {
   // The copy's own failures are gathered in `error`; ioError is set once, at
@@ -99,11 +97,6 @@ CopyOutcome copyFile(FileSystem& files, int& ioError, std::string_view source, s
   const CopyOutcome outcome = copyFileSteps(files, error, existed, source, destination, overwrite);
   ioError = existed && error == 0 && outcome != CopyOutcome::failed ? 0 : -1;
   return outcome;
-}
-
-RestoreOutcome restoreBackup(Program& program, LockProblem* lockProblem) {
-  // The FrameIndex is not scanned again.
-  return restoreFile(program.files, program.state.ioError, pixPath(program, program.state.curPed), lockProblem);
 }
 
 RestoreOutcome restoreFile(FileSystem& files, int& ioError, const std::string& pix, LockProblem* lockProblem) {
@@ -132,13 +125,6 @@ RestoreOutcome restoreFile(FileSystem& files, int& ioError, const std::string& p
       break;
   }
   return RestoreOutcome::failed;
-}
-
-bool backupBeforeImport(Program& program, int entry) {
-  const std::string pix = pixPath(program, entry);
-  const std::string backup = siblingPath(pix, ".BAK");
-  if (copyFile(program, pix, backup, 0) == CopyOutcome::unsynced) return false;
-  return fileExists(program.files, program.state.ioError, backup);
 }
 
 }  // namespace amble

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "peds/program.h"
+#include "dos/files.h"
 
 namespace amble {
 
@@ -14,9 +14,9 @@ namespace amble {
 // opened and a destination that cannot be written (a read-only file, or no
 // file at all but a folder, pipe or device) leave it as it was. A replaced
 // destination keeps its permissions; a link is followed and the file it
-// leads to replaced. ioError: 0 on return when the destination existed and
-// every later step worked, -1 when it did not exist before the call or a
-// step failed. Takes no hold on the destination: callers that need one
+// leads to replaced. `ioError`: 0 on return when the destination existed
+// and every later step worked, -1 when it did not exist before the call or
+// a step failed. Takes no hold on the destination: callers that need one
 // take it.
 enum class CopyOutcome {
   copied,    // this call put a complete copy in place
@@ -25,8 +25,6 @@ enum class CopyOutcome {
   failed,    // a step failed: the destination is as it was
   unsynced,  // the copy is in place, but its folder could not be synced
 };
-CopyOutcome copyFile(Program& program, std::string_view source, std::string_view destination, int overwrite);
-// The same on the file services alone, the result in `ioError`.
 CopyOutcome copyFile(FileSystem& files, int& ioError, std::string_view source, std::string_view destination,
                      int overwrite);
 
@@ -43,22 +41,11 @@ enum class RestoreOutcome {
 };
 
 
-// Copies the selected entry's backup file over its PIX file, holding the PIX
-// file against other copies of the program meanwhile. The FrameIndex is not
-// scanned again. For lockUnusable, `lockProblem` (when given) says why.
-RestoreOutcome restoreBackup(Program& program, LockProblem* lockProblem = nullptr);
-// The same for the PIX file at `pix`, on the file services alone (the
-// command line); ioError as restoreBackup leaves it.
+// Copies the backup file of the PIX file at `pix` over it, holding the PIX
+// file against other copies of the program meanwhile; `ioError` as copyFile
+// leaves it (0 before the copy). For lockUnusable, `lockProblem` (when
+// given) says why.
 RestoreOutcome restoreFile(FileSystem& files, int& ioError, const std::string& pix,
                            LockProblem* lockProblem = nullptr);
-
-// Keeps the PIX file as it was before the first import in the backup file
-// (made only when none exists). The import reads the PIX file itself, which
-// stays in place: the new file is written beside it and moved over it when
-// complete, so the file read is the one from before the rewrite. True when
-// the backup file exists; the import must not go on otherwise. The caller
-// holds the PIX file. A backup whose folder could not be synced counts as
-// not made: the import must not rewrite the file it is the only copy of.
-bool backupBeforeImport(Program& program, int entry);
 
 }  // namespace amble

@@ -6,12 +6,14 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "convert/file_copy.h"
 #include "convert/gif_decoder.h"
 #include "convert/picture_formats.h"
 #include "convert/pix_rewrite.h"
+#include "peds/catalogue_rows.h"
 #include "peds/pix_model.h"
 
 namespace amble {
@@ -27,9 +29,10 @@ int halfToEven(int value) {
 }
 
 // The picture file's bytes, read whole with the raw reads; nothing when it
-// cannot be opened (ioError -1). Each import opens its picture once.
-std::optional<std::vector<std::uint8_t>> readPictureFile(Program& program, const std::string& path) {
-  DosFile file = program.file();
+// cannot be opened. Each import opens its picture once.
+std::optional<std::vector<std::uint8_t>> readPictureFile(FileSystem& files, const std::string& path) {
+  int error = 0;
+  DosFile file(files, error);
   if (!file.openRead(path)) return std::nullopt;
   std::vector<std::uint8_t> bytes = file.readRest(kMaxPictureBytes);
   file.close();
@@ -65,9 +68,9 @@ struct Replacement {
   std::shared_ptr<const std::vector<std::uint8_t>> pixels;
 };
 
-// The outcome as the EditorState holds it when the import returns.
-ImportOutcome outcomeOf(const Program& program, const PictureFacts& facts, const std::string& gifFile) {
-  const EditorState& s = program.state;
+// The outcome as the series' results hold it when an import returns.
+ImportOutcome outcomeOf(const ImportResults& s, const PictureFacts& facts, const std::string& gifFile,
+                        const std::string& pixFile) {
   ImportOutcome out;
   out.problem = facts.problem;
   out.detail = facts.detail;
@@ -75,13 +78,13 @@ ImportOutcome outcomeOf(const Program& program, const PictureFacts& facts, const
   out.colours = facts.colours;
   out.approximated = facts.approximated;
   out.noGamePalette = facts.noGamePalette;
-  out.gifFound = s.gifFound == 1;
-  out.sizeDiffered = s.sizeDiffers == 1;
-  out.clean = s.ioError == 0;
+  out.gifFound = s.gifFound;
+  out.sizeDiffered = s.sizeDiffered;
+  out.clean = s.clean;
   out.gifWidth = s.gifWidth;
   out.gifHeight = s.gifHeight;
   out.gifFile = gifFile;
-  if (s.curPed >= 1 && s.curPed <= kPeds) out.pixFile = program.catalogue.entry[s.curPed].pixFile;
+  out.pixFile = pixFile;
   return out;
 }
 
@@ -94,8 +97,8 @@ ImportOutcome outcomeOf(const Program& program, const PictureFacts& facts, const
 // replaces it, and no other copy of the program changes it while the series
 // holds it, so the model serves as the working copy.
 struct ImportSeries::Work {
-  Work(Program& p, ImportDisplay& d)
-      : program(p), s(p.state), display(d), game(paletteFromBmpTable(p.state.bmpPalette)) {}
+  Work(ImportContext c, ImportDisplay& d, ImportResults& r)
+      : context(std::move(c)), s(r), display(d), game(paletteFromBmpTable(context.bmpTable)) {}
 
   enum class Files {
     notYet,  // no GIF found so far: nothing touched
@@ -110,16 +113,13 @@ struct ImportSeries::Work {
   // its frames. Nothing is written here: the backup is made when the first
   // picture is found (backUpOnce).
   void prepare() {
-    rewrite = std::make_unique<PixRewrite>(program.files, pixPath(program, s.curPed));
+    rewrite = std::make_unique<PixRewrite>(context.files, context.pix);
     unfitness = rewrite->open();
     lockProblem = rewrite->lockProblem();
     if (unfitness != ImportProblem::none) {
       files = unfitness == ImportProblem::pixMissing ? Files::noPix : Files::unfit;
       return;
     }
-    // What an import that selects no frame leaves in ioError: -1, as when
-    // the working copy of the rewrite did not exist before.
-    afterBackup = -1;
     for (const PixModelFrame& frame : rewrite->model().frames) {
       lastWidth = frame.width;
       lastHeight = frame.height;
@@ -140,18 +140,16 @@ struct ImportSeries::Work {
   }
 
   // One import's walk over the listed frames: every frame carrying the name
-  // (with `number` above 0 only that one) is considered, in file order.
-  PictureFacts select(const std::string& wanted, const std::string& gifPath, int number,
-                      const DecidedFrames* decided) {
+  // is considered, in file order.
+  PictureFacts select(const std::string& wanted, const std::string& gifPath) {
     PictureFacts facts;
     for (const Candidate& frame : frames) {
       // Every frame carrying the name is the selected frame: the file is
       // named after the frame, so frames that share a name share it.
       if (frame.name != wanted) continue;
-      if (number != 0 && frame.number != number) continue;
       s.frameWidth = frame.width;
       s.frameHeight = frame.height;
-      if (consider(frame, gifPath, decided, facts)) keep(frame);
+      if (consider(frame, gifPath, facts)) keep(frame);
     }
     s.frameWidth = lastWidth;
     s.frameHeight = lastHeight;
@@ -163,38 +161,27 @@ struct ImportSeries::Work {
   // onto the Framebuffer, shown as the PC shows it), its size is the
   // frame's, and its colours can be given as game indices (then in
   // `pixels`).
-  bool consider(const Candidate& frame, const std::string& gifPath, const DecidedFrames* decided,
-                PictureFacts& facts) {
-    ImportDecision decidedHere;
-    const ImportDecision* made = &decidedHere;
-    if (decided) {
-      // The caller decided for the frames it found; a frame it did not see
-      // (the file changed since) is left as it is.
-      const auto found = decided->find(frame.number);
-      if (found == decided->end()) return false;
-      made = &found->second;
-    } else {
-      decidedHere = decideImport(pictureBytes, pictureFormatFor(gifPath, pictureBytes),
-                                 ImportTarget{s.frameWidth, s.frameHeight}, s.bmpPalette.empty() ? nullptr : &game,
-                                 ImportRules{program.preferences.keepIndices}, program.pc.framebuffer);
-    }
-    const ImportDecision& d = *made;
-    if (d.read) s.ioError = 0;
-    if (d.read && d.format == PictureFormat::gif) display.decoded(program.pc, d.gif);
+  bool consider(const Candidate& frame, const std::string& gifPath, PictureFacts& facts) {
+    Pc& pc = context.pc;
+    const ImportDecision d = decideImport(pictureBytes, pictureFormatFor(gifPath, pictureBytes),
+                                          ImportTarget{s.frameWidth, s.frameHeight},
+                                          context.bmpTable.empty() ? nullptr : &game, context.rules, pc.framebuffer);
+    if (d.read) s.clean = true;
+    if (d.read && d.format == PictureFormat::gif) display.decoded(pc, d.gif);
     if (d.sizeKnown) {
       s.gifWidth = d.width;
       s.gifHeight = d.height;
     }
     if (d.refusal == ImportProblem::otherSize) {
-      s.sizeDiffers = 1;
-      display.sizeDiffers(program.pc,
+      s.sizeDiffered = true;
+      display.sizeDiffers(pc,
                           SizeDifference{frame.first, s.frameWidth, s.frameHeight, s.gifWidth, s.gifHeight});
       return false;
     }
     if (!d.accepted()) {
       facts.problem = d.refusal;
       facts.detail = d.detail;
-      s.ioError = -1;
+      s.clean = false;
       return false;
     }
     facts.colours = d.colours;
@@ -208,7 +195,7 @@ struct ImportSeries::Work {
   }
 
   void drawInGameColours() {
-    Pc& pc = program.pc;
+    Pc& pc = context.pc;
     std::fill(pc.framebuffer.begin(), pc.framebuffer.end(), std::uint8_t{0});
     for (int j = 0; j < s.gifHeight; ++j) {
       std::copy_n(pixels.begin() + static_cast<std::ptrdiff_t>(j) * s.gifWidth, s.gifWidth,
@@ -241,11 +228,11 @@ struct ImportSeries::Work {
 
   // One picture's import (its bytes, or nothing when it cannot be opened),
   // into the frames named `wanted`.
-  ImportOutcome addPicture(const std::string& wanted, const std::string& gifPath, int number,
-                           std::optional<std::vector<std::uint8_t>> bytes, const DecidedFrames* decided);
+  ImportOutcome addPicture(const std::string& wanted, const std::string& gifPath,
+                           std::optional<std::vector<std::uint8_t>> bytes);
 
-  Program& program;
-  EditorState& s;
+  const ImportContext context;
+  ImportResults& s;
   ImportDisplay& display;
   const GamePalette game;  // the palette a picture's colours are matched to
 
@@ -256,7 +243,6 @@ struct ImportSeries::Work {
   // goes, and rewritten by finish().
   std::unique_ptr<PixRewrite> rewrite;
   bool backupTried = false;
-  int afterBackup = -1;
   std::vector<Candidate> frames;
   int lastWidth = 0;
   int lastHeight = 0;
@@ -271,8 +257,8 @@ struct ImportSeries::Work {
   bool finished = false;
 };
 
-ImportSeries::ImportSeries(Program& program, ImportDisplay& display)
-    : work_(std::make_unique<Work>(program, display)) {}
+ImportSeries::ImportSeries(ImportContext context, ImportDisplay& display, ImportResults& results)
+    : work_(std::make_unique<Work>(std::move(context), display, results)) {}
 
 ImportSeries::~ImportSeries() = default;
 
@@ -283,76 +269,67 @@ ImportProblem ImportSeries::open(LockProblem* lockProblem) {
   return w.unfitness;
 }
 
-ImportOutcome ImportSeries::addSelected() {
-  Program& program = work_->program;
-  EditorState& s = program.state;
-  const std::string wanted = program.selectedFrameName();
+ImportOutcome ImportSeries::addFrame(const std::string& wanted, int number) {
+  Work& w = *work_;
+  ImportResults& s = w.s;
 
-  // 1. The GIF is named after the frame, in the current directory.
-  s.sizeDiffers = 0;
-  const std::optional<std::string> base = frameBaseName(program, wanted);
+  // 1. The GIF is named after the frame, in the current directory. A name
+  // too short to lose its extension has none.
+  s.sizeDiffered = false;
+  std::optional<std::string> base;
+  if (wanted.size() >= 4) base = wanted.substr(0, wanted.size() - 4);
   if (base) s.importedFrom = soughtPicture(*base, [](const std::string&) { return false; });
-  s.ioError = 0;
+  s.clean = true;
   if (!base) {
     // No name to import under (an entry without frames): as a missing GIF.
-    s.gifFound = 0;
-    s.ioError = -1;
-    work_->outcomes.push_back(outcomeOf(program, PictureFacts{}, s.importedFrom));
-    work_->rewritten.push_back(false);
+    s.gifFound = false;
+    s.clean = false;
+    w.outcomes.push_back(outcomeOf(s, PictureFacts{}, s.importedFrom, w.context.pixFile));
+    w.rewritten.push_back(false);
   } else if (!isPlainFileBase(*base)) {
     // A name read from the PIX file must not lead to files elsewhere; nothing
     // is read or written.
-    s.gifFound = 1;
-    s.ioError = -1;
+    s.gifFound = true;
+    s.clean = false;
     PictureFacts facts;
     facts.problem = ImportProblem::unsafeName;
-    work_->outcomes.push_back(outcomeOf(program, facts, s.importedFrom));
-    work_->rewritten.push_back(false);
+    w.outcomes.push_back(outcomeOf(s, facts, s.importedFrom, w.context.pixFile));
+    w.rewritten.push_back(false);
   } else {
     // Without a GIF, a PNG of the frame's name is taken.
     std::optional<std::vector<std::uint8_t>> bytes;
     s.importedFrom = soughtPicture(*base, [&](const std::string& path) {
-      bytes = readPictureFile(program, path);
+      bytes = readPictureFile(w.context.files, path);
       return bytes.has_value();
     });
-    work_->addPicture(wanted, s.importedFrom, 0, std::move(bytes), nullptr);
-    work_->outcomes.back().frameTaken = work_->replacements.count(s.curFrame) > 0;
+    w.addPicture(wanted, s.importedFrom, std::move(bytes));
+    w.outcomes.back().frameTaken = w.replacements.count(number) > 0;
   }
-  work_->outcomes.back().frameBase = base;
-  return work_->outcomes.back();
+  w.outcomes.back().frameBase = base;
+  return w.outcomes.back();
 }
 
-ImportOutcome ImportSeries::add(const std::string& wanted, const std::string& gifPath, int number) {
-  return work_->addPicture(wanted, gifPath, number, readPictureFile(work_->program, gifPath), nullptr);
-}
-
-ImportOutcome ImportSeries::add(const std::string& wanted, const std::string& gifPath, int number,
-                                const std::vector<std::uint8_t>& bytes, DecidedFrames decided) {
-  return work_->addPicture(wanted, gifPath, number, bytes, &decided);
-}
-
-ImportOutcome ImportSeries::Work::addPicture(const std::string& wanted, const std::string& gifPath, int number,
-                                             std::optional<std::vector<std::uint8_t>> bytes,
-                                             const DecidedFrames* decided) {
+ImportOutcome ImportSeries::Work::addPicture(const std::string& wanted, const std::string& gifPath,
+                                             std::optional<std::vector<std::uint8_t>> bytes) {
   Work& w = *this;
-  s.sizeDiffers = 0;
-  s.ioError = 0;
+  s.sizeDiffered = false;
+  s.clean = true;
 
   // 2. The GIF file. A folder, pipe or device of that name is no file, and
   // nothing waits on it.
   const bool gifThere = bytes.has_value();
-  if (!gifThere) s.ioError = -1;
-  s.gifFound = 0;
+  if (!gifThere) s.clean = false;
+  s.gifFound = false;
   PictureFacts facts;
   bool joined = false;
-  if (!gifThere && program.files.inspect(gifPath).kind == FileKind::other) {
-    s.gifFound = 1;
+  if (!gifThere && context.files.inspect(gifPath).kind == FileKind::other) {
+    s.gifFound = true;
     facts.problem = ImportProblem::gifNotRegular;
   }
   if (gifThere) {
     // 3-4. The PIX file, its backup and the working copy, at the first GIF.
-    s.gifFound = 1;
-    s.ioError = 0;
+    s.gifFound = true;
+    s.clean = true;
     w.pictureBytes = std::move(*bytes);
     if (w.files == Work::Files::notYet && !w.finished) w.prepare();
     if (!w.finished) w.backUpOnce();
@@ -360,29 +337,29 @@ ImportOutcome ImportSeries::Work::addPicture(const std::string& wanted, const st
     switch (w.finished ? Work::Files::failed : w.files) {
       case Work::Files::notYet:
       case Work::Files::failed:
-        s.ioError = -1;
+        s.clean = false;
         facts.problem = ImportProblem::failed;
         break;
       case Work::Files::noPix:
-        s.ioError = -1;
+        s.clean = false;
         facts.problem = ImportProblem::pixMissing;
         break;
       case Work::Files::unfit:
-        s.ioError = -1;
+        s.clean = false;
         facts.problem = w.unfitness;
         facts.lockProblem = w.lockProblem;
         break;
       case Work::Files::ready:
-        // 6-9. The walk over the frames the working copy holds.
-        s.ioError = w.afterBackup;
-        // Later imports would each have found no working copy to replace.
-        w.afterBackup = -1;
-        facts = w.select(wanted, gifPath, number, decided);
+        // 6-9. The walk over the frames the model holds. An import that
+        // selects no frame is not clean, as when the working copy of the
+        // rewrite did not exist before.
+        s.clean = false;
+        facts = w.select(wanted, gifPath);
         joined = true;
         break;
     }
   }
-  w.outcomes.push_back(outcomeOf(program, facts, gifPath));
+  w.outcomes.push_back(outcomeOf(s, facts, gifPath, context.pixFile));
   w.rewritten.push_back(joined);
   return w.outcomes.back();
 }
@@ -407,21 +384,20 @@ const std::vector<ImportOutcome>& ImportSeries::finish() {
   // The results the last import leaves.
   if (!w.outcomes.empty()) {
     const ImportOutcome& last = w.outcomes.back();
-    EditorState& s = w.s;
-    s.gifFound = last.gifFound ? 1 : 0;
-    s.sizeDiffers = last.sizeDiffered ? 1 : 0;
-    s.ioError = last.clean ? 0 : -1;
+    ImportResults& s = w.s;
+    s.gifFound = last.gifFound;
+    s.sizeDiffered = last.sizeDiffered;
+    s.clean = last.clean;
   }
   return w.outcomes;
 }
 
-ImportProblem pixImportProblem(Program& program, int entry) {
-  const std::string pix = pixPath(program, entry);
-  const FileInfo info = program.files.inspect(pix);
+ImportProblem pixImportProblem(FileSystem& files, const std::string& pix) {
+  const FileInfo info = files.inspect(pix);
   if (info.kind == FileKind::other) return ImportProblem::pixNotRegular;
   // The existence test of the program: the file opens for reading.
-  int ioError = 0;
-  if (!fileExists(program.files, ioError, pix)) {
+  int error = 0;
+  if (!fileExists(files, error, pix)) {
     return info.kind == FileKind::regular ? ImportProblem::pixUnreadable : ImportProblem::pixMissing;
   }
   if (!info.writable) return ImportProblem::readOnly;
@@ -433,19 +409,6 @@ std::array<std::string, 2> sizeQuestionLines(const SizeDifference& d) {
   const int yourY = d.firstFrame ? halfToEven(d.gifHeight) : d.gifHeight;
   return {"Original X:" + Pc::formatNumber(d.frameWidth / 2.0) + "Your X:" + Pc::formatNumber(yourX),
           "Original Y:" + Pc::formatNumber(d.frameHeight / 2.0) + "Your Y:" + Pc::formatNumber(yourY)};
-}
-
-ImportOutcome importFrame(Program& program, ImportDisplay& display) {
-  ImportSeries series(program, display);
-  series.addSelected();
-  return series.finish().back();
-}
-
-ImportOutcome importFrameFrom(Program& program, const std::string& wanted, const std::string& gifPath, int number,
-                              ImportDisplay& display) {
-  ImportSeries series(program, display);
-  series.add(wanted, gifPath, number);
-  return series.finish().back();
 }
 
 }  // namespace amble

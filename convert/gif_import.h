@@ -1,9 +1,10 @@
-// The import of a GIF file (or a PNG or BMP file) into a frame of a PIX
-// file, as the I key and the command line run it.
+// The import of a GIF file (or a PNG or BMP file) into the frames of a PIX
+// file, as the screen's I and Ctrl-I run it, on the files, the PIX file's
+// path and the palette alone.
 #pragma once
 
 #include <array>
-#include <map>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,19 +13,20 @@
 #include "convert/colour_match.h"
 #include "convert/gif_decoder.h"
 #include "convert/import_decision.h"
-#include "peds/program.h"
+#include "dos/files.h"
+#include "machine/pc.h"
 
 namespace amble {
 
 // What one import did, in one value: the result variables of the I key
 // (gifFound, sizeDiffers, ioError, importedFrom) and what stopped it, with
-// the names its messages give. The import leaves the same facts in the
-// EditorState as well.
+// the names its messages give. The import leaves the same facts in its
+// results (ImportResults) as well.
 struct ImportOutcome {
   ImportProblem problem = ImportProblem::none;
   bool gifFound = false;      // the GIF file was there (set for an unsafe name too: nothing was looked for)
   bool sizeDiffered = false;
-  // In a series (ImportSeries::addSelected): the selected frame itself took
+  // In a series (ImportSeries::addFrame): the selected frame itself took
   // the picture, whatever other frames of its name did.
   bool frameTaken = false;  // a frame of the name had another size than the GIF and stays as it was
   bool clean = false;         // no file step failed since the GIF was found (ioError 0 on return)
@@ -88,57 +90,70 @@ class ImportDisplay {
   }
 };
 
-// Reads the GIF file of frame curFrame of curPed (named after the frame, in
-// the current directory; its PNG file when there is no GIF) and writes it
-// into the PIX file; also sets importedFrom, gifFound, sizeDiffers and
-// ioError. Nothing beeps: the caller turns the outcome into the message and
-// the beeps.
-//
-// The picture's colours are matched to the game palette (colour_match.h)
-// unless program.preferences.keepIndices: a file whose colour table still
-// agrees with the game palette gives its indices unchanged.
-//
-// The PIX file is never missing or partly written: the new file is written
-// beside it, made durable and moved over it in one step only when every byte
-// is in place; it keeps the old file's permissions, and a link to the file
-// stays a link. A read-only PIX file is not touched. The PIX file is held
-// against other copies of the program from the first picture found to the
-// end. A picture that cannot be decoded, a frame too large for the screen,
-// or a picture of another size leaves the frame as it was. Every frame carrying the selected name is replaced: the file is named
-// after the frame, so frames that share a name share it.
-ImportOutcome importFrame(Program& program, ImportDisplay& display);
+// The result variables an import leaves, which the screen's commands keep:
+// whether every step since the picture was found worked, the frame's size
+// as the walk read it, the GIF's logical screen when it was decoded, the
+// picture looked for, whether it was there and whether its size differed.
+// A series starts from the values it is given and changes only what its
+// imports set; each outcome is made from them as its import ends.
+struct ImportResults {
+  bool clean = true;
+  int frameWidth = 0;
+  int frameHeight = 0;
+  int gifWidth = 0;
+  int gifHeight = 0;
+  std::string importedFrom;
+  bool gifFound = false;
+  bool sizeDiffered = false;
+};
 
-// The same from the picture file at `gifPath` (GIF, PNG or BMP, told by its
-// first bytes) into the frames of curPed named `wanted`; with `number` above
-// 0 only into frame `number` (from 1, without limit), which must carry that
-// name. frameBase is left out of the outcome.
-ImportOutcome importFrameFrom(Program& program, const std::string& wanted, const std::string& gifPath, int number,
-                              ImportDisplay& display);
+// What a series imports into and with: the files, the PIX file (its path,
+// and its name as messages give it), the game's BMP colour table (empty when
+// there is no game palette), how colours become indices (colour_match.h:
+// unless rules.keepIndices, a file whose colour table still agrees with the
+// game palette gives its indices unchanged), and the PC whose Framebuffer
+// the pictures are decoded onto and shown on.
+struct ImportContext {
+  FileSystem& files;
+  std::string pix;
+  std::string pixFile;
+  std::vector<std::uint8_t> bmpTable;
+  ImportRules rules;
+  Pc& pc;
+};
 
-// Imports of several frames of curPed's PIX file in one rewrite of it. Each
-// add is one frame's import as importFrame or importFrameFrom makes it, with
-// the same work on the screen in the same order: the GIF looked for, decoded
-// onto the Framebuffer and shown for every frame of its name, the sizes
-// shown where they differ. The PIX file is opened once for the series: at
-// open(), or else at the first frame whose GIF is there, it is held against
-// other copies of the program (until the series goes), read into its model
-// and its frames listed; at the first GIF found the backup is made from the
-// bytes read. finish() then writes the new file with every frame that took
-// its GIF, makes it durable and moves it into place, once (when no frame
-// took one, nothing is written). The file is byte for byte the one the same imports made one after
-// another leave (the frames keep their places and sizes through an import,
-// so each import finds the same frames); only a failing file step differs:
-// it keeps the old file for all of them.
+// Imports of frames of one PIX file in one rewrite of it. Each addFrame is
+// one frame's import: the GIF file named after the frame (in the current
+// directory; its PNG file when there is no GIF) looked for, decoded onto the
+// Framebuffer and shown, for every frame of its name, the sizes shown where
+// they differ. Nothing beeps: the caller turns each outcome into the message
+// and the beeps.
 //
-//   ImportSeries series(program, display);
-//   for (...) series.addSelected();
+// The PIX file is opened once for the series: at open(), or else at the
+// first frame whose GIF is there, it is held against other copies of the
+// program (until the series goes), read into its model and its frames
+// listed; at the first GIF found the backup is made from the bytes read.
+// finish() then writes the new file with every frame that took its GIF,
+// makes it durable and moves it into place, once (when no frame took one,
+// nothing is written). The PIX file is never missing or partly written: it
+// keeps the old file's permissions, and a link to the file stays a link. A
+// read-only PIX file is not touched. A picture that cannot be decoded, a
+// frame too large for the screen, or a picture of another size leaves the
+// frame as it was. Every frame carrying the name is replaced: the file is
+// named after the frame, so frames that share a name share it.
+//
+// The file is byte for byte the one the same imports made one after another
+// (each its own series) leave: the frames keep their places and sizes
+// through an import, so each import finds the same frames; only a failing
+// file step differs: it keeps the old file for all of them.
+//
+//   ImportSeries series(context, display, results);
+//   for (...) series.addFrame(name, number);
 //   const std::vector<ImportOutcome>& outcomes = series.finish();
-// A picture's decision for each frame it may go into, by frame number.
-using DecidedFrames = std::map<int, ImportDecision>;
-
 class ImportSeries {
  public:
-  ImportSeries(Program& program, ImportDisplay& display);
+  // `results` is where each import leaves its result variables.
+  ImportSeries(ImportContext context, ImportDisplay& display, ImportResults& results);
   // Without finish() nothing is written.
   ~ImportSeries();
   ImportSeries(const ImportSeries&) = delete;
@@ -151,20 +166,14 @@ class ImportSeries {
   // it. Nothing is written.
   ImportProblem open(LockProblem* lockProblem = nullptr);
 
-  // Frame curFrame, as importFrame; the outcome so far: the file steps that
-  // are still to come can only turn it into a failure.
-  ImportOutcome addSelected();
-  // As importFrameFrom.
-  ImportOutcome add(const std::string& wanted, const std::string& gifPath, int number);
-  // The same for a picture its caller has read (`bytes`) and decided for
-  // each frame it may go into (`decided`, by frame number): nothing is read
-  // or decoded again; a frame without a decision is left as it is.
-  ImportOutcome add(const std::string& wanted, const std::string& gifPath, int number,
-                    const std::vector<std::uint8_t>& bytes, DecidedFrames decided);
+  // The import of frame `number`, named `wanted` as the scan found it; the
+  // outcome so far: the file steps that are still to come can only turn it
+  // into a failure.
+  ImportOutcome addFrame(const std::string& wanted, int number);
 
-  // Writes the file (when some GIF was there) and gives every add's outcome,
-  // in order, with what the file steps did. The EditorState's results are
-  // the last add's. Only the first call writes.
+  // Writes the file (when some GIF was there) and gives every import's
+  // outcome, in order, with what the file steps did. The results are the
+  // last import's. Only the first call writes.
   const std::vector<ImportOutcome>& finish();
 
  private:
@@ -172,8 +181,8 @@ class ImportSeries {
   std::unique_ptr<Work> work_;
 };
 
-// Whether entry `entry`'s PIX file can take an import at all: none, or
+// Whether the PIX file at `pix` can take an import at all: none, or
 // pixNotRegular, pixMissing, pixUnreadable or readOnly. Touches nothing.
-ImportProblem pixImportProblem(Program& program, int entry);
+ImportProblem pixImportProblem(FileSystem& files, const std::string& pix);
 
 }  // namespace amble

@@ -15,7 +15,7 @@
 #include "convert/import_decision.h"
 #include "dos/files.h"
 #include "peds/pix_model.h"
-#include "peds/program.h"
+#include "peds/catalogue_rows.h"
 
 namespace amble {
 

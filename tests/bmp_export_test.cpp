@@ -1,5 +1,6 @@
 #include "testkit/test_files.h"
 #include "convert/bmp_export.h"
+#include "app/commands.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

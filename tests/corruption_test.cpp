@@ -11,6 +11,7 @@
 
 #include "testkit/test_files.h"
 #include "convert/gif_import.h"
+#include "app/commands.h"
 #include "peds/scan.h"
 #include "tests/support/frame_gif.h"
 #include "tests/support/pix_exercise.h"

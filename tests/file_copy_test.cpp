@@ -1,6 +1,8 @@
 // The file copy, the backup before an import and the restore from it.
 #include "testkit/test_files.h"
 #include "convert/file_copy.h"
+#include "app/commands.h"
+#include "convert/pix_rewrite.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +82,8 @@ TEST(CopyFile, BlockEdgesGiveExactCopies) {
 
     // A new destination: created, but ioError -1 as its existence test failed.
     program.state.ioError = 0;
-    EXPECT_EQ(copyFile(program, "C:\\CD\\SRC.PIX", "C:\\HD\\DST.PIX", 1), CopyOutcome::copied);
+    EXPECT_EQ(copyFile(program.files, program.state.ioError,
+                       "C:\\CD\\SRC.PIX", "C:\\HD\\DST.PIX", 1), CopyOutcome::copied);
     EXPECT_EQ(disk.bytes("C:\\HD\\DST.PIX"), pattern(n));
     EXPECT_EQ(program.state.ioError, -1);
     EXPECT_EQ(counter.sizes["C:/CD/SRC.PIX"], 1) << "the source length is taken once";
@@ -89,7 +92,8 @@ TEST(CopyFile, BlockEdgesGiveExactCopies) {
     // bytes afterwards, and ioError 0.
     disk.setFile("C:\\HD\\DST.PIX", pattern(n + 30000, 2));
     program.state.ioError = -1;
-    EXPECT_EQ(copyFile(program, "C:\\CD\\SRC.PIX", "C:\\HD\\DST.PIX", 1), CopyOutcome::copied);
+    EXPECT_EQ(copyFile(program.files, program.state.ioError,
+                       "C:\\CD\\SRC.PIX", "C:\\HD\\DST.PIX", 1), CopyOutcome::copied);
     EXPECT_EQ(disk.bytes("C:\\HD\\DST.PIX"), pattern(n));
     EXPECT_EQ(program.state.ioError, 0);
     EXPECT_TRUE(noCopyLeftOver(disk));
@@ -125,7 +129,8 @@ TEST(CopyFile, OverwriteRuleAndIoErrorTable) {
     if (c.destinationThere) rig.disk.setFile("D\\T.BAK", pattern(500, 9));
     if (c.destinationReadOnly) rig.disk.setReadOnly("D\\T.BAK");
     rig.program.state.ioError = 0;
-    const bool copied = copyFile(rig.program, "S.PIX", "D\\T.BAK", c.overwrite) == CopyOutcome::copied;
+    const bool copied = copyFile(rig.program.files, rig.program.state.ioError,
+                                 "S.PIX", "D\\T.BAK", c.overwrite) == CopyOutcome::copied;
     EXPECT_EQ(copied, c.expectCopied);
     EXPECT_EQ(rig.program.state.ioError, c.expectIoError);
     if (c.expectCopied) {
@@ -143,7 +148,7 @@ TEST(CopyFile, OverwriteRuleAndIoErrorTable) {
 TEST(CopyFile, DestinationDirectoryMissingCreatesNothing) {
   MemoryRig rig;
   rig.disk.setFile("S.PIX", pattern(3000));
-  EXPECT_NE(copyFile(rig.program, "S.PIX", "NOWHERE\\T.PIX", 1), CopyOutcome::copied);
+  EXPECT_NE(copyFile(rig.program.files, rig.program.state.ioError, "S.PIX", "NOWHERE\\T.PIX", 1), CopyOutcome::copied);
   EXPECT_EQ(rig.program.state.ioError, -1);
   EXPECT_EQ(rig.disk.names(), std::vector<std::string>{"S.PIX"});
 }
@@ -151,7 +156,7 @@ TEST(CopyFile, DestinationDirectoryMissingCreatesNothing) {
 TEST(CopyFile, CopyOntoItselfKeepsTheFile) {
   MemoryRig rig;
   rig.disk.setFile("S.PIX", pattern(23456));
-  EXPECT_EQ(copyFile(rig.program, "S.PIX", "s.pix", 1), CopyOutcome::copied);
+  EXPECT_EQ(copyFile(rig.program.files, rig.program.state.ioError, "S.PIX", "s.pix", 1), CopyOutcome::copied);
   EXPECT_EQ(rig.disk.bytes("S.PIX"), pattern(23456));
 }
 
@@ -172,7 +177,8 @@ TEST(CopyFile, FailureAtEveryOperationLeavesOldOrNew) {
         FailingFileSystem failing(disk, failAt);
         rig.routeFilesTo(failing);
         Program& program = rig.program;
-        const bool copied = copyFile(program, "CD\\SRC.PIX", "HD\\DST.PIX", 1) == CopyOutcome::copied;
+        const bool copied = copyFile(program.files, program.state.ioError,
+                                     "CD\\SRC.PIX", "HD\\DST.PIX", 1) == CopyOutcome::copied;
         if (failAt == 0) {
           total = failing.operations();
           ASSERT_TRUE(copied);
@@ -210,7 +216,7 @@ struct EntryRig : MemoryRig {
 TEST(Restore, WithoutBackupTheFileStaysIntact) {
   EntryRig rig;
   rig.disk.setFile(rig.pix, pattern(30000));
-  EXPECT_EQ(restoreBackup(rig.program), RestoreOutcome::noBackup);
+  EXPECT_EQ(restoreSelected(rig.program).result, RestoreOutcome::noBackup);
   EXPECT_EQ(rig.disk.bytes(rig.pix), pattern(30000));
   EXPECT_EQ(rig.disk.names().size(), 1u);
 }
@@ -221,14 +227,14 @@ TEST(Restore, PutsTheBackupBackAndKeepsIt) {
   rig.disk.setFile(rig.bak, pattern(30000));
   rig.program.frames.frameName[3][1] = "OLDNAME1.PIX";
   for (int round = 0; round < 2; ++round) {
-    EXPECT_EQ(restoreBackup(rig.program), RestoreOutcome::restored);
+    EXPECT_EQ(restoreSelected(rig.program).result, RestoreOutcome::restored);
     EXPECT_EQ(rig.disk.bytes(rig.pix), pattern(30000));
     EXPECT_EQ(rig.disk.bytes(rig.bak), pattern(30000));
   }
   EXPECT_EQ(rig.program.frames.frameName[3][1], "OLDNAME1.PIX") << "no new scan";
   // The PIX file missing altogether is restored too.
   rig.disk.remove(rig.pix);
-  EXPECT_EQ(restoreBackup(rig.program), RestoreOutcome::restored);
+  EXPECT_EQ(restoreSelected(rig.program).result, RestoreOutcome::restored);
   EXPECT_EQ(rig.disk.bytes(rig.pix), pattern(30000));
 }
 
@@ -237,7 +243,7 @@ TEST(Restore, ReadOnlyPixFileIsReportedAndKept) {
   rig.disk.setFile(rig.pix, pattern(5000, 3));
   rig.disk.setReadOnly(rig.pix);
   rig.disk.setFile(rig.bak, pattern(30000));
-  EXPECT_EQ(restoreBackup(rig.program), RestoreOutcome::readOnly);
+  EXPECT_EQ(restoreSelected(rig.program).result, RestoreOutcome::readOnly);
   EXPECT_EQ(rig.disk.bytes(rig.pix), pattern(5000, 3));
 }
 
@@ -256,7 +262,7 @@ TEST(Restore, FailureAtEveryOperationLeavesOldOrBackup) {
     const std::string pix = pixPath(program, 31);
     disk.setFile(pix, pattern(4321, 4));
     disk.setFile(siblingPath(pix, ".BAK"), pattern(34567));
-    const RestoreOutcome outcome = restoreBackup(program);
+    const RestoreOutcome outcome = restoreSelected(program).result;
     if (failAt == 0) {
       total = failing.operations();
       ASSERT_EQ(outcome, RestoreOutcome::restored);
@@ -271,17 +277,24 @@ TEST(Restore, FailureAtEveryOperationLeavesOldOrBackup) {
   }
 }
 
+// The backup an import makes before it rewrites the PIX file: the file as
+// it was read, made only when there is none.
+bool backUpForImport(EntryRig& rig) {
+  PixRewrite rewrite(rig.program.files, rig.pix);
+  return rewrite.open() == ImportProblem::none && rewrite.backUp();
+}
+
 TEST(BackupBeforeImport, BackupOnceAndThePixFileKept) {
   EntryRig rig;
   rig.disk.setFile(rig.pix, pattern(26000, 1));
-  EXPECT_TRUE(backupBeforeImport(rig.program, 3));
+  EXPECT_TRUE(backUpForImport(rig));
   EXPECT_EQ(rig.disk.bytes(rig.bak), pattern(26000, 1));
   EXPECT_EQ(rig.disk.bytes(rig.pix), pattern(26000, 1)) << "the PIX file stays until replaced";
   EXPECT_FALSE(rig.disk.has(rig.tmp)) << "the PIX file itself is read";
 
   // A later import: the PIX file has changed, the backup stays.
   rig.disk.setFile(rig.pix, pattern(19000, 2));
-  EXPECT_TRUE(backupBeforeImport(rig.program, 3));
+  EXPECT_TRUE(backUpForImport(rig));
   EXPECT_EQ(rig.disk.bytes(rig.bak), pattern(26000, 1));
   EXPECT_EQ(rig.disk.names().size(), 2u);
 }
@@ -289,9 +302,21 @@ TEST(BackupBeforeImport, BackupOnceAndThePixFileKept) {
 TEST(BackupBeforeImport, RefusesWhenNoBackupCanBeMade) {
   EntryRig rig;
   rig.disk.setFile(rig.pix, pattern(2600));
-  rig.disk.addDirectory("C:\\CARMA\\DATA\\PIXELMAP", true);
-  EXPECT_FALSE(backupBeforeImport(rig.program, 3));
+  // The PIX file can be held, but no file can be made in its folder.
+  class NoNewFiles : public ForwardingFileSystem {
+   public:
+    using ForwardingFileSystem::ForwardingFileSystem;
+    std::unique_ptr<NewFile> create(std::string_view, Links) override { return nullptr; }
+  } noNewFiles(rig.disk);
+  rig.routeFilesTo(noNewFiles);
+  EXPECT_FALSE(backUpForImport(rig));
   EXPECT_EQ(rig.disk.bytes(rig.pix), pattern(2600));
+  EXPECT_EQ(rig.disk.names().size(), 1u);
+
+  // Nor in a read-only folder, where not even the hold can be taken.
+  rig.routeFilesTo(rig.disk);
+  rig.disk.addDirectory("C:\\CARMA\\DATA\\PIXELMAP", true);
+  EXPECT_FALSE(backUpForImport(rig));
   EXPECT_EQ(rig.disk.names().size(), 1u);
 }
 
@@ -350,7 +375,7 @@ TEST(CopyFilePosix, CopiesOnTheHostDisk) {
   MemoryRig rig;
   rig.routeFilesTo(host);
   Program& program = rig.program;
-  EXPECT_EQ(copyFile(program, dir.path() + "\\CD\\DATA\\PIXELMAP\\ZIM.PIX",
+  EXPECT_EQ(copyFile(program.files, program.state.ioError, dir.path() + "\\CD\\DATA\\PIXELMAP\\ZIM.PIX",
                      dir.path() + "\\HD\\DATA\\PIXELMAP\\ZIM.PIX", 1),
             CopyOutcome::copied);
   EXPECT_EQ(program.state.ioError, 0);

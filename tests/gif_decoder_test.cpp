@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "convert/gif_import.h"
+#include "app/commands.h"
 #include "peds/scan.h"
 #include "ui/import_screen.h"
 #include "tests/support/gif_files.h"

@@ -160,7 +160,7 @@ TEST(GifImport, EditedPixelsChangeExactlyThoseBytes) {
     }
   }
   // A restore brings back the file from before the first import.
-  EXPECT_EQ(restoreBackup(rig.program), RestoreOutcome::restored);
+  EXPECT_EQ(restoreSelected(rig.program).result, RestoreOutcome::restored);
   EXPECT_EQ(rig.now(), before);
 }
 

@@ -97,7 +97,7 @@ Result importAll(const RigSetup& setup, int entry, bool asSeries) {
   loadDacPalette(program);
   const int n = program.frames.nFrames[entry];
   if (asSeries) {
-    ImportSeries series(program, display);
+    SelectedEntryImport series(program, display);
     for (s.curFrame = 1; s.curFrame <= n; ++s.curFrame) series.addSelected();
     for (const ImportOutcome& o : series.finish()) result.outcomes.push_back(describe(o));
   } else {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "testkit/rig.h"
+#include "app/commands.h"
 #include "convert/bmp_export.h"
 #include "convert/file_copy.h"
 #include "convert/gif_import.h"
