@@ -6,6 +6,7 @@
 #include <functional>
 #include <iosfwd>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,11 @@ class CliHost {
   virtual bool outIsTerminal() = 0;
   virtual bool errIsTerminal() = 0;
   virtual bool isDirectory(std::string_view path) = 0;
+  // The names of what folder `path` holds, "." and ".." left out, in no
+  // particular order; nothing when it cannot be read.
+  virtual std::optional<std::vector<std::string>> namesIn([[maybe_unused]] std::string_view path) {
+    return std::nullopt;
+  }
   // What the user set in the environment (AMBLECRAFT_KEEP_INDICES).
   virtual Preferences preferences() { return {}; }
 };

@@ -1,4 +1,7 @@
 // The export verb: frames of a PIX file to BMP, GIF or PNG files.
+#include "app/cli_export.h"
+
+#include "app/cli_all.h"
 #include "app/cli_verbs.h"
 
 #include <algorithm>
@@ -14,24 +17,12 @@
 
 namespace amble::cli {
 
-namespace {
-
-// What one export needs to know besides the frame.
-struct ExportJob {
-  PictureFormat format = PictureFormat::bmp;
-  std::string prefix;                  // the folder written to, with its separator
-  std::vector<std::uint8_t> bmpTable;  // the game palette as the BMP colour table holds it
-  bool opaque = false;
-};
-
-// Writes one frame's file; its name, or nothing when the export failed (and
-// the reason was said). Every format holds the frame's own indices as the
-// file holds them, with the game palette, so that an import of the file
-// gives the same bytes back; a BMP is the file the screen's E writes.
-std::optional<std::string> exportOneFrame(Session& session, const PedFile& t, const FrameInfo& f,
-                                          const std::optional<PixModel>& model, const ExportJob& job,
-                                          Progress& progress) {
-  const std::optional<std::string> base = fileBase(f);
+// Every format holds the frame's own indices as the file holds them, with
+// the game palette, so that an import of the file gives the same bytes back;
+// a BMP is the file the screen's E writes.
+std::optional<std::string> exportOneFrame(FileSystem& files, const PedFile& t, const FrameInfo& f,
+                                          const std::optional<PixModel>& model, const std::optional<std::string>& base,
+                                          const ExportJob& job, Progress& progress) {
   if (!base) {
     progress.message(frameLabel(t, f) + ": the name cannot be used as a file name; not exported");
     return std::nullopt;
@@ -40,7 +31,7 @@ std::optional<std::string> exportOneFrame(Session& session, const PedFile& t, co
   // The frame's pixels, read whole (a read that fails exports nothing).
   std::optional<std::vector<std::uint8_t>> pixels =
       model ? std::optional(model->frames[static_cast<std::size_t>(f.number - 1)].image.indices)
-            : readFramePixels(session.files, t.path, f);
+            : readFramePixels(files, t.path, f);
   if (!pixels) {
     progress.message(shown(t.path) + ": cannot be read; " + displayText(f.name) + " not exported");
     return std::nullopt;
@@ -56,12 +47,42 @@ std::optional<std::string> exportOneFrame(Session& session, const PedFile& t, co
     progress.message(frameLabel(t, f) + ": has no pixels; not exported");
     return std::nullopt;
   }
-  if (encoded.result != EncodeResult::written || !writeWhole(session.files, file, encoded.bytes)) {
+  if (encoded.result != EncodeResult::written || !writeWhole(files, file, encoded.bytes)) {
     progress.message(shown(file) + ": cannot be written; " + frameLabel(t, f) + " not exported");
     return std::nullopt;
   }
   return file;
 }
+
+ExportJob exportJob(Invocation& call) {
+  ExportJob job;
+  job.format = formatNamed(call.value("--format", "bmp"))->format;
+  const std::string outDir = call.value("--out", "");
+  if (call.has("--out") && (outDir.empty() || !call.host.isDirectory(outDir))) {
+    throw CliStop{kExitUsage, "--out " + shownValue(outDir) + ": no such folder"};
+  }
+  job.prefix = withSeparator(outDir);
+  if (call.has("--opaque") && job.format != PictureFormat::png) throw CliStop{kExitUsage, "--opaque is for --format png"};
+  job.opaque = call.has("--opaque");
+  return job;
+}
+
+std::size_t reportExported(Invocation& call, Progress& progress, const std::vector<ExportedFile>& exported,
+                           const std::vector<std::string>& kept) {
+  std::size_t failures = 0;
+  for (const ExportedFile& e : exported) {
+    if (std::find(kept.begin(), kept.end(), e.file) != kept.end()) {
+      progress.message(shown(e.file) + ": cannot be written; " + frameLabel(*e.pix, *e.frame) + " not exported");
+      ++failures;
+    } else if (!call.quiet()) {
+      progress.clear();
+      call.host.out() << shown(e.file) << "\n";
+    }
+  }
+  return failures;
+}
+
+namespace {
 
 // The names --format takes: every format's, in alphabetical order.
 std::vector<std::string> formatNames() {
@@ -72,6 +93,8 @@ std::vector<std::string> formatNames() {
 }
 
 int runExport(Invocation& call) {
+  if (call.has("--all")) return exportAll(call);
+  if (call.operands.empty()) throw CliStop{kExitUsage, missingPed(call.verb)};
   Session session(call.host.files());
   const PedFile t = resolvePed(call, session, call.operands[0], true);
   // The PIX file is read once; every frame's pixels come from what was read.
@@ -91,15 +114,7 @@ int runExport(Invocation& call) {
   }
   const std::vector<FrameInfo> chosen =
       selectFrames(all, t, std::vector<std::string>(call.operands.begin() + 1, call.operands.end()));
-  ExportJob job;
-  job.format = formatNamed(call.value("--format", "bmp"))->format;
-  const std::string outDir = call.value("--out", "");
-  if (call.has("--out") && (outDir.empty() || !call.host.isDirectory(outDir))) {
-    throw CliStop{kExitUsage, "--out " + shownValue(outDir) + ": no such folder"};
-  }
-  job.prefix = withSeparator(outDir);
-  if (call.has("--opaque") && job.format != PictureFormat::png) throw CliStop{kExitUsage, "--opaque is for --format png"};
-  job.opaque = call.has("--opaque");
+  ExportJob job = exportJob(call);
   job.bmpTable = gameColourTable(session);
 
   Progress progress(call, "exporting", chosen.size());
@@ -107,12 +122,12 @@ int runExport(Invocation& call) {
   std::size_t failures = 0;
   // The files go to the disk together at the end, and are named here once
   // they are in place.
-  std::vector<std::pair<std::string, const FrameInfo*>> exported;
+  std::vector<ExportedFile> exported;
   FileBatch batch(session.files);
   for (std::size_t i = 0; i < chosen.size(); ++i) {
     progress.step(i + 1);
     const FrameInfo& f = chosen[i];
-    const std::optional<std::string> file = exportOneFrame(session, t, f, model, job, progress);
+    const std::optional<std::string> file = exportOneFrame(session.files, t, f, model, fileBase(f), job, progress);
     if (!file) {
       ++failures;
       continue;
@@ -123,18 +138,9 @@ int runExport(Invocation& call) {
                        std::to_string(earlier->second) + " (they share a name)");
       earlier->second = f.number;
     }
-    exported.emplace_back(*file, &f);
+    exported.push_back({*file, &t, &f});
   }
-  const std::vector<std::string> kept = batch.finish();
-  for (const auto& [file, f] : exported) {
-    if (std::find(kept.begin(), kept.end(), file) != kept.end()) {
-      progress.message(shown(file) + ": cannot be written; " + frameLabel(t, *f) + " not exported");
-      ++failures;
-    } else if (!call.quiet()) {
-      progress.clear();
-      call.host.out() << shown(file) << "\n";
-    }
-  }
+  failures += reportExported(call, progress, exported, batch.finish());
   progress.clear();
   if (failures != 0) {
     if (chosen.size() > 1) {
@@ -156,8 +162,9 @@ VerbRule exportVerb() {
            {"--animation", "", {}, "the frames as a looping GIF, placed by their origins"},
            {"--fps", "N", {}, "--animation: frames a second (default 10)"},
            {"--frames", "A-B", {}, "--animation: only frames A to B"},
-           {"--out", "DIR", {}, "the folder to write to; default: the current one"}},
-          1, -1, runExport,
+           {"--out", "DIR", {}, "the folder to write to; default: the current one"},
+           {"--all", "", {}, "no PED: every frame of every PIX file of the game"}},
+          0, -1, runExport,
           "A BMP is the file the screen writes for the frame; a GIF or PNG holds the\n"
           "frame's indices unchanged with the whole game palette, ready to edit and\n"
           "import again. A PNG makes index 0, the background, transparent, so that\n"
@@ -166,7 +173,9 @@ VerbRule exportVerb() {
           "frame, the origins lined up, described as Aseprite's json-array.\n"
           "--animation writes <PIX base>.anim.gif: the frames on one canvas,\n"
           "placed by their origins, index 0 transparent, looping, 100/N\n"
-          "hundredths of a second a frame.\n"};
+          "hundredths of a second a frame.\n"
+          "--all writes every frame of the game's PIX files under its own name;\n"
+          "where a name is taken, as <PIX base>-<frame>.\n"};
 }
 
 }  // namespace amble::cli

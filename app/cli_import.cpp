@@ -1,4 +1,7 @@
 // The import verb: edited GIF, PNG or BMP files back into a PIX file.
+#include "app/cli_import.h"
+
+#include "app/cli_all.h"
 #include "app/cli_verbs.h"
 
 #include <algorithm>
@@ -18,28 +21,16 @@
 
 namespace amble::cli {
 
-namespace {
-
-// One import: a GIF into the frames named `name` (every one of them, as the
-// screen's I key does, or only frame `number`).
-struct ImportJob {
-  std::string gif;
-  std::string name;
-  int number = 0;
-  const FrameInfo* first = nullptr;  // the first frame it goes into
-  std::size_t frames = 0;            // how many frames it goes into
-  std::shared_ptr<const std::vector<std::uint8_t>> bytes;  // the picture, read once (shared by its frames)
-};
-
-// The picture file's bytes; nothing when it cannot be opened for reading.
 std::shared_ptr<const std::vector<std::uint8_t>> readPictureFile(FileSystem& files, const std::string& path) {
-  int ioError = 0;
-  DosFile file(files, ioError);
+  int error = 0;
+  DosFile file(files, error);
   if (!file.openRead(path)) return nullptr;
   auto bytes = std::make_shared<const std::vector<std::uint8_t>>(file.readRest(kMaxPictureBytes));
   file.close();
   return bytes;
 }
+
+namespace {
 
 std::string baseOfFile(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
@@ -129,25 +120,13 @@ std::vector<ImportJob> jobsForFolder(Invocation& call, Session& session, const P
   return jobs;
 }
 
-// The names standard error's words give for one import.
-struct Names {
-  std::string gif;    // the picture file
-  std::string frame;  // the frame it goes into, "ZIM.PIX frame 4 (ZIMWLK04.PIX)"
-  std::string pix;    // the PIX file
-  std::string backup;
-  std::string detail;  // damaged, unsupported: what
-  std::string pictureSize;  // otherSize: "10 x 10"
-  std::string frameSize;    // otherSize: "24 x 48"
-  LockProblem lock = LockProblem::none;  // lockUnusable: why
-};
+}  // namespace
 
 Names namesOf(const ImportJob& job, const PedFile& t, const FrameInfo& frame) {
   return {shown(job.gif), frameLabel(t, frame), shown(t.path), shown(siblingPath(t.path, ".BAK")), "", "", "",
           LockProblem::none};
 }
 
-// Standard error's words for each problem of an import: the file or frame
-// it concerns, what is wrong, and what became of it.
 std::string problemLine(ImportProblem problem, const Names& n) {
   switch (problem) {
     case ImportProblem::none:
@@ -208,14 +187,16 @@ std::string problemLine(ImportProblem problem, const Names& n) {
   return "";
 }
 
+namespace {
+
 // A problem of the picture itself, the same for every frame it may go into.
 bool ofThePicture(ImportProblem problem) {
   return problem != ImportProblem::none && problem != ImportProblem::otherSize &&
          problem != ImportProblem::tooLarge && problem != ImportProblem::noGamePalette;
 }
 
-// The job's picture decided for each frame it goes into, once, before any
-// file is touched; the words of its refusal ("" when every frame takes it).
+}  // namespace
+
 // What the picture is says most: a picture that cannot be read is named
 // first, then the first frame that is too large or of another size, then a
 // missing game palette.
@@ -246,7 +227,6 @@ std::string decide(const ImportJob& job, const PixFrames& all, const PedFile& t,
   return paletteRefusal;
 }
 
-// What the import did with the colours, when there is something to say.
 std::string colourNote(const ImportDecision& d, const ImportJob& job) {
   const std::string gif = shown(job.gif);
   if (d.noGamePalette) return gif + ": no game palette found; its indices were taken as they are";
@@ -255,6 +235,8 @@ std::string colourNote(const ImportDecision& d, const ImportJob& job) {
   return gif + ": " + std::to_string(d.approximated) + (d.approximated == 1 ? " colour" : " colours") +
          " not in the game palette, the nearest used";
 }
+
+namespace {
 
 // The game palette the colours are matched to, as the BMP colour table
 // holds it (empty without one). A catalogue entry's game has been found;
@@ -354,6 +336,8 @@ int importResized(Invocation& call, Session& session, const PedFile& t, const Pi
 }
 
 int runImport(Invocation& call) {
+  if (call.has("--all")) return importAll(call);
+  if (call.operands.empty()) throw CliStop{kExitUsage, missingPed(call.verb)};
   Session session(call.host.files());
   const PedFile t = resolvePed(call, session, call.operands[0], false);
   needExtension(t);
@@ -453,8 +437,9 @@ VerbRule importVerb() {
            {"--keep-indices", "", {}, "take the file's indices as they are, not its colours"},
            {"--resize", "", {}, "give the frame the picture's size (or its cell's)"},
            {"--origin", "X,Y", {}, "with --resize: the frame's new origin"},
-           {"--sheet", "FILE", {}, "the changed frames from a sheet (.png and its .json)"}},
-          1, -1, runImport,
+           {"--sheet", "FILE", {}, "the changed frames from a sheet (.png and its .json)"},
+           {"--all", "", {}, "no PED: every picture in --from DIR named as export --all"}},
+          0, -1, runImport,
           "Each FILE goes into the frames whose name without extension is the\n"
           "file's (ZIMWLK02.GIF into ZIMWLK02.PIX), as the screen's I key takes it;\n"
           "without FILE every frame whose GIF (or else PNG) is in the folder. The\n"
@@ -470,7 +455,9 @@ VerbRule importVerb() {
           "still the game's gives its indices unchanged; otherwise each colour goes\n"
           "to the game index of that colour, or of the nearest one, and transparent\n"
           "pixels to index 0. --keep-indices (or AMBLECRAFT_KEEP_INDICES=1) takes\n"
-          "an indexed file's indices as they are.\n"};
+          "an indexed file's indices as they are. --all --from DIR takes each\n"
+          "picture named as export --all names a frame into that frame, every PIX\n"
+          "file rewritten once; a refused picture leaves its PIX file as it was.\n"};
 }
 
 }  // namespace amble::cli

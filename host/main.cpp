@@ -2,12 +2,14 @@
 // game's PIX files. With no arguments (or only the start-up switches -dir and
 // -cd) the interactive program on the terminal; otherwise a verb of the
 // command line.
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,18 @@ class PosixCliHost : public amble::CliHost {
     struct stat st {};
     const std::string real = amble::PosixFileSystem::resolve(path);
     return !real.empty() && ::stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  }
+  std::optional<std::vector<std::string>> namesIn(std::string_view path) override {
+    const std::string real = amble::PosixFileSystem::resolve(path);
+    DIR* dir = real.empty() ? nullptr : ::opendir(real.c_str());
+    if (dir == nullptr) return std::nullopt;
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+    return names;
   }
   amble::Preferences preferences() override { return preferences_; }
 
