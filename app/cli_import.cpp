@@ -1,14 +1,14 @@
 // The import verb: edited GIF, PNG or BMP files back into a PIX file.
 #include "app/cli_import.h"
 
-#include "app/cli_all.h"
-#include "app/cli_verbs.h"
 
 #include <algorithm>
 #include <memory>
 #include <ostream>
 #include <set>
 
+#include "app/cli_all.h"
+#include "app/cli_verbs.h"
 #include "app/cli_reshape.h"
 #include "app/cli_sheet.h"
 #include "app/cli_text.h"
@@ -438,7 +438,7 @@ VerbRule importVerb() {
            {"--resize", "", {}, "give the frame the picture's size (or its cell's)"},
            {"--origin", "X,Y", {}, "with --resize: the frame's new origin"},
            {"--sheet", "FILE", {}, "the changed frames from a sheet (.png and its .json)"},
-           {"--all", "", {}, "no PED: every picture in --from DIR named as export --all"}},
+           {"--all", "", {}, "no PED: every frame of the game from --from DIR"}},
           0, -1, runImport,
           "Each FILE goes into the frames whose name without extension is the\n"
           "file's (ZIMWLK02.GIF into ZIMWLK02.PIX), as the screen's I key takes it;\n"
