@@ -1,16 +1,15 @@
 // The export verb: frames of a PIX file to BMP, GIF or PNG files.
 #include "app/cli_export.h"
 
-
 #include <algorithm>
 #include <map>
 #include <optional>
 #include <ostream>
 
 #include "app/cli_all.h"
-#include "app/cli_verbs.h"
 #include "app/cli_sheet.h"
 #include "app/cli_text.h"
+#include "app/cli_verbs.h"
 #include "convert/bmp_export.h"
 #include "convert/picture_formats.h"
 #include "peds/palettes.h"

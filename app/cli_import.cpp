@@ -1,17 +1,16 @@
 // The import verb: edited GIF, PNG or BMP files back into a PIX file.
 #include "app/cli_import.h"
 
-
 #include <algorithm>
 #include <memory>
 #include <ostream>
 #include <set>
 
 #include "app/cli_all.h"
-#include "app/cli_verbs.h"
 #include "app/cli_reshape.h"
 #include "app/cli_sheet.h"
 #include "app/cli_text.h"
+#include "app/cli_verbs.h"
 #include "app/status_words.h"
 #include "convert/gif_decoder.h"
 #include "convert/import_decision.h"
