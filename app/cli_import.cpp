@@ -237,21 +237,6 @@ std::string colourNote(const ImportDecision& d, const ImportJob& job) {
 
 namespace {
 
-// The game palette the colours are matched to, as the BMP colour table
-// holds it (empty without one). A catalogue entry's game has been found;
-// for a PIX file given by its path the game is looked for (--game,
-// PED_INFO.CFG) and may be missing.
-std::vector<std::uint8_t> loadGamePalette(Invocation& call, Session& session, const PedFile& t) {
-  if (t.entry == 0) {
-    try {
-      findGame(call, session);
-    } catch (const CliStop&) {
-      return {};
-    }
-  }
-  return readGameColourTable(session).value_or(std::vector<std::uint8_t>{});
-}
-
 // The words for what made the file refuse every picture that its frames
 // took (the PIX file read-only, the backup's name taken, a step that
 // failed), told once.
@@ -360,7 +345,7 @@ int runImport(Invocation& call) {
   std::size_t withoutGif = 0;
   const std::vector<ImportJob> jobs =
       files.empty() ? jobsForFolder(call, session, t, all, withoutGif) : jobsForFiles(call, session, t, all, files);
-  const std::vector<std::uint8_t> table = loadGamePalette(call, session, t);
+  const std::vector<std::uint8_t> table = colourTableFor(call, session, t);
   const ImportRules rules{call.host.preferences().keepIndices || call.has("--keep-indices")};
   const bool havePalette = !table.empty();
   const GamePalette game = paletteFromBmpTable(table);

@@ -179,6 +179,17 @@ std::optional<std::vector<std::uint8_t>> readGameColourTable(Session& session) {
   return readBmpPalette(session.files, ioError, palettePath(session.gameDir));
 }
 
+std::vector<std::uint8_t> colourTableFor(Invocation& call, Session& session, const PedFile& t) {
+  if (t.entry == 0) {
+    try {
+      findGame(call, session);
+    } catch (const CliStop&) {
+      return {};
+    }
+  }
+  return readGameColourTable(session).value_or(std::vector<std::uint8_t>{});
+}
+
 std::vector<std::uint8_t> gameColourTable(Session& session) {
   std::optional<std::vector<std::uint8_t>> table = readGameColourTable(session);
   if (!table) throw CliStop{kExitUsage, "no game palette: " + shown(palettePath(session.gameDir)) + " not found"};

@@ -119,7 +119,14 @@ bool writeWhole(FileSystem& files, const std::string& path, const std::vector<st
 // colour); none when the palette file cannot be opened.
 std::optional<std::vector<std::uint8_t>> readGameColourTable(Session& session);
 
-// The same; stops the verb when the game has no palette.
+// The game palette that pictures going into `t` are matched to, as
+// readGameColourTable gives it (empty without one). A catalogue entry's
+// game has been found; for a PIX file given by its path the game is looked
+// for (--game, PED_INFO.CFG) and may be missing.
+std::vector<std::uint8_t> colourTableFor(Invocation& call, Session& session, const PedFile& t);
+
+// The same as readGameColourTable; stops the verb when the game has no
+// palette.
 std::vector<std::uint8_t> gameColourTable(Session& session);
 
 // The game palette as 8-bit red, green, blue in index order, from the BMP

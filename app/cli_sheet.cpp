@@ -161,7 +161,7 @@ int importSheet(Invocation& call, Session& session, const PedFile& t, const std:
   }
   // The game palette the colours are matched to; without one an indexed
   // sheet keeps its indices.
-  const std::vector<std::uint8_t> table = readGameColourTable(session).value_or(std::vector<std::uint8_t>{});
+  const std::vector<std::uint8_t> table = colourTableFor(call, session, t);
   const bool havePalette = !table.empty();
   if (!havePalette && png.image.kind == DecodedImage::Kind::trueColour) {
     throw CliStop{kExitPartial, shownFile + ": true colour, and no game palette to match its colours with; "

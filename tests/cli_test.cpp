@@ -19,6 +19,7 @@
 #include "testkit/test_files.h"
 #include "tests/support/cli_run.h"
 #include "tests/support/frame_gif.h"
+#include "tests/support/outside_tools.h"
 #include "tests/support/pty.h"
 #include "testkit/test_files.h"
 #include "tests/support/test_support.h"
@@ -484,6 +485,43 @@ TEST(CommandLine, ImportFromAFolderReportsWhatItLeft) {
   EXPECT_EQ(errors[1], "amblecraft: 1 of 5 frames of ZIM.PIX had no GIF or PNG file; left as they are");
   EXPECT_EQ(errors[2], "amblecraft: 1 of 4 frames not imported");
   EXPECT_EQ(fixtures::readFile(game.pix("ZIM.PIX")), before);
+}
+
+// A true-colour picture going into a PIX file given by its path is matched
+// to the palette of the game that --game or PED_INFO.CFG names, whether it
+// is one frame's picture or a sheet; with no game to be found both are
+// refused.
+TEST(CommandLine, TrueColourIntoAPixFileByItsPathTakesTheGamesPalette) {
+  CliGame game;
+  fs::copy_file(game.pix("ZIM.PIX"), game.dir / "mine.pix");
+  const Bytes before = fixtures::readFile(game.dir / "mine.pix");
+  ASSERT_EQ(game.run({"export", "mine.pix", "1", "--format=png", "-q"}).status, 0);
+  ASSERT_EQ(game.run({"export", "mine.pix", "--sheet", "-q"}).status, 0);
+  ASSERT_EQ(outside::runPython(game.dir, "from PIL import Image\nimport sys\nfor f in sys.argv[1:]:\n"
+                                         "    Image.open(f).convert('RGB').save(f)\nprint('ok')\n",
+                               "'" + game.dir / "ZIMWLK01.PNG" + "' '" + game.dir / "mine.sheet.png" + "'"),
+            "ok\n");
+  for (const std::vector<std::string>& gameOption : {std::vector<std::string>{}, {"--game", "GAME"}}) {
+    SCOPED_TRACE(gameOption.empty() ? "PED_INFO.CFG" : "--game");
+    std::vector<std::string> frame = {"import", "mine.pix", "ZIMWLK01.PNG"};
+    std::vector<std::string> sheet = {"import", "mine.pix", "--sheet", "mine.sheet.png"};
+    frame.insert(frame.end(), gameOption.begin(), gameOption.end());
+    sheet.insert(sheet.end(), gameOption.begin(), gameOption.end());
+    const CliRun one = game.run(frame);
+    EXPECT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(one.err, "amblecraft: ZIMWLK01.PNG: colours matched to the game palette\n");
+    const CliRun all = game.run(sheet);
+    EXPECT_EQ(all.status, 0) << all.err;
+    EXPECT_EQ(all.out, "mine.sheet.png: no frame changed; mine.pix left as it is\n");
+    EXPECT_EQ(fixtures::readFile(game.dir / "mine.pix"), before);
+  }
+  fs::remove(game.dir / "PED_INFO.CFG");
+  const CliRun one = game.run({"import", "mine.pix", "ZIMWLK01.PNG"});
+  EXPECT_EQ(one.status, 1);
+  EXPECT_NE(one.err.find("true colour, and no game palette"), std::string::npos) << one.err;
+  const CliRun all = game.run({"import", "mine.pix", "--sheet", "mine.sheet.png"});
+  EXPECT_EQ(all.status, 1);
+  EXPECT_NE(all.err.find("true colour, and no game palette"), std::string::npos) << all.err;
 }
 
 TEST(CommandLine, WritesTheGamePaletteInThreeFormats) {
