@@ -123,19 +123,15 @@ std::vector<ImportJob> jobsForFolder(Invocation& call, Session& session, const P
 
 Names namesOf(const ImportJob& job, const PedFile& t, const FrameInfo& frame) {
   return {shown(job.gif), frameLabel(t, frame), shown(t.path), shown(siblingPath(t.path, ".BAK")), "", "", "",
-          LockProblem::none};
+          LockProblem::none, PictureFormat::gif};
 }
 
 std::string problemLine(ImportProblem problem, const Names& n) {
   switch (problem) {
     case ImportProblem::none:
       return "";
-    case ImportProblem::notGif:
-      return n.gif + ": not a GIF file; " + n.frame + " left unchanged";
-    case ImportProblem::notPng:
-      return n.gif + ": not a PNG file; " + n.frame + " left unchanged";
-    case ImportProblem::notBmp:
-      return n.gif + ": not a BMP file; " + n.frame + " left unchanged";
+    case ImportProblem::notThisFormat:
+      return n.gif + ": not a " + formatRow(n.format).word + " file; " + n.frame + " left unchanged";
     case ImportProblem::unknownBlock:
       return n.gif + ": holds a block of unknown type; " + n.frame + " left unchanged";
     case ImportProblem::invalidData:
@@ -210,6 +206,7 @@ std::string decide(const ImportJob& job, const PixFrames& all, const PedFile& t,
                                     GifScreen(screen.data(), kGifScreenBytes));
     Names names = namesOf(job, t, ofThePicture(d.refusal) ? *job.first : f);
     names.detail = d.detail;
+    names.format = d.format;
     names.pictureSize = std::to_string(d.width) + " x " + std::to_string(d.height);
     names.frameSize = std::to_string(f.width) + " x " + std::to_string(f.height);
     if (ofThePicture(d.refusal)) {

@@ -39,6 +39,7 @@ struct Names {
   std::string pictureSize;  // otherSize: "10 x 10"
   std::string frameSize;    // otherSize: "24 x 48"
   LockProblem lock = LockProblem::none;  // lockUnusable: why
+  PictureFormat format = PictureFormat::gif;  // notThisFormat: the format it is not
 };
 
 Names namesOf(const ImportJob& job, const PedFile& t, const FrameInfo& frame);

@@ -51,8 +51,11 @@ ProblemWords problemWords(ImportProblem problem, const ImportOutcome& o) {
       return before(pix + " holds no frames");
     case ImportProblem::noFrameSelected:
       return before("No frame selected");
-    case ImportProblem::notGif:
-      return {"Error: " + gif + " is Not a GIF file. Frame left unchanged.", gif + " is not a GIF file"};
+    case ImportProblem::notThisFormat: {
+      const std::string word = formatRow(o.format).word;
+      return {"Error: " + gif + " is Not a " + word + " file. Frame left unchanged.",
+              gif + " is not a " + word + " file"};
+    }
     case ImportProblem::unknownBlock:
       return {"Error: " + gif + " has an Unknown GIF extension type. Frame left unchanged.",
               gif + " has an unknown GIF extension type"};
@@ -65,10 +68,6 @@ ProblemWords problemWords(ImportProblem problem, const ImportOutcome& o) {
     case ImportProblem::otherSize:
       return {o.frameBase ? "Error: " + *o.frameBase + " Differed in size from the original PIX file" : "",
               base + " differed in size"};
-    case ImportProblem::notPng:
-      return {"Error: " + gif + " is Not a PNG file. Frame left unchanged.", gif + " is not a PNG file"};
-    case ImportProblem::notBmp:
-      return {"Error: " + gif + " is Not a BMP file. Frame left unchanged.", gif + " is not a BMP file"};
     case ImportProblem::damaged:
       return {fitted("Error: " + gif + " is damaged (", o.detail, "). Frame left unchanged."), gif + " is damaged"};
     case ImportProblem::unsupported:

@@ -43,6 +43,7 @@ std::optional<std::vector<std::uint8_t>> readPictureFile(FileSystem& files, cons
 struct PictureFacts {
   ImportProblem problem = ImportProblem::none;
   std::string detail;
+  PictureFormat format = PictureFormat::gif;
   LockProblem lockProblem = LockProblem::none;
   MatchOutcome colours = MatchOutcome::unchanged;
   int approximated = 0;
@@ -74,6 +75,7 @@ ImportOutcome outcomeOf(const ImportResults& s, const PictureFacts& facts, const
   ImportOutcome out;
   out.problem = facts.problem;
   out.detail = facts.detail;
+  out.format = facts.format;
   out.lockProblem = facts.lockProblem;
   out.colours = facts.colours;
   out.approximated = facts.approximated;
@@ -181,6 +183,7 @@ struct ImportSeries::Work {
     if (!d.accepted()) {
       facts.problem = d.refusal;
       facts.detail = d.detail;
+      facts.format = d.format;
       s.clean = false;
       return false;
     }

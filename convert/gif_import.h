@@ -36,6 +36,7 @@ struct ImportOutcome {
   std::optional<std::string> frameBase;  // the frame's name without its last four characters, if it has them
   std::string pixFile;                   // the PIX file's name as messages give it
   std::string detail;                    // damaged and unsupported: what, in a few words
+  PictureFormat format = PictureFormat::gif;    // the picture's, as read (notThisFormat: the one it is not)
   LockProblem lockProblem = LockProblem::none;  // for lockUnusable
 
   // How the picture's colours became game indices (when a frame was

@@ -6,22 +6,14 @@ namespace amble {
 
 namespace {
 
-ImportProblem refusalOf(PictureResult result, PictureFormat format) {
+ImportProblem refusalOf(PictureResult result) {
   switch (result) {
     case PictureResult::decoded:
       return ImportProblem::none;
     case PictureResult::oversized:
       return ImportProblem::otherSize;
     case PictureResult::notThisFormat:
-      switch (format) {
-        case PictureFormat::gif:
-          return ImportProblem::notGif;
-        case PictureFormat::png:
-          return ImportProblem::notPng;
-        case PictureFormat::bmp:
-          return ImportProblem::notBmp;
-      }
-      return ImportProblem::notGif;
+      return ImportProblem::notThisFormat;
     case PictureResult::unknownBlock:
       return ImportProblem::unknownBlock;
     case PictureResult::invalidGif:
@@ -57,7 +49,7 @@ ImportDecision decideImport(std::span<const std::uint8_t> bytes, PictureFormat f
   d.height = picture.height;
   d.gif = picture.gif;
   d.detail = picture.detail;
-  d.refusal = refusalOf(picture.result, picture.format);
+  d.refusal = refusalOf(picture.result);
   if (d.refusal != ImportProblem::none) return d;
   if (!rules.resize && (frame.width != d.width || frame.height != d.height)) {
     d.refusal = ImportProblem::otherSize;

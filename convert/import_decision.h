@@ -24,9 +24,7 @@ namespace amble {
 // command line's import).
 enum class ImportProblem {
   none,
-  notGif,         // the GIF file is not a GIF
-  notPng,         // a file named as a PNG is not one
-  notBmp,         // a file named as a BMP is not one
+  notThisFormat,  // not a file of the format it was read as (the decision's or outcome's `format` names it)
   unknownBlock,   // the GIF holds a block of unknown type
   invalidData,    // the GIF's image data is invalid or truncated
   noImage,        // the GIF holds no image
@@ -71,7 +69,8 @@ struct ImportDecision {
   ImportProblem refusal = ImportProblem::none;  // none: the picture goes in
   std::string detail;                           // damaged, unsupported: what, in a few words
 
-  // The picture as read: its format, its size when known (a GIF's logical
+  // The picture as read: its format (for notThisFormat, the one it is
+  // not), its size when known (a GIF's logical
   // screen) and, for a GIF, what the decoder told. A frame too large for
   // the screen is refused before the picture is read (`read` false).
   bool read = false;

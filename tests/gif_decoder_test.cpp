@@ -606,7 +606,7 @@ TEST(GifDecoder, TheImportPrintsTheDecodersMessages) {
     rig.program.state.gifWidth = 11;
     rig.program.state.gifHeight = 22;
     rig.pc.locate(5, 3);
-    EXPECT_EQ(rig.import(Bytes{'B', 'M', 'x', 0, 0, 0, 40, 0, 50, 0}), ImportProblem::notGif);
+    EXPECT_EQ(rig.import(Bytes{'B', 'M', 'x', 0, 0, 0, 40, 0, 50, 0}), ImportProblem::notThisFormat);
     EXPECT_EQ(testing::trimmedRow(rig.pc, 5), "  Not a GIF file.");
     EXPECT_EQ(rig.pc.mode, Mode::text);
     EXPECT_EQ(rig.program.state.gifWidth, 11);

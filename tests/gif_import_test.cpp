@@ -351,8 +351,8 @@ TEST(GifImport, UndecodableGifLeavesTheFrame) {
   Bytes noImage(good.begin(), good.begin() + 13 + 768);
   noImage.push_back(0x3B);
   const std::pair<Bytes, ImportProblem> cases[] = {
-      {Bytes{'N', 'O', 'T', 'G', 'I', 'F', 0, 0, 0, 0}, ImportProblem::notGif},
-      {Bytes{}, ImportProblem::notGif},
+      {Bytes{'N', 'O', 'T', 'G', 'I', 'F', 0, 0, 0, 0}, ImportProblem::notThisFormat},
+      {Bytes{}, ImportProblem::notThisFormat},
       {unknown, ImportProblem::unknownBlock},
       {truncated, ImportProblem::invalidData},
       {noImage, ImportProblem::noImage},

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "app/status_words.h"
+#include "convert/import_decision.h"
+
 namespace amble {
 namespace {
 
@@ -50,6 +53,35 @@ TEST(ImportReport, ALongReasonIsCutToTheStatusRow) {
   EXPECT_EQ(line.size(), 80u);
   EXPECT_EQ(line.substr(0, 44), "Error: 1 of 2 frames not imported (first: ZI");
   EXPECT_EQ(line.substr(line.size() - 4), "...)");
+}
+
+// A file that is not of the format it is read as is refused, and the words
+// name the format it was read as, whichever row it is.
+TEST(ImportReport, APictureOfNoFormatNamesTheFormatItWasReadAs) {
+  const std::string text = "NOT A PICTURE AT ALL";
+  const std::vector<std::uint8_t> bytes(text.begin(), text.end());
+  std::vector<std::uint8_t> screen(kGifScreenBytes);
+  const std::vector<std::pair<PictureFormat, std::string>> cases = {
+      {PictureFormat::gif, "ZIMWLK01.GIF is Not a GIF file"},
+      {PictureFormat::png, "ZIMWLK01.PNG is Not a PNG file"},
+      {PictureFormat::bmp, "ZIMWLK01.BMP is Not a BMP file"},
+  };
+  ASSERT_EQ(cases.size(), pictureFormats().size());
+  for (const auto& [format, words] : cases) {
+    SCOPED_TRACE(words);
+    const ImportDecision d = decideImport(bytes, format, ImportTarget{4, 4}, nullptr, ImportRules{},
+                                          GifScreen(screen.data(), kGifScreenBytes));
+    EXPECT_EQ(d.refusal, ImportProblem::notThisFormat);
+    ImportOutcome o;
+    o.problem = d.refusal;
+    o.format = d.format;
+    o.gifFound = true;
+    o.gifFile = std::string("ZIMWLK01") + pictureExtension(format);
+    EXPECT_EQ(statusText(o), "Error: " + words + ". Frame left unchanged.");
+    std::string reason = words;
+    reason.replace(reason.find("Not"), 3, "not");
+    EXPECT_EQ(failureReason(o), reason);
+  }
 }
 
 }  // namespace

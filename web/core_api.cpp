@@ -137,6 +137,7 @@ Answer importPicture(const ImportRequest& r) {
   o.gifFile = r.name;
   if (f->name.size() >= 4) o.frameBase = f->name.substr(0, f->name.size() - 4);
   o.detail = d.detail;
+  o.format = d.format;
   o.colours = d.colours;
   o.approximated = d.approximated;
   o.noGamePalette = d.noGamePalette;
