@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "peds/program.h"
+
 namespace amble {
 
 namespace {

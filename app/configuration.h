@@ -12,9 +12,12 @@
 #include <string>
 #include <string_view>
 
-#include "peds/program.h"
+#include "dos/files.h"
 
 namespace amble {
+
+struct EditorState;
+struct Program;
 
 constexpr const char* kConfigFile = "PED_INFO.CFG";
 // The PIX directory below the game folder.
