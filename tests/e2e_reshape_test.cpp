@@ -3,7 +3,9 @@
 // program's own listing and export, and refusals that change nothing.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include <unistd.h>
@@ -519,17 +521,21 @@ TEST(Sheet, OneCellResizedInPillowChangesThatFrameAlone) {
 }
 
 // The animation read frame by frame by Pillow and ImageMagick: each frame on
-// the canvas where its origin puts it, the delays, the loop.
+// the canvas where its origin puts it, the delays, the loop. argv: the GIF,
+// the PIX file, the chunk reader, the first frame, the frames a second, and
+// optionally the frames as pictures another reader wrote (GIMP's layers),
+// first frame first, checked in place of the GIF's own frames.
 constexpr const char* kAnimationCheck = R"PY(
 import json, subprocess, sys
 from PIL import Image
 gif, pix, reader, first, fps = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5])
+layers = sys.argv[6:]
 frames = [json.loads(l) for l in subprocess.run(["/usr/bin/python3", reader, pix], check=True,
           capture_output=True, text=True).stdout.splitlines()][first - 1:]
 image = Image.open(gif)
 wrong = []
-if image.n_frames != len(frames):
-    wrong.append("%d frames" % image.n_frames)
+if image.n_frames != len(frames) or (layers and len(layers) != len(frames)):
+    wrong.append("%d frames, %d layers" % (image.n_frames, len(layers)))
 if image.info.get("loop") != 0:
     wrong.append("no loop")
 left = max(f["x"] for f in frames); top = max(f["y"] for f in frames)
@@ -538,7 +544,10 @@ for k, f in enumerate(frames):
     image.seek(k)
     if image.info.get("duration") != 10 * (100 // fps):
         wrong.append("frame %d: %s ms" % (k, image.info.get("duration")))
-    rgba = image.convert("RGBA")
+    rgba = (Image.open(layers[k]) if layers else image).convert("RGBA")
+    if rgba.size != image.size:
+        wrong.append("frame %d: %r" % (k, rgba.size))
+        continue
     pixels = bytes.fromhex(f["pixels"])
     x0, y0 = left - f["x"], top - f["y"]
     for y in range(image.height):
@@ -579,6 +588,46 @@ TEST(Animation, AnAnimationReadsBackFrameByFrameInPillowAndImageMagick) {
   const CliRun bad = game.run({"export", "zim", "--animation", "--fps", "0"});
   EXPECT_EQ(bad.status, 2);
   EXPECT_EQ(bad.err, "amblecraft: --fps 0: not a number of frames a second from 1 to 100\n");
+}
+
+// GIMP in batch mode opens the animation as one layer a frame: each of the
+// canvas's size at 0, 0, its delay in its name, "(replace)" (the frame
+// before cleared) on every frame after the first; each layer, saved by GIMP,
+// holds its frame where its origin puts it.
+TEST(Animation, GimpOpensTheAnimationAsOneLayerAFrame) {
+  if (std::system("command -v gimp-console >/dev/null 2>&1") != 0) GTEST_SKIP() << "gimp-console is not installed";
+  Game game;
+  ASSERT_EQ(game.run({"origin", "zim", "3", "2", "40"}).status, 0);  // one frame placed off the middle
+  ASSERT_EQ(game.run({"export", "zim", "--animation", "--fps", "4", "--frames", "2-5", "--out", "work", "-q"}).status,
+            0);
+  // GIMP lists its layers top first: the last frame first.
+  const std::string script =
+      "(let* ((image (car (file-gif-load RUN-NONINTERACTIVE \"ZIM.anim.gif\" \"ZIM.anim.gif\"))) "
+      "(count (car (gimp-image-get-layers image))) (layers (cadr (gimp-image-get-layers image)))) "
+      "(gimp-message (string-append \"LAYERS \" (number->string count))) "
+      "(let loop ((k 0)) (if (< k count) (let* ((layer (vector-ref layers k)) "
+      "(offsets (gimp-drawable-offsets layer))) "
+      "(gimp-message (string-append \"LAYER \" (car (gimp-item-get-name layer)) \" | \" "
+      "(number->string (car (gimp-drawable-width layer))) \" \" (number->string (car (gimp-drawable-height layer))) "
+      "\" \" (number->string (car offsets)) \" \" (number->string (cadr offsets)))) "
+      "(file-png-save RUN-NONINTERACTIVE image layer (string-append \"layer\" (number->string (- count k)) \".png\") "
+      "\"layer.png\" 0 9 0 0 0 0 0) (loop (+ k 1))))))";
+  std::ofstream(game.dir / "work/layers.scm") << script;
+  const std::string out = outside::commandOutput(
+      "cd '" + game.dir / "work" + "' && GIMP2_DIRECTORY=\"$PWD/gimp-profile\" gimp-console -i -n -d -f "
+      "-b \"$(cat layers.scm)\" -b '(gimp-quit 0)' 2>&1 | grep -o 'LAYER.*' || true");
+  EXPECT_EQ(out,
+            "LAYERS 4\n"
+            "LAYER Frame 4 (250ms) (replace) | 34 64 0 0\n"
+            "LAYER Frame 3 (250ms) (replace) | 34 64 0 0\n"
+            "LAYER Frame 2 (250ms) (replace) | 34 64 0 0\n"
+            "LAYER Background (250ms) | 34 64 0 0\n");
+  const std::string work = game.dir / "work/";
+  EXPECT_EQ(outside::runPython(game.dir, kAnimationCheck,
+                               "'" + work + "ZIM.anim.gif' '" + game.pix() + "' '" + kChunkReader + "' 2 4 '" + work +
+                                   "layer1.png' '" + work + "layer2.png' '" + work + "layer3.png' '" + work +
+                                   "layer4.png'"),
+            "ok\n");
 }
 
 }  // namespace
