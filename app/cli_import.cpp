@@ -264,12 +264,12 @@ std::array<int, 2> originOption(const std::string& value) {
 // (the origin kept in its relative place, or --origin), all of them in one
 // rewrite of the file. Every picture and every limit of the layout is
 // checked first: a refusal leaves the file as it was and imports nothing.
-int importResized(Invocation& call, Session& session, const PedFile& t, const PixFrames& all,
+int importResized(Invocation& call, PixRewrite& rewrite, const PedFile& t, const PixFrames& all,
                   const std::vector<ImportJob>& jobs, const GamePalette* game, ImportRules rules) {
   std::optional<std::array<int, 2>> origin;
   if (call.has("--origin")) origin = originOption(call.value("--origin"));
   rules.resize = true;
-  HeldPix pix(session, t);
+  HeldPix pix(rewrite, t);
   PixModel model = pix.model;
   std::vector<std::string> notes;
   for (const ImportJob& job : jobs) {
@@ -337,7 +337,7 @@ int runImport(Invocation& call) {
     if (call.has("--origin")) {
       throw CliStop{kExitUsage, "--origin X,Y goes with one FILE; a sheet's description gives each cell's origin"};
     }
-    return importSheet(call, session, t, call.value("--sheet"));
+    return importSheet(call, session, rewrite, t, call.value("--sheet"));
   }
   std::size_t withoutGif = 0;
   const std::vector<ImportJob> jobs =
@@ -346,7 +346,7 @@ int runImport(Invocation& call) {
   const ImportRules rules{call.host.preferences().keepIndices || call.has("--keep-indices")};
   const bool havePalette = !table.empty();
   const GamePalette game = paletteFromBmpTable(table);
-  if (call.has("--resize")) return importResized(call, session, t, all, jobs, havePalette ? &game : nullptr, rules);
+  if (call.has("--resize")) return importResized(call, rewrite, t, all, jobs, havePalette ? &game : nullptr, rules);
   if (call.has("--origin")) throw CliStop{kExitUsage, "--origin X,Y goes with --resize"};
   if (unfit == ImportProblem::busy) {
     throw CliStop{kExitPartial, shown(t.path) + ": busy in another copy of the program; nothing imported"};

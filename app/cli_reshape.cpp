@@ -39,7 +39,15 @@ int runOrigin(Invocation& call) {
 
 }  // namespace
 
-HeldPix::HeldPix(Session& session, const PedFile& t) : t_(t), rewrite_(session.files, t.path) {
+HeldPix::HeldPix(Session& session, const PedFile& t)
+    : t_(t), own_(std::in_place, session.files, t.path), rewrite_(*own_) {
+  take();
+}
+
+HeldPix::HeldPix(PixRewrite& opened, const PedFile& t) : t_(t), rewrite_(opened) { take(); }
+
+void HeldPix::take() {
+  const PedFile& t = t_;
   switch (rewrite_.open()) {
     case ImportProblem::none:
       break;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ namespace amble::cli {
 class HeldPix {
  public:
   HeldPix(Session& session, const PedFile& t);
+  // The same on a rewrite of the file that the caller opened already (its
+  // one read of the file), which must outlive this value.
+  HeldPix(PixRewrite& opened, const PedFile& t);
   HeldPix(const HeldPix&) = delete;
   HeldPix& operator=(const HeldPix&) = delete;
 
@@ -30,8 +34,11 @@ class HeldPix {
   void write(const PixModel& edited);
 
  private:
+  void take();
+
   const PedFile& t_;
-  PixRewrite rewrite_;
+  std::optional<PixRewrite> own_;  // when the file is opened here
+  PixRewrite& rewrite_;
 };
 
 // "2 x 4".

@@ -45,10 +45,11 @@ SheetLayout layoutOf(const PedFile& t, const std::vector<SheetFrame>& frames) {
   return *layout;
 }
 
-std::vector<std::uint8_t> readAll(FileSystem& files, const std::string& path) {
+// The file's bytes, opened once; `what` follows the reason it cannot be.
+std::vector<std::uint8_t> readAll(FileSystem& files, const std::string& path, const std::string& what = "") {
   int error = 0;
   DosFile in(files, error);
-  if (!in.openRead(path)) throw CliStop{kExitUsage, shown(path) + ": cannot be opened for reading"};
+  if (!in.openRead(path)) throw CliStop{kExitUsage, shown(path) + ": " + whyUnopened(files.inspect(path)) + what};
   std::vector<std::uint8_t> bytes = in.readRest(kMaxSheetBytes + 1);
   if (bytes.size() > kMaxSheetBytes) {
     throw CliStop{kExitPartial, shown(path) + ": larger than 64 MiB; nothing imported"};
@@ -131,19 +132,15 @@ int exportAnimation(Invocation& call, Session& session, const PedFile& t, const 
   return kExitDone;
 }
 
-int importSheet(Invocation& call, Session& session, const PedFile& t, const std::string& file) {
+int importSheet(Invocation& call, Session& session, PixRewrite& rewrite, const PedFile& t, const std::string& file) {
   const std::string shownFile = shown(file);
   std::string jsonFile = file;
   if (const std::size_t dot = jsonFile.rfind('.'); dot != std::string::npos && dot > jsonFile.find_last_of('/') + 1) {
     jsonFile.erase(dot);
   }
   jsonFile += ".json";
-  if (!session.exists(file)) throw CliStop{kExitUsage, shownFile + ": no such file"};
-  if (!session.exists(jsonFile)) {
-    throw CliStop{kExitUsage, shown(jsonFile) + ": no such file (the sheet's description)"};
-  }
   const std::vector<std::uint8_t> pictureBytes = readAll(session.files, file);
-  const std::vector<std::uint8_t> jsonBytes = readAll(session.files, jsonFile);
+  const std::vector<std::uint8_t> jsonBytes = readAll(session.files, jsonFile, " (the sheet's description)");
 
   const DecodedPng png = decodePng(pictureBytes, kMaxSheetSide, kMaxSheetSide);
   switch (png.result) {
@@ -173,7 +170,7 @@ int importSheet(Invocation& call, Session& session, const PedFile& t, const std:
 
   // The file held from here until it is written: the sheet is compared with
   // the frames as they are under the hold.
-  HeldPix pix(session, t);
+  HeldPix pix(rewrite, t);
   const std::string_view description(reinterpret_cast<const char*>(jsonBytes.data()), jsonBytes.size());
   const SheetImport read = sheetChanges(pix.model, png.image, description, game, rules);
   const PixFrames held = pixFramesOf(pix.model);

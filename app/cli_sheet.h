@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/cli_session.h"
+#include "convert/pix_rewrite.h"
 
 namespace amble::cli {
 
@@ -14,6 +15,7 @@ int exportSheet(Invocation& call, Session& session, const PedFile& t, const PixF
 int exportAnimation(Invocation& call, Session& session, const PedFile& t, const PixFrames& all);
 // import PED --sheet FILE [--resize]: every frame whose pixels changed, in
 // one rewrite; with --resize a cell of another size gives its frame that size.
-int importSheet(Invocation& call, Session& session, const PedFile& t, const std::string& file);
+// `rewrite` is the PIX file's, opened already (the file is read once).
+int importSheet(Invocation& call, Session& session, PixRewrite& rewrite, const PedFile& t, const std::string& file);
 
 }  // namespace amble::cli

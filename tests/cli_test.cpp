@@ -901,7 +901,8 @@ TEST(CommandLine, OutOfMemoryIsAFailureThatLeavesNothingBehind) {
   EXPECT_EQ(treeHashes(game.dir.path()), before);
 }
 
-// An import opens its picture and the PIX file once each.
+// An import opens its picture and the PIX file once each, with --resize and
+// --sheet too.
 TEST(CommandLine, ImportOpensEachFileOnce) {
   CliGame game;
   const Frame original = fixtures::demoFrames("ZIM.PIX").at(1);
@@ -932,6 +933,19 @@ TEST(CommandLine, ImportOpensEachFileOnce) {
   EXPECT_EQ(host.counting_.opens["ZIM.PIX"], 1);
   const std::vector<Frame> frames = fixtures::demoFrames("ZIM.PIX");
   EXPECT_EQ(readWithGiflib(game.dir / "ZIMWLK03.GIF").pixels, frames.at(2).pixels);
+  // A sheet read back, and a picture of another size: each file once.
+  ASSERT_EQ(CommandLine().run({"export", "1", "--sheet", "-q"}, host), 0) << host.err_.str();
+  host.counting_.opens.clear();
+  EXPECT_EQ(CommandLine().run({"import", "1", "--sheet", "ZIM.sheet.png", "-q"}, host), 0) << host.err_.str();
+  EXPECT_EQ(host.counting_.opens["ZIM.SHEET.PNG"], 1);
+  EXPECT_EQ(host.counting_.opens["ZIM.SHEET.JSON"], 1);
+  EXPECT_EQ(host.counting_.opens["ZIM.PIX"], 1);
+  ASSERT_TRUE(fixtures::writeFile(game.dir / "edits/zimwlk02.gif",
+                                  gifOf(patternFrame(original.name, original.width + 2, original.height, 78))));
+  host.counting_.opens.clear();
+  EXPECT_EQ(CommandLine().run({"import", "1", "edits/zimwlk02.gif", "--resize", "-q"}, host), 0) << host.err_.str();
+  EXPECT_EQ(host.counting_.opens["ZIMWLK02.GIF"], 1);
+  EXPECT_EQ(host.counting_.opens["ZIM.PIX"], 1);
 }
 
 #if defined(__SANITIZE_ADDRESS__)
