@@ -1,6 +1,6 @@
 // The GIF decoder against giflib, Wuffs and libnsgif on the same files, in
-// one run (best pinned to one core):
-//   taskset -c 2 amble_bench --benchmark_filter=Gif --benchmark_repetitions=5
+// one process (best pinned to one core):
+//   taskset -c 7 amble_bench --benchmark_filter='GifInterleaved|GifSummary'
 // Each decoder does the same work on the same 320 x 200 screen of palette
 // indices: the background fill, then every image drawn onto it.
 //   ours     decodeGif from memory (the colour tables are handed back; the
@@ -12,22 +12,30 @@
 // Wuffs and libnsgif take part when the build found them (AMBLE_PEERS in
 // bench/CMakeLists.txt). Before it is timed, every file is decoded by each
 // and checked against giflib's indices (libnsgif's colours against the
-// colours of giflib's indices); a decoder that differs is not timed. The
-// summary at the end prints each one's ns/pixel and ours / Wuffs, from each
-// one's best repetition.
+// colours of giflib's indices); a decoder that differs is not timed.
+//
+// BM_GifInterleaved/<file> times the decoders in turn in many short batches
+// (about AMBLE_GIF_SECONDS seconds a file, 1 by default) and keeps each
+// one's minimum and median; the summary at the end prints them and ours /
+// Wuffs as the ratio of the minima and the ratio of the medians.
+// BM_GifOurs/<file> and the like time one decoder alone, for profiling.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
-#include <optional>
 #include <string>
+#include <vector>
 
 #include "bench/peers/peer_gif.h"
 #include "convert/gif_decoder.h"
@@ -154,6 +162,14 @@ const std::vector<BenchFile>& files() {
       f.push_back(benchFile("tiny_4_images_delays", gif::writeWithGiflib(p)));
     }
     std::erase_if(f, [](const BenchFile& b) { return b.pixels == 0; });
+    // For a profiler run on one file: AMBLE_GIF_DUMP names a folder to write
+    // each file to as <name>.gif.
+    if (const char* dump = std::getenv("AMBLE_GIF_DUMP")) {
+      for (const BenchFile& b : f) {
+        std::ofstream out(std::filesystem::path(dump) / (b.name + ".gif"), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(b.bytes.data()), static_cast<std::streamsize>(b.bytes.size()));
+      }
+    }
     return f;
   }();
   return all;
@@ -258,71 +274,34 @@ std::string differs(const BenchFile& file, const std::uint8_t* screen) {
 
 // --- timing ------------------------------------------------------------------
 
-std::map<std::string, double>& results() {
-  static std::map<std::string, double> r;
-  return r;
-}
-
-// With --benchmark_repetitions the summary uses each side's best run, which
-// is the least disturbed by whatever else the machine is doing.
-void keepBest(const std::string& key, double perPixel) {
-  auto [at, inserted] = results().emplace(key, perPixel);
-  if (!inserted && perPixel < at->second) at->second = perPixel;
-}
-
-// Checks one decode with `check` (an error text, or "" when it agrees with
-// giflib), then times `decode` (false when it fails).
-template <typename Decode, typename Check>
-void timeDecoder(benchmark::State& state, const BenchFile& file, const std::string& who, Decode decode, Check check) {
-  const std::string problem = check();
-  if (!problem.empty()) {
-    state.SkipWithError(problem.c_str());
-    return;
-  }
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    if (!decode()) state.SkipWithError("decode failed");
-  }
-  const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-  const double perPixel = ns / static_cast<double>(state.iterations()) / static_cast<double>(file.pixels);
-  state.counters["ns_per_pixel"] = perPixel;
-  keepBest(file.name + "/" + who, perPixel);
-}
+// One decoder's run over a file onto the screen: false when it fails.
+struct Contender {
+  std::string who;
+  std::function<bool()> decode;
+};
 
 Screen& screen() {
   static Screen s;
   return s;
 }
 
-void BM_GifOurs(benchmark::State& state, const BenchFile* file) {
-  Screen& s = screen();
-  const auto decode = [&] {
-    const GifDecode d = decodeGif(file->bytes, s);
-    benchmark::DoNotOptimize(s.data());
-    return d.result == GifResult::complete;
-  };
-  timeDecoder(state, *file, "ours", decode, [&] { return decode() ? differs(*file, s.data()) : "decode failed"; });
+bool decodeOurs(const BenchFile& file, Screen& s) {
+  const GifDecode d = decodeGif(file.bytes, s);
+  benchmark::DoNotOptimize(s.data());
+  return d.result == GifResult::complete;
 }
 
-void BM_GifGiflib(benchmark::State& state, const BenchFile* file) {
-  Screen& s = screen();
-  const auto decode = [&] {
-    const bool ok = giflibDecode(file->bytes, s.data());
-    benchmark::DoNotOptimize(s.data());
-    return ok;
-  };
-  timeDecoder(state, *file, "giflib", decode, [&] { return decode() ? differs(*file, s.data()) : "decode failed"; });
+bool decodeGiflib(const BenchFile& file, Screen& s) {
+  const bool ok = giflibDecode(file.bytes, s.data());
+  benchmark::DoNotOptimize(s.data());
+  return ok;
 }
 
 #ifdef AMBLE_PEER_WUFFS
-void BM_GifWuffs(benchmark::State& state, const BenchFile* file) {
-  Screen& s = screen();
-  const auto decode = [&] {
-    const bool ok = peerWuffsDecode(file->bytes.data(), file->bytes.size(), s.data()) == 0;
-    benchmark::DoNotOptimize(s.data());
-    return ok;
-  };
-  timeDecoder(state, *file, "wuffs", decode, [&] { return decode() ? differs(*file, s.data()) : "decode failed"; });
+bool decodeWuffs(const BenchFile& file, Screen& s) {
+  const bool ok = peerWuffsDecode(file.bytes.data(), file.bytes.size(), s.data()) == 0;
+  benchmark::DoNotOptimize(s.data());
+  return ok;
 }
 #endif
 
@@ -331,6 +310,13 @@ struct NsgifOutput {
   const std::uint8_t* rgba = nullptr;
   std::uint32_t width = 0, height = 0;
 };
+
+bool decodeNsgif(const BenchFile& file, Screen& s, NsgifOutput& out) {
+  const bool ok =
+      peerNsgifDecode(file.bytes.data(), file.bytes.size(), s.data(), &out.rgba, &out.width, &out.height) == 0;
+  benchmark::DoNotOptimize(out.rgba);
+  return ok;
+}
 
 // libnsgif's colours against those of giflib's indices, on the part of the
 // logical screen that the 320 x 200 screen shows.
@@ -348,21 +334,140 @@ std::string nsgifDiffers(const BenchFile& file, const NsgifOutput& out) {
   }
   return "";
 }
-
-void BM_GifNsgif(benchmark::State& state, const BenchFile* file) {
-  Screen& s = screen();
-  NsgifOutput out;
-  const auto decode = [&] {
-    const bool ok = peerNsgifDecode(file->bytes.data(), file->bytes.size(), s.data(), &out.rgba, &out.width,
-                                    &out.height) == 0;
-    benchmark::DoNotOptimize(out.rgba);
-    return ok;
-  };
-  timeDecoder(state, *file, "nsgif", decode, [&] { return decode() ? nsgifDiffers(*file, out) : "decode failed"; });
-}
 #endif
 
-// Registered after the decoders; prints the table.
+// The decoders that decode `file` as giflib does (an error text for each
+// that does not, in `problems`).
+std::vector<Contender> contenders(const BenchFile& file, std::string& problems) {
+  std::vector<Contender> all;
+  Screen& s = screen();
+  const auto add = [&](std::string who, std::function<bool()> decode, const std::function<std::string()>& check) {
+    const std::string problem = decode() ? check() : "decode failed";
+    if (problem.empty()) {
+      all.push_back({std::move(who), std::move(decode)});
+    } else {
+      problems += who + ": " + problem + "; ";
+    }
+  };
+  const auto indices = [&] { return differs(file, s.data()); };
+  add("ours", [&file, &s] { return decodeOurs(file, s); }, indices);
+#ifdef AMBLE_PEER_WUFFS
+  add("wuffs", [&file, &s] { return decodeWuffs(file, s); }, indices);
+#endif
+  add("giflib", [&file, &s] { return decodeGiflib(file, s); }, indices);
+#ifdef AMBLE_PEER_NSGIF
+  if (file.oneTable) {
+    static NsgifOutput out;
+    add("nsgif", [&file, &s] { return decodeNsgif(file, s, out); }, [&file] { return nsgifDiffers(file, out); });
+  }
+#endif
+  return all;
+}
+
+// The figures of one decoder on one file, in ns per decode.
+struct Figures {
+  double min = 0, median = 0;
+  std::size_t samples = 0;
+};
+
+std::map<std::string, Figures>& results() {
+  static std::map<std::string, Figures> r;
+  return r;
+}
+
+double secondsPerFile() {
+  const char* text = std::getenv("AMBLE_GIF_SECONDS");
+  return text ? std::atof(text) : 1.0;
+}
+
+double nanoseconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::nano>(d).count(); }
+
+// The decoders in turn on one file, many short batches each, in the same
+// process: every round starts with the next decoder in the rotation, and
+// each batch is preceded by one untimed decode of its own (so that every
+// decoder starts warm, whatever ran before it). A batch is as many decodes
+// as take about kBatch, at least one. Whatever disturbs the machine (other
+// processes, the host's other guests) falls on the decoders alike over the
+// run, and the quickest batches are the undisturbed ones: each decoder's
+// minimum, and its median beside it.
+void BM_GifInterleaved(benchmark::State& state, const BenchFile* file) {
+  constexpr double kBatch = 40e3;  // ns
+  constexpr std::size_t kMinRounds = 5;
+  for (auto _ : state) {
+  }
+  std::string problems;
+  std::vector<Contender> all = contenders(*file, problems);
+  if (!problems.empty()) std::fprintf(stderr, "GIF benchmark, %s: %s\n", file->name.c_str(), problems.c_str());
+  if (all.empty()) {
+    state.SkipWithError("no decoder agrees with giflib");
+    return;
+  }
+  std::vector<std::size_t> batch;
+  for (const Contender& c : all) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3; ++i) c.decode();
+    const double each = nanoseconds(std::chrono::steady_clock::now() - start) / 3;
+    batch.push_back(static_cast<std::size_t>(std::max(1.0, std::ceil(kBatch / std::max(each, 1.0)))));
+  }
+  std::vector<std::vector<double>> samples(all.size());
+  const double budget = secondsPerFile() * 1e9;
+  const auto begin = std::chrono::steady_clock::now();
+  bool failed = false;
+  for (std::size_t round = 0;
+       round < kMinRounds || nanoseconds(std::chrono::steady_clock::now() - begin) < budget; ++round) {
+    for (std::size_t j = 0; j < all.size(); ++j) {
+      const std::size_t d = (round + j) % all.size();
+      failed |= !all[d].decode();
+      const auto start = std::chrono::steady_clock::now();
+      for (std::size_t i = 0; i < batch[d]; ++i) failed |= !all[d].decode();
+      samples[d].push_back(nanoseconds(std::chrono::steady_clock::now() - start) / static_cast<double>(batch[d]));
+    }
+  }
+  if (failed) state.SkipWithError("decode failed");
+  for (std::size_t d = 0; d < all.size(); ++d) {
+    std::vector<double>& v = samples[d];
+    std::sort(v.begin(), v.end());
+    const Figures f{v.front(), v[v.size() / 2], v.size()};
+    results()[file->name + "/" + all[d].who] = f;
+    state.counters[all[d].who + "_min_ns"] = f.min;
+    state.counters[all[d].who + "_median_ns"] = f.median;
+  }
+  const auto ours = results().find(file->name + "/ours"), wuffs = results().find(file->name + "/wuffs");
+  if (ours != results().end() && wuffs != results().end()) {
+    state.counters["ratio_of_minima"] = ours->second.min / wuffs->second.min;
+    state.counters["ratio_of_medians"] = ours->second.median / wuffs->second.median;
+  }
+}
+
+// Each decoder on its own, as Google Benchmark times it (a loop of decodes
+// for --benchmark_min_time, repeated with --benchmark_repetitions): for
+// profiling one decoder, or reading its spread. The summary does not use
+// these.
+void timeAlone(benchmark::State& state, const BenchFile& file, const std::string& who) {
+  std::string problems;
+  for (Contender& c : contenders(file, problems)) {
+    if (c.who != who) continue;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+      if (!c.decode()) state.SkipWithError("decode failed");
+    }
+    state.counters["ns_per_pixel"] = nanoseconds(std::chrono::steady_clock::now() - start) /
+                                     static_cast<double>(state.iterations()) / static_cast<double>(file.pixels);
+    return;
+  }
+  state.SkipWithError(problems.c_str());
+}
+
+void BM_GifOurs(benchmark::State& state, const BenchFile* file) { timeAlone(state, *file, "ours"); }
+void BM_GifGiflib(benchmark::State& state, const BenchFile* file) { timeAlone(state, *file, "giflib"); }
+#ifdef AMBLE_PEER_WUFFS
+void BM_GifWuffs(benchmark::State& state, const BenchFile* file) { timeAlone(state, *file, "wuffs"); }
+#endif
+#ifdef AMBLE_PEER_NSGIF
+void BM_GifNsgif(benchmark::State& state, const BenchFile* file) { timeAlone(state, *file, "nsgif"); }
+#endif
+
+// Registered after the decoders; prints the table of the interleaved runs.
 void BM_GifSummary(benchmark::State& state) {
   for (auto _ : state) {
   }
@@ -371,31 +476,54 @@ void BM_GifSummary(benchmark::State& state) {
     std::snprintf(out, sizeof out, format, value);
     return std::string(out);
   };
-  const auto figure = [&](const std::string& key) {
-    const auto at = results().find(key);
-    return at == results().end() ? std::string("-") : text("%.3f", at->second);
-  };
-  // The time of one whole file, which is what counts for the tiny ones.
-  const auto perFile = [&](const BenchFile& f, const std::string& who) {
+  // ns per pixel for the larger files, us per file for the tiny ones, where
+  // the cost per file and per image is what counts.
+  const auto tiny = [](const BenchFile& f) { return f.pixels < 100; };
+  const auto figure = [&](const BenchFile& f, const std::string& who, bool median) {
     const auto at = results().find(f.name + "/" + who);
-    return at == results().end() ? std::string("-") : text("%.3f", at->second * static_cast<double>(f.pixels) / 1000);
+    if (at == results().end()) return std::string("-");
+    const double ns = median ? at->second.median : at->second.min;
+    return tiny(f) ? text("%.3f", ns / 1000) : text("%.3f", ns / static_cast<double>(f.pixels));
   };
-  std::printf("\nns per pixel (and us per file), best run of each\n%-26s %7s %7s %7s %9s %11s %8s %8s\n", "GIF file",
-              "ours", "giflib", "Wuffs", "libnsgif", "ours/Wuffs", "ours us", "Wuffs us");
+  std::printf(
+      "\nGIF decoders interleaved in one process, many short batches each: the minimum (min) and the median (med)\n"
+      "of each decoder's batches, in ns per pixel (us per file for the tiny files); ours / Wuffs as the ratio of\n"
+      "the minima and the ratio of the medians\n"
+      "%-26s %8s %8s %8s %8s %11s %11s %8s %8s %7s\n",
+      "GIF file", "ours min", "ours med", "Wuffs min", "Wuffs med", "ratio, min", "ratio, med", "giflib", "nsgif",
+      "batches");
+  double worstMin = 0, worstMedian = 0, worstTinyMin = 0, worstTinyMedian = 0;
   for (const BenchFile& f : files()) {
     const auto ours = results().find(f.name + "/ours"), wuffs = results().find(f.name + "/wuffs");
-    const std::string ratio = ours != results().end() && wuffs != results().end()
-                                  ? text("%.2f", ours->second / wuffs->second)
-                                  : "-";
-    std::printf("%-26s %7s %7s %7s %9s %11s %8s %8s\n", f.name.c_str(), figure(f.name + "/ours").c_str(),
-                figure(f.name + "/giflib").c_str(), figure(f.name + "/wuffs").c_str(),
-                figure(f.name + "/nsgif").c_str(), ratio.c_str(), perFile(f, "ours").c_str(),
-                perFile(f, "wuffs").c_str());
+    std::string ratioMin = "-", ratioMedian = "-";
+    if (ours != results().end() && wuffs != results().end()) {
+      const double min = ours->second.min / wuffs->second.min, median = ours->second.median / wuffs->second.median;
+      ratioMin = text("%.2f", min);
+      ratioMedian = text("%.2f", median);
+      (tiny(f) ? worstTinyMin : worstMin) = std::max(tiny(f) ? worstTinyMin : worstMin, min);
+      (tiny(f) ? worstTinyMedian : worstMedian) = std::max(tiny(f) ? worstTinyMedian : worstMedian, median);
+    }
+    const std::string batches = ours == results().end() ? "-" : std::to_string(ours->second.samples);
+    std::printf("%-26s %8s %8s %8s %8s %11s %11s %8s %8s %7s\n", f.name.c_str(), figure(f, "ours", false).c_str(),
+                figure(f, "ours", true).c_str(), figure(f, "wuffs", false).c_str(), figure(f, "wuffs", true).c_str(),
+                ratioMin.c_str(), ratioMedian.c_str(), figure(f, "giflib", true).c_str(),
+                figure(f, "nsgif", true).c_str(), batches.c_str());
+  }
+  if (worstMin > 0) {
+    std::printf(
+        "largest ours / Wuffs: %.2f of the minima, %.2f of the medians (larger files); "
+        "%.2f and %.2f (tiny files)\n",
+        worstMin, worstMedian, worstTinyMin, worstTinyMedian);
   }
   std::printf("\n");
 }
 
 const bool registered = [] {
+  for (const BenchFile& f : files()) {
+    benchmark::RegisterBenchmark(("BM_GifInterleaved/" + f.name).c_str(), BM_GifInterleaved, &f)
+        ->Iterations(1)
+        ->Repetitions(1);
+  }
   for (const BenchFile& f : files()) {
     benchmark::RegisterBenchmark(("BM_GifOurs/" + f.name).c_str(), BM_GifOurs, &f);
     benchmark::RegisterBenchmark(("BM_GifGiflib/" + f.name).c_str(), BM_GifGiflib, &f);

@@ -22,6 +22,11 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define AMBLE_GIF_WIDE_FILL 1
+#endif
+
 namespace amble {
 
 namespace {
@@ -33,6 +38,34 @@ constexpr std::size_t kDataWindow = 16 * 1024;
 constexpr std::uint32_t kLargestWord = 32767;
 constexpr std::uint8_t kGraphicControl = 0xF9;  // the extension label
 constexpr std::size_t kVisibleBytes = static_cast<std::size_t>(kGifScreenWidth) * kGifScreenHeight;
+
+// ---------------------------------------------------------------------------
+// The screen as the mode switch and the background fill leave it: the
+// visible part in the background index, the unseen rest 0. The 64 KiB of
+// stores are the largest fixed cost of a small file; where the processor
+// has 64-byte stores they take about two thirds of the time of memset's
+// (measured on AMD Zen 5), so they are used when it has them.
+#ifdef AMBLE_GIF_WIDE_FILL
+[[gnu::target("avx512f")]] void clearScreenWide(std::uint8_t* screen, std::uint8_t background) {
+  const __m512i fill = _mm512_set1_epi32(static_cast<int>(background * 0x01010101u));
+  for (std::size_t i = 0; i < kVisibleBytes; i += 64) _mm512_storeu_si512(screen + i, fill);
+  const __m512i zero = _mm512_setzero_si512();
+  for (std::size_t i = kVisibleBytes; i < kGifScreenBytes; i += 64) _mm512_storeu_si512(screen + i, zero);
+}
+#endif
+
+void clearScreen(std::uint8_t* screen, std::uint8_t background) {
+  static_assert(kVisibleBytes % 64 == 0 && kGifScreenBytes % 64 == 0);
+#ifdef AMBLE_GIF_WIDE_FILL
+  static const bool wide = __builtin_cpu_supports("avx512f");
+  if (wide) {
+    clearScreenWide(screen, background);
+    return;
+  }
+#endif
+  std::memset(screen, background, kVisibleBytes);
+  std::memset(screen + kVisibleBytes, 0, kGifScreenBytes - kVisibleBytes);
+}
 
 // ---------------------------------------------------------------------------
 // The file's bytes. Each read keeps the raw-read rule: bytes beyond the end
@@ -226,10 +259,13 @@ constexpr std::uint32_t kMaxString = kTableSize;
 constexpr std::size_t kOutputSize = kRootArea + kLinearPixels + kMaxString + 16;
 constexpr std::uint32_t kStale = 0x80000000;
 constexpr std::uint32_t kLengthMask = 0x7FFF;
+// The length the clear and end codes' entries give: above any string's, so
+// that the test for a string longer than one 16-byte step also finds them.
+constexpr std::uint32_t kNoString = kLengthMask;
 
 struct LzwTable {
-  // start | length << 16 (| kStale); length 0 marks the clear and end
-  // codes. The spare last slot takes the entries of a full table.
+  // start | length << 16 (| kStale); length kNoString marks the clear and
+  // end codes. The spare last slot takes the entries of a full table.
   std::uint32_t entry[kTableSize + 1];
   // prefix code | last colour << 16; kept for large images only.
   std::uint32_t link[kTableSize + 1];
@@ -260,8 +296,8 @@ void resetRoots(LzwTable& t, std::uint32_t clearCode, bool links) {
     std::memcpy(t.entry + root, kRootEntries.entry, n * sizeof(std::uint32_t));
     if (links) std::memcpy(t.link + root, kRootEntries.link, n * sizeof(std::uint32_t));
   }
-  t.entry[clearCode] = 0;
-  t.entry[clearCode + 1] = 0;
+  t.entry[clearCode] = kNoString << 16;
+  t.entry[clearCode + 1] = kNoString << 16;
 }
 
 inline void copy16(std::uint8_t* to, const std::uint8_t* from) {
@@ -383,33 +419,65 @@ template <bool large>
 }
 
 // A table code's string into the buffer at `to`; false for the clear and
-// end codes, which have none.
+// end codes, which have none. A string of up to 16 colours (nearly all of
+// them in most images) is one 16-byte copy and one test. The first copy is
+// harmless for the codes without a string: their entries point at the root
+// area, and what it writes lies past the output, where the next string goes.
 template <bool large>
 [[gnu::always_inline]] inline bool putString(LzwTable& t, std::uint8_t* to, std::uint32_t code,
                                              std::uint32_t& length) {
   const std::uint32_t e = t.entry[code];
-  length = (e >> 16) & kLengthMask;
-  if (length == 0) [[unlikely]] return false;
-  if (large && (e & kStale)) {
+  // The stale mark is only ever set on a large image's entries.
+  length = large ? (e >> 16) & kLengthMask : e >> 16;
+  if (large && (e & kStale)) {  // never the clear and end codes' entries
     walkString(t, to, code, length);
-  } else {
-    copyString(to, t.out + (e & 0xFFFF), length);
+    return true;
+  }
+  const std::uint8_t* const from = t.out + (e & 0xFFFF);
+  copy16(to, from);
+  if (length > 16) [[unlikely]] {
+    if (length == kNoString) return false;
+    for (std::uint32_t k = 16; k < length; k += 16) copy16(to + k, from + k);
   }
   return true;
 }
 
-enum class Run { clear, complete, invalid };
+enum class Run { clear, complete, invalid, going };
 
 // With the table full (in a stream that goes on without clearing it): codes
-// of 12 bits and no new entries, up to the next clear code.
+// of 12 bits and no new entries, up to the next clear code. While the
+// window has 8 bytes left, one top-up gives the bits of 4 codes.
 template <bool large>
 Run decodeFullTable(LzwTable& t, BitStream& s, ImageData& data, Raster& raster, Output& b, std::uint32_t clearCode) {
-  for (;;) {
-    std::uint32_t code, length;
-    if (!readCode(s, data, kMaxCodeSize, kTableSize - 1, code)) return Run::invalid;
+  const auto one = [&](std::uint32_t code) {
+    std::uint32_t length;
     if (!putString<large>(t, t.out + b.o, code, length)) return code == clearCode ? Run::clear : Run::invalid;
     b.o += length;
     if (b.o >= b.limit && reachedLimit<large>(b, t, raster, clearCode + 2, kTableSize)) return Run::complete;
+    return Run::going;
+  };
+  for (;;) {
+    if (s.end - s.next >= 8) [[likely]] {
+      topUp(s);
+      std::uint64_t bits = s.bits;
+      s.bits >>= 4 * kMaxCodeSize;
+      s.count -= 4 * kMaxCodeSize;
+      for (int k = 0; k < 4; ++k, bits >>= kMaxCodeSize) {
+        const Run r = one(static_cast<std::uint32_t>(bits) & (kTableSize - 1));
+        if (r != Run::going) [[unlikely]] {
+          // Give back the bits of the codes not taken.
+          const auto left = static_cast<std::uint32_t>(3 - k) * kMaxCodeSize;
+          s.bits = s.bits << left | ((bits >> kMaxCodeSize) & ((std::uint64_t{1} << left) - 1));
+          s.count += left;
+          return r;
+        }
+      }
+      continue;
+    }
+    std::uint32_t code;
+    if (!readCode(s, data, kMaxCodeSize, kTableSize - 1, code)) return Run::invalid;
+    const Run r = one(code);
+    if (r != Run::going) return r;
   }
 }
 
@@ -628,8 +696,7 @@ class Decoder {
   void setUpScreen() {
     ++result_.imagesDrawn;
     if (!result_.drewImage) {
-      std::memset(screen_.data(), result_.background, kVisibleBytes);
-      std::memset(screen_.data() + kVisibleBytes, 0, kGifScreenBytes - kVisibleBytes);
+      clearScreen(screen_.data(), result_.background);
       result_.drewImage = true;
     }
     if (colours_.fresh) {

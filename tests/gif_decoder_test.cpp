@@ -193,6 +193,17 @@ std::vector<EncoderCase> encoderCases() {
                      p.images[0] = image(0, 0, 320, 200, gif::noisePixels(320, 200, 256));
                      return gif::writeOwn(p, 8, {.clearFirst = true, .deferClear = true});
                    }});
+  // A clear code after a run of codes with the table full, at each place
+  // among the codes that the full table's loop reads at once.
+  for (int codes : {1, 2, 3, 4, 5, 6, 7, 8, 101}) {
+    cases.push_back({"a clear code after " + std::to_string(codes) + (codes == 1 ? " code" : " codes") +
+                         " with the table full",
+                     [codes] {
+                       Picture p = onePicture(256, false);
+                       p.images[0] = image(0, 0, 320, 200, gif::noisePixels(320, 200, 256));
+                       return gif::writeOwn(p, 8, {.clearFirst = true, .deferClear = true, .clearAfterFull = codes});
+                     }});
+  }
   cases.push_back({"deferred clear, interlaced, 5 colour bits", [] {
                      Picture p = onePicture(32, true, 200, 150);
                      p.images[0].pixels = gif::noisePixels(200, 150, 32);

@@ -238,6 +238,9 @@ class CodeWriter {
 struct LzwOptions {
   bool clearFirst = true;
   bool deferClear = false;  // with the table full, go on without clearing
+  // With deferClear: a clear code once this many codes went out with the
+  // table full (0: none until the image ends).
+  int clearAfterFull = 0;
   bool endCode = true;
 };
 
@@ -248,6 +251,7 @@ inline Bytes lzwCompress(const Bytes& pixels, int m, LzwOptions options = {}) {
   const int clear = w.clearCode();
   std::vector<std::uint16_t> dict(4096 * 256, 0);  // (prefix, colour) -> code, 0 = none
   int nextFree = clear + 2;
+  int fullCodes = 0;
   auto resetDict = [&] {
     std::fill(dict.begin(), dict.end(), 0);
     nextFree = clear + 2;
@@ -265,9 +269,10 @@ inline Bytes lzwCompress(const Bytes& pixels, int m, LzwOptions options = {}) {
       w.put(cur);
       if (nextFree < 4096) {
         dict[static_cast<std::size_t>(cur) * 256 + static_cast<std::size_t>(p)] = static_cast<std::uint16_t>(nextFree++);
-      } else if (!options.deferClear) {
+      } else if (!options.deferClear || (options.clearAfterFull > 0 && ++fullCodes == options.clearAfterFull)) {
         w.put(clear);
         resetDict();
+        fullCodes = 0;
       }
       cur = p;
     }
