@@ -14,10 +14,11 @@
 // and checked against giflib's indices (libnsgif's colours against the
 // colours of giflib's indices); a decoder that differs is not timed.
 //
-// BM_GifInterleaved/<file> times the decoders in turn in many short batches
-// (about AMBLE_GIF_SECONDS seconds a file, 1 by default) and keeps each
-// one's minimum and median; the summary at the end prints them and ours /
-// Wuffs as the ratio of the minima and the ratio of the medians.
+// BM_GifInterleaved/<file> times ours and Wuffs in turn in many short
+// batches (about AMBLE_GIF_SECONDS seconds a file, 1 by default), then
+// giflib and libnsgif the same way, and keeps each one's minimum and median;
+// the summary at the end prints them and ours / Wuffs as the ratio of the
+// minima and the ratio of the medians.
 // BM_GifOurs/<file> and the like time one decoder alone, for profiling.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -341,7 +342,10 @@ std::string nsgifDiffers(const BenchFile& file, const NsgifOutput& out) {
 std::vector<Contender> contenders(const BenchFile& file, std::string& problems) {
   std::vector<Contender> all;
   Screen& s = screen();
+  // AMBLE_GIF_DECODERS, when set, names the decoders to time (ours,wuffs,giflib,nsgif).
+  const char* only = std::getenv("AMBLE_GIF_DECODERS");
   const auto add = [&](std::string who, std::function<bool()> decode, const std::function<std::string()>& check) {
+    if (only && std::string(only).find(who) == std::string::npos) return;
     const std::string problem = decode() ? check() : "decode failed";
     if (problem.empty()) {
       all.push_back({std::move(who), std::move(decode)});
@@ -382,55 +386,74 @@ double secondsPerFile() {
 
 double nanoseconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::nano>(d).count(); }
 
-// The decoders in turn on one file, many short batches each, in the same
+// Some decoders in turn on one file, many short batches each, in the same
 // process: every round starts with the next decoder in the rotation, and
 // each batch is preceded by one untimed decode of its own (so that every
 // decoder starts warm, whatever ran before it). A batch is as many decodes
 // as take about kBatch, at least one. Whatever disturbs the machine (other
 // processes, the host's other guests) falls on the decoders alike over the
 // run, and the quickest batches are the undisturbed ones: each decoder's
-// minimum, and its median beside it.
-void BM_GifInterleaved(benchmark::State& state, const BenchFile* file) {
+// minimum, and its median beside it, go to results() as ns per decode.
+// False when a decode failed.
+bool interleave(const BenchFile& file, std::vector<Contender> group, double seconds) {
   constexpr double kBatch = 40e3;  // ns
   constexpr std::size_t kMinRounds = 5;
-  for (auto _ : state) {
-  }
-  std::string problems;
-  std::vector<Contender> all = contenders(*file, problems);
-  if (!problems.empty()) std::fprintf(stderr, "GIF benchmark, %s: %s\n", file->name.c_str(), problems.c_str());
-  if (all.empty()) {
-    state.SkipWithError("no decoder agrees with giflib");
-    return;
-  }
+  if (group.empty()) return true;
   std::vector<std::size_t> batch;
-  for (const Contender& c : all) {
+  for (const Contender& c : group) {
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 3; ++i) c.decode();
     const double each = nanoseconds(std::chrono::steady_clock::now() - start) / 3;
     batch.push_back(static_cast<std::size_t>(std::max(1.0, std::ceil(kBatch / std::max(each, 1.0)))));
   }
-  std::vector<std::vector<double>> samples(all.size());
-  const double budget = secondsPerFile() * 1e9;
+  std::vector<std::vector<double>> samples(group.size());
+  const double budget = seconds * 1e9;
   const auto begin = std::chrono::steady_clock::now();
-  bool failed = false;
+  bool ok = true;
   for (std::size_t round = 0;
        round < kMinRounds || nanoseconds(std::chrono::steady_clock::now() - begin) < budget; ++round) {
-    for (std::size_t j = 0; j < all.size(); ++j) {
-      const std::size_t d = (round + j) % all.size();
-      failed |= !all[d].decode();
+    for (std::size_t j = 0; j < group.size(); ++j) {
+      const std::size_t d = (round + j) % group.size();
+      ok &= group[d].decode();
       const auto start = std::chrono::steady_clock::now();
-      for (std::size_t i = 0; i < batch[d]; ++i) failed |= !all[d].decode();
+      for (std::size_t i = 0; i < batch[d]; ++i) ok &= group[d].decode();
       samples[d].push_back(nanoseconds(std::chrono::steady_clock::now() - start) / static_cast<double>(batch[d]));
     }
   }
-  if (failed) state.SkipWithError("decode failed");
-  for (std::size_t d = 0; d < all.size(); ++d) {
+  for (std::size_t d = 0; d < group.size(); ++d) {
     std::vector<double>& v = samples[d];
     std::sort(v.begin(), v.end());
-    const Figures f{v.front(), v[v.size() / 2], v.size()};
-    results()[file->name + "/" + all[d].who] = f;
-    state.counters[all[d].who + "_min_ns"] = f.min;
-    state.counters[all[d].who + "_median_ns"] = f.median;
+    results()[file.name + "/" + group[d].who] = Figures{v.front(), v[v.size() / 2], v.size()};
+  }
+  return ok;
+}
+
+// Ours and Wuffs interleaved for the ratios, then giflib and libnsgif the
+// same way (for a fifth of the time) for the columns beside them. The pairs
+// are timed apart because a giflib or libnsgif decode between Wuffs'
+// batches made Wuffs up to 1.6 times slower on the 320 x 200 files on this
+// machine (ours not), which would flatter the ratio.
+void BM_GifInterleaved(benchmark::State& state, const BenchFile* file) {
+  for (auto _ : state) {
+  }
+  std::string problems;
+  std::vector<Contender> all = contenders(*file, problems);
+  if (!problems.empty()) std::fprintf(stderr, "GIF benchmark, %s: %s\n", file->name.c_str(), problems.c_str());
+  std::vector<Contender> pair, peers;
+  for (Contender& c : all) (c.who == "ours" || c.who == "wuffs" ? pair : peers).push_back(std::move(c));
+  if (pair.empty()) {
+    state.SkipWithError("our decoder differs from giflib");
+    return;
+  }
+  const double seconds = secondsPerFile();
+  if (!interleave(*file, std::move(pair), seconds) || !interleave(*file, std::move(peers), seconds / 5)) {
+    state.SkipWithError("decode failed");
+  }
+  for (const char* who : {"ours", "wuffs", "giflib", "nsgif"}) {
+    const auto at = results().find(file->name + "/" + who);
+    if (at == results().end()) continue;
+    state.counters[std::string(who) + "_min_ns"] = at->second.min;
+    state.counters[std::string(who) + "_median_ns"] = at->second.median;
   }
   const auto ours = results().find(file->name + "/ours"), wuffs = results().find(file->name + "/wuffs");
   if (ours != results().end() && wuffs != results().end()) {
