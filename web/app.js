@@ -305,7 +305,7 @@ async function importFiles(files, target = null) {
     const w = await workOf(ped);
     const r = page.amble.importSheet(w.pix, new Uint8Array(await sheetFile.arrayBuffer()),
       new Uint8Array(await description.arrayBuffer()), page.palette,
-      { name: sheetFile.name, keepIndices: $("keep-indices").checked });
+      { name: sheetFile.name, keepIndices: $("keep-indices").checked, resize: $("resize").checked });
     lines.push(r.message);
     if (r.pix) {
       w.pix = r.pix;

@@ -176,6 +176,45 @@ test("damaged files give messages, not a broken page", { skip }, async () => {
   assert.match(await page.textContent("#info"), /ZIMWLK0/);
 });
 
+test("a sheet of larger cells dropped with Resize gives the PIX file of import --sheet --resize", { skip }, async () => {
+  const game = demoGame();
+  const pixPath = join(game.pixmap, "ZIM.PIX");
+  writeFileSync(pixPath, Buffer.from(await page.evaluate(() => [...page.folder.files.get("DATA/PIXELMAP/ZIM.PIX")])));
+  const dir = join(game.dir, "sheet");
+  mkdirSync(dir);
+  assert.equal(amble(["export", pixPath, "--sheet", "--out", dir, "--game", game.game, "-q"]).status, 0);
+  // Pillow doubles the picture, and the cells in the description.
+  python(
+    `import json, sys
+from PIL import Image
+png, described = sys.argv[1] + "/ZIM.sheet.png", sys.argv[1] + "/ZIM.sheet.json"
+im = Image.open(png)
+im.resize((2 * im.width, 2 * im.height), Image.NEAREST).save(png, transparency=0)
+d = json.load(open(described))
+for c in d["frames"]:
+    c["frame"] = {k: 2 * v for k, v in c["frame"].items()}
+d["meta"]["size"] = {"w": 2 * im.width, "h": 2 * im.height}
+json.dump(d, open(described, "w"))`,
+    [dir],
+  );
+  const [png, json] = [readFileSync(join(dir, "ZIM.sheet.png")), readFileSync(join(dir, "ZIM.sheet.json"))];
+  const r = amble(["import", pixPath, "--sheet", join(dir, "ZIM.sheet.png"), "--resize", "--game", game.game, "-q"]);
+  assert.equal(r.status, 0, r.stderr);
+  await page.check("#resize");
+  const [download] = await Promise.all([
+    page.waitForEvent("download"),
+    page.evaluate(async ([a, b]) => {
+      const dt = new DataTransfer();
+      dt.items.add(new File([new Uint8Array(a)], "ZIM.sheet.png", { type: "image/png" }));
+      dt.items.add(new File([new Uint8Array(b)], "ZIM.sheet.json", { type: "application/json" }));
+      document.dispatchEvent(new DragEvent("drop", { dataTransfer: dt, bubbles: true, cancelable: true }));
+    }, [[...png], [...json]]),
+  ]);
+  await page.uncheck("#resize");
+  assert.equal(download.suggestedFilename(), "ZIM.PIX");
+  assert.ok(readFileSync(await download.path()).equals(readFileSync(pixPath)), "the page's ZIM.PIX is the program's");
+});
+
 test("the page works offline once loaded", { skip }, async () => {
   const context = page.context();
   await page.evaluate(() => navigator.serviceWorker.ready);
