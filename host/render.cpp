@@ -565,7 +565,7 @@ void Renderer::drawPixels(const Picture& picture, const FrameCaption* caption, i
       // Where the cells' size in pixels is not known for certain, a part
       // could land beside its place: the whole image, at the top-left cell.
       moveTo(0, 0);
-      encodeSixel(scaled_, out_);
+      encodeSixel(scaled_, out_, SixelOptions{.blackUnpainted = true});
     } else {
       // Only the cells the change touches, from the top-left of the first.
       int y0 = 0;
@@ -579,7 +579,7 @@ void Renderer::drawPixels(const Picture& picture, const FrameCaption* caption, i
       const int bottom = std::min(scaled_.height, ceilDiv(y1, cellHeight) * cellHeight);
       cutOut(scaled_, x, y, right - x, bottom - y, part_);
       moveTo(row, column);
-      encodeSixel(part_, out_);
+      encodeSixel(part_, out_, SixelOptions{.blackUnpainted = true});
     }
     row_ = column_ = -1;
     // A sixel image covers text drawn over it before.

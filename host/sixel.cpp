@@ -41,8 +41,8 @@ constexpr int kGap = 3;
 // encoded.
 class SixelEncoder {
  public:
-  SixelEncoder(const Image& image, std::string& out)
-      : image_(image), out_(out), w_(static_cast<std::size_t>(image.width)), bits_(256 * w_, 0),
+  SixelEncoder(const Image& image, std::string& out, SixelOptions options)
+      : image_(image), out_(out), options_(options), w_(static_cast<std::size_t>(image.width)), bits_(256 * w_, 0),
         bucketStart_(w_ + 1), bucketFill_(w_ + 1) {
     colours_.reserve(256);
   }
@@ -51,17 +51,18 @@ class SixelEncoder {
     const int width = image_.width;
     const int height = image_.height;
     out_.reserve(out_.size() + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) / 2 + 4096);
+    assignRegisters();
     // P2 = 1: pixels the image does not paint keep what was there (it paints
-    // all of them). Raster attributes: 1:1 aspect, the size.
-    out_ += "\x1bP0;1;0q\"1;1;";
+    // all of them); P2 = 0: they show register 0, black. Raster attributes:
+    // 1:1 aspect, the size.
+    out_ += skipBlack_ ? "\x1bP0;0;0q\"1;1;" : "\x1bP0;1;0q\"1;1;";
     appendNumber(out_, width);
     out_ += ';';
     appendNumber(out_, height);
-    assignRegisters();
     defineRegisters();
     for (int top = 0; top < height; top += 6) {
       collectBand(top);
-      bucketSegments();
+      bucketSegments(top + 6 >= height);
       if (top > 0) out_ += '-';
       paintBand();
       clearBand();
@@ -93,9 +94,15 @@ class SixelEncoder {
     }
     std::vector<int> order(percents.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+    // Black first when it is left unpainted: register 0 is what the
+    // terminal shows there.
+    constexpr std::array<int, 3> black{0, 0, 0};
+    auto first = [&](int r) { return options_.blackUnpainted && percents[static_cast<std::size_t>(r)] == black; };
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+      if (first(a) != first(b)) return first(a);
       return weight[static_cast<std::size_t>(a)] > weight[static_cast<std::size_t>(b)];
     });
+    skipBlack_ = !order.empty() && first(order[0]);
     std::vector<int> rank(order.size());
     percents_.resize(order.size());
     for (std::size_t k = 0; k < order.size(); ++k) {
@@ -168,11 +175,17 @@ class SixelEncoder {
 
   // The band's segments, bucketed by the column they start at: afterwards
   // bucketStart_[x] is column x's first segment not yet painted and
-  // bucketFill_[x] the end of its bucket.
-  void bucketSegments() {
+  // bucketFill_[x] the end of its bucket. Black left unpainted has none, but
+  // in the last column of the last band.
+  void bucketSegments(bool lastBand) {
     segments_.clear();
     for (int c : colours_) {
       const std::vector<int>& at = columnsOf_[static_cast<std::size_t>(c)];
+      if (c == 0 && skipBlack_) {
+        const int last = image_.width - 1;
+        if (lastBand && at.back() == last) segments_.push_back({c, last, last});
+        continue;
+      }
       int start = at[0], end = at[0];
       for (std::size_t i = 1; i < at.size(); ++i) {
         if (at[i] - end > kGap) {
@@ -252,6 +265,8 @@ class SixelEncoder {
 
   const Image& image_;
   std::string& out_;
+  SixelOptions options_;
+  bool skipBlack_ = false;  // register 0 is black, left unpainted
   std::size_t w_;
   std::array<int, 256> regOf_{};
   std::vector<std::array<int, 3>> percents_;  // by register
@@ -268,6 +283,8 @@ class SixelEncoder {
 
 int sixelPercent(std::uint8_t v) { return (v * 100 + 127) / 255; }
 
-void encodeSixel(const Image& image, std::string& out) { SixelEncoder(image, out).run(); }
+void encodeSixel(const Image& image, std::string& out, SixelOptions options) {
+  SixelEncoder(image, out, options).run();
+}
 
 }  // namespace amble

@@ -12,16 +12,28 @@ namespace amble {
 // holds it (v * 100 / 255, rounded).
 int sixelPercent(std::uint8_t v);
 
-// The image at 1:1 pixel aspect, every pixel painted once, with a colour
-// register for each colour the image uses (and no other; palette entries
-// that are alike in percent share one), numbered from 0 with the most used
-// colour first (the shortest numbers for the most selected), ties in
-// palette order, all defined at the start and each selected by number alone
-// where it is used (a definition selects in some terminals, not in others). Each band of six rows is painted in passes
+struct SixelOptions {
+  // Black pixels are left to the terminal, but for one: register 0 is black and the image asks for what it leaves unpainted in register 0's
+  // colour (P2 = 0), as xterm and foot paint it. The bottom-right pixel is
+  // painted all the same, so that the image covers its whole size in terminals
+  // that size an image by what it paints. mlterm shows the cells' own
+  // background where an image leaves pixels unpainted: the cells beneath
+  // must be black.
+  bool blackUnpainted = false;
+};
+
+// The image at 1:1 pixel aspect, every pixel painted once (black ones
+// perhaps not, see `blackUnpainted`), with a colour register for each colour
+// the image uses (and no other; palette entries that are alike in percent
+// share one), numbered from 0 with the most used colour first (the shortest
+// numbers for the most selected), ties in palette order, all defined at the
+// start and each selected by number alone where it is used (a definition
+// selects in some terminals, not in others). Each band of six rows is
+// painted in passes
 // from left to right; a pass paints runs of one colour after another (each
 // run starting where the previous one left off or later), so that several
 // colours share a pass; repeated sixels are run-length encoded. `out` is
 // appended to.
-void encodeSixel(const Image& image, std::string& out);
+void encodeSixel(const Image& image, std::string& out, SixelOptions options = {});
 
 }  // namespace amble

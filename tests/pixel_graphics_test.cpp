@@ -26,7 +26,8 @@ namespace {
 // A sixel image as the strictest terminal paints it: each pixel's colour as
 // the three percentages of its register, -1 where nothing was painted, and
 // how often each pixel was painted. A definition (#n;2;r;g;b) does not
-// select the register, as in xterm and foot; only #n does.
+// select the register, as in xterm and foot; only #n does. With P2 = 0 or 2
+// the pixels left unpainted show register 0, as xterm and foot paint them.
 struct SixelPicture {
   std::string error;  // empty when the data was well formed
   int width = 0, height = 0;
@@ -50,7 +51,10 @@ SixelPicture decodeSixel(const std::string& dcs) {
   if (q == std::string::npos || end == std::string::npos) return p.error = "no q or ST", p;
   std::map<int, std::array<int, 3>> registers;
   int current = -1, x = 0, y = 0;
-  std::size_t i = q + 1;
+  std::size_t i = 2;
+  readNumber(dcs, i);
+  const bool transparent = i < q && dcs[i] == ';' && readNumber(dcs, ++i) == 1;
+  i = q + 1;
   while (i < end) {
     const char c = dcs[i];
     if (c == '"') {
@@ -113,6 +117,11 @@ SixelPicture decodeSixel(const std::string& dcs) {
       return p.error = std::string("unexpected byte ") + c, p;
     }
   }
+  if (!transparent && registers.count(0)) {
+    for (std::array<int, 3>& colour : p.colour) {
+      if (colour[0] < 0) colour = registers[0];
+    }
+  }
   return p;
 }
 
@@ -136,6 +145,11 @@ std::string sixel2pngRgb(const std::string& dcs, int& width, int& height) {
   s << in.rdbuf();
   return s.str();
 }
+
+constexpr std::array<int, 3> kBlack{0, 0, 0};
+// sixel2png shows a colour of its own, not register 0's, where an image with
+// P2 = 0 leaves pixels unpainted: those are left out of its comparison.
+constexpr std::array<int, 3> kUnpainted{-1, -1, -1};
 
 // A colour in percent, as a terminal turns it back into 8 bits, is within
 // this of the 8-bit colour it was made from.
@@ -210,10 +224,12 @@ struct ViewedFrame : MemoryRig {
     program.state.curFrame = 1;
     pc.setGraphicsMode();
     pc.dacSetIndex(0);
+    // Entry 0 (around the frame, and here and there in it) black, as in the
+    // game's palettes.
     for (int i = 0; i < 256; ++i) {
-      pc.dacWrite(i % 64);
-      pc.dacWrite((i * 7 + 5) % 64);
-      pc.dacWrite(63 - i / 4);
+      pc.dacWrite(i == 0 ? 0 : i % 64);
+      pc.dacWrite(i == 0 ? 0 : (i * 7 + 5) % 64);
+      pc.dacWrite(i == 0 ? 0 : 63 - i / 4);
     }
     showFrame(program);
   }
@@ -277,10 +293,12 @@ TEST(SixelOutput, EveryPixelInTheDacColoursAtScaleOneAndTwo) {
         const int index = view.sourceIndex(x, y, c.scale, c.aspect);
         colours.insert(index);
         const auto want8 = view.dac8(index);
-        rgb.push_back(want8);
         const std::array<int, 3> want{percent(want8[0]), percent(want8[1]), percent(want8[2])};
         const std::size_t at = static_cast<std::size_t>(y * p.width + x);
-        if (p.paints[at] != 1 || p.colour[at] != want) {
+        rgb.push_back(p.paints[at] == 0 ? kUnpainted : want8);
+        // Black may be left to the terminal (mlterm shows the black cells
+        // beneath there).
+        if (p.paints[at] > 1 || (p.paints[at] == 0 && want != kBlack) || p.colour[at] != want) {
           if (wrong++ < 5) {
             ADD_FAILURE() << "pixel " << x << "," << y << " painted " << p.paints[at] << " times, colour "
                           << p.colour[at][0] << "," << p.colour[at][1] << "," << p.colour[at][2];
@@ -289,6 +307,7 @@ TEST(SixelOutput, EveryPixelInTheDacColoursAtScaleOneAndTwo) {
       }
     }
     EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(p.paints.back(), 1) << "the bottom-right pixel: the image covers its size";
     // A register for every colour the image uses, and for no other.
     EXPECT_EQ(p.registersDefined, static_cast<int>(colours.size()));
     EXPECT_EQ(p.registersUsed.size(), colours.size());
@@ -321,6 +340,7 @@ TEST(SixelOutput, SmallImagesEncodeAsWrittenByHand) {
     int width, height;
     std::vector<std::uint8_t> indices;
     std::string data;  // after the raster attributes
+    bool blackUnpainted = false;
   } cases[] = {
       {"one colour: a repeat", 300, 6, std::vector<std::uint8_t>(300 * 6, 9), "#0;2;100;0;0#0!300~"},
       // Left half red, right half blue: both in one pass, no carriage return;
@@ -333,10 +353,16 @@ TEST(SixelOutput, SmallImagesEncodeAsWrittenByHand) {
       // Red over blue in every column: two passes; a second band of one row,
       // the colour selected already. Blue has more pixels: register 0.
       {"stacked, two bands", 3, 7, {}, "#0;2;0;0;100#1;2;100;0;0#1FFF$#0www-@@@"},
+      // Black left to the terminal: register 0 though it is the least used,
+      // and the bottom-right pixel painted, so the image covers its size.
+      {"black unpainted", 3, 7, {}, "#0;2;0;0;0#1;2;100;0;0#1~~~-??#0@", true},
+      {"no black: all painted", 300, 6, std::vector<std::uint8_t>(300 * 6, 9), "#0;2;100;0;0#0!300~", true},
   };
   cases[1].indices.resize(48);
   for (int i = 0; i < 48; ++i) cases[1].indices[static_cast<std::size_t>(i)] = i % 8 < 4 ? 9 : 4;
   cases[3].indices = {9, 9, 9, 9, 9, 9, 9, 9, 9, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4};
+  cases[4].indices.assign(21, 1);
+  std::fill(cases[4].indices.begin() + 18, cases[4].indices.end(), 0);
   for (const Case& c : cases) {
     Image image;
     image.width = c.width;
@@ -346,8 +372,11 @@ TEST(SixelOutput, SmallImagesEncodeAsWrittenByHand) {
     image.palette[9] = red;
     image.palette[4] = blue;
     std::string out;
-    encodeSixel(image, out);
-    const std::string head = "\x1bP0;1;0q\"1;1;" + std::to_string(c.width) + ";" + std::to_string(c.height);
+    encodeSixel(image, out, SixelOptions{.blackUnpainted = c.blackUnpainted});
+    const bool black = std::count(c.indices.begin(), c.indices.end(), 0) > 0;
+    // P2 = 0 where pixels are left to show register 0.
+    const std::string head = (c.blackUnpainted && black ? "\x1bP0;0;0q\"1;1;" : "\x1bP0;1;0q\"1;1;") +
+                             std::to_string(c.width) + ";" + std::to_string(c.height);
     EXPECT_EQ(out, head + c.data + "\x1b\\") << c.what;
     EXPECT_EQ(decodeSixel(out).error, "") << c.what;
     std::vector<std::array<int, 3>> want;
@@ -457,13 +486,15 @@ TEST(SixelOutput, AChangeSendsOnlyTheCellsItTouches) {
         const std::size_t source = static_cast<std::size_t>(sy * 320 + (x0 + x) / 3);
         changed += view.pc.framebuffer[source] != before[source];
         const auto want8 = view.dac8(view.pc.framebuffer[source]);
-        rgb.push_back(want8);
         const std::array<int, 3> want{percent(want8[0]), percent(want8[1]), percent(want8[2])};
         const std::size_t at = static_cast<std::size_t>(y * p.width + x);
-        if ((p.paints[at] != 1 || p.colour[at] != want) && wrong++ < 5) ADD_FAILURE() << "pixel " << x << "," << y;
+        rgb.push_back(p.paints[at] == 0 ? kUnpainted : want8);
+        const bool left = p.paints[at] == 0 && want != kBlack;
+        if ((p.paints[at] > 1 || left || p.colour[at] != want) && wrong++ < 5) ADD_FAILURE() << "pixel " << x << "," << y;
       }
     }
     EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(p.paints.back(), 1) << "the bottom-right pixel";
     EXPECT_GT(changed, 0);
     EXPECT_EQ(sixel2pngDiffers(images[0], p.width, p.height, rgb), "");
     EXPECT_EQ(r.update(view.pc, false), "") << "nothing when nothing changed";
