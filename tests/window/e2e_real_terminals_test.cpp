@@ -2,7 +2,8 @@
 // sees it: a screenshot of the emulator's window (xwd), its pixels compared
 // with the Framebuffer in the DAC's colours. xterm as a VT340 with 256
 // colour registers (sixel), plain xterm (half blocks), kitty on software
-// OpenGL and mlterm where they start. The terminals' own decoders are the
+// OpenGL, mlterm, and foot in weston (whose X11 back end shows its output
+// in an X window) where they start. The terminals' own decoders are the
 // oracle here, not ours: they differ on what a sixel definition selects, on
 // where a kitty image lies, on which colours they theme.
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -59,12 +61,16 @@ bool near(Rgb a, Rgb b, int slack) {
 // A terminal emulator on the X server, running the program in `dir`.
 class Emulator {
  public:
-  Emulator(const std::string& dir, std::vector<std::string> argv, const std::vector<std::string>& env) : dir_(dir) {
+  // Its output goes to `log` in `dir`.
+  Emulator(const std::string& dir, std::vector<std::string> argv, const std::vector<std::string>& env,
+           const std::string& log = "emulator.log")
+      : dir_(dir), log_(log) {
     std::vector<std::string> environment;
     for (char** e = environ; *e != nullptr; ++e) {
       const std::string entry = *e;
       // As a user starts it: the terminal says what it is, nothing else.
-      if (entry.rfind("AMBLECRAFT_", 0) == 0 || entry.rfind("COLORTERM=", 0) == 0 || entry.rfind("TERM=", 0) == 0) {
+      if (entry.rfind("AMBLECRAFT_", 0) == 0 || entry.rfind("COLORTERM=", 0) == 0 || entry.rfind("TERM=", 0) == 0 ||
+          entry.rfind("WAYLAND_DISPLAY=", 0) == 0 || entry.rfind("XDG_RUNTIME_DIR=", 0) == 0) {
         continue;
       }
       environment.push_back(entry);
@@ -83,7 +89,7 @@ class Emulator {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (dir + "/emulator.log").c_str(),
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (dir + "/" + log).c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     pid_t child = -1;
@@ -106,27 +112,37 @@ class Emulator {
   Emulator& operator=(const Emulator&) = delete;
 
   // The emulator's window once it shows ("" when it never does, or the
-  // emulator ended).
-  std::string window(std::chrono::milliseconds timeout = 30s) {
+  // emulator ended): the one of its process, or the first that xdotool's
+  // `search` finds (for a window that names no process).
+  std::string window(std::chrono::milliseconds timeout = 30s, const std::vector<std::string>& search = {}) {
     if (!window_.empty()) return window_;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline && pid_ > 0) {
-      const std::string found = runCommand({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid_)});
+    while (std::chrono::steady_clock::now() < deadline && running()) {
+      std::vector<std::string> argv = {"xdotool", "search"};
+      if (search.empty()) {
+        argv.insert(argv.end(), {"--onlyvisible", "--pid", std::to_string(pid_)});
+      } else {
+        argv.insert(argv.end(), search.begin(), search.end());
+      }
+      const std::string found = runCommand(argv);
       if (const auto end = found.find('\n'); end != std::string::npos) {
         window_ = found.substr(0, end);
         runCommand({"xdotool", "windowfocus", "--sync", window_});
         return window_;
       }
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        break;
-      }
       std::this_thread::sleep_for(100ms);
     }
     return "";
   }
-  std::string log() const { return slurp(dir_ + "/emulator.log"); }
+  // Whether it is still running.
+  bool running() {
+    int status = 0;
+    if (pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == pid_) pid_ = -1;
+    return pid_ > 0;
+  }
+  std::string log() const { return slurp(dir_ + "/" + log_); }
+  // Another emulator's window (foot's output is weston's window).
+  void showsIn(const Emulator& other) { window_ = other.window_; }
 
   void press(const std::vector<std::string>& keys) {
     std::vector<std::string> argv = {"xdotool", "key", "--window", window_, "--delay", "50"};
@@ -178,6 +194,7 @@ class Emulator {
 
  private:
   std::string dir_;
+  std::string log_;
   int pid_ = -1;
   std::string window_;
 };
@@ -375,6 +392,48 @@ TEST_F(RealTerminal, KittyShowsNoTextAroundThePicture) {
     kitty.press({frame == 1 ? "Return" : "Down"});
     const Image want = viewedScreen(frame);
     EXPECT_EQ(kitty.settles([&](const Image& shot) { return viewerDifferences(shot, cells, scale, want, 0); }), "")
+        << "frame " << frame;
+  }
+}
+
+// foot, in weston on the X server: sixel painted as in xterm (a definition
+// does not select; P2 = 0 fills what is left unpainted with register 0), the
+// frames in their colours, the rest black though foot's background is
+// white; the step's part in its place. foot is a Wayland client: weston's
+// X11 back end shows its output in an X window, which is the screenshot,
+// and passes the X keyboard on. weston draws the pointer in its output;
+// foot hides it once a key is typed.
+TEST_F(RealTerminal, FootInWestonShowsTheFramesInTheirColours) {
+  for (const char* tool : {"foot", "weston"}) {
+    if (!installed(tool)) GTEST_SKIP() << tool << " is not installed (tools/install-deps.sh test installs it)";
+  }
+  const std::string runtime = dir / "run";
+  fs::create_directory(runtime);
+  fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+  const std::string runtimeDir = "XDG_RUNTIME_DIR=" + runtime;
+  // 80 x 24 cells of 12 x 24 pixels (DejaVu Sans Mono at 20 pixels): scale 2.
+  Emulator weston(dir.path(),
+                  {"weston", "--backend=x11-backend.so", "--use-pixman", "--width=960", "--height=576",
+                   "--socket=amblecraft", "--shell=kiosk-shell.so", "--idle-time=0"},
+                  {runtimeDir}, "weston.log");
+  if (weston.window(30s, {"--class", "^Weston"}).empty()) GTEST_SKIP() << "weston did not start on Xvfb:\n" << weston.log();
+  for (int i = 0; i < 100 && !fs::exists(runtime + "/amblecraft"); ++i) std::this_thread::sleep_for(100ms);
+  Emulator foot(dir.path(),
+                {"foot", "-c", "/dev/null", "-o", "font=DejaVu Sans Mono:pixelsize=20", "-o", "pad=0x0", "-o",
+                 "mouse.hide-when-typing=yes", "-o", "colors.background=ffffff", "-o", "colors.foreground=000000",
+                 AMBLE_BINARY},
+                {runtimeDir, "WAYLAND_DISPLAY=amblecraft", "AMBLECRAFT_GRAPHICS=sixel"}, "foot.log");
+  foot.showsIn(weston);
+  const std::string main = foot.settles(mainScreenShown);
+  if (!main.empty() && !foot.running()) GTEST_SKIP() << "foot did not start in weston:\n" << foot.log();
+  ASSERT_EQ(main, "") << foot.log();
+  const Cells cells = cellsOf(foot.screenshot(), 80, 24);
+  const int scale = vgaScale(cells);
+  ASSERT_EQ(scale, 2) << cells.width << " x " << cells.height;
+  for (int frame = 1; frame <= 3; ++frame) {
+    foot.press({frame == 1 ? "Return" : "Down"});
+    const Image want = viewedScreen(frame);
+    EXPECT_EQ(foot.settles([&](const Image& shot) { return viewerDifferences(shot, cells, scale, want, 2); }), "")
         << "frame " << frame;
   }
 }
