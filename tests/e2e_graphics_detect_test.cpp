@@ -34,7 +34,7 @@ const Terminal kTerminals[] = {
     // xterm -ti vt340: the attributes list 4 (sixel); the window and cell
     // sizes are told; the kitty query is ignored.
     {"xterm as VT340", "\x1b[4;384;640t\x1b[6;16;8t\x1bP1$r0;48:2::12:34:56m\x1b\\\x1b[?63;1;2;4;6;9;15;22c",
-     "\x1bP0;1;0q\"1;1;320;240"},
+     "\x1bP0;0;0q\"1;1;320;240"},
     // kitty: the graphics query answered OK, then attributes without 4.
     {"kitty", "\x1b_Gi=31;OK\x1b\\\x1b[4;768;1280t\x1b[6;32;16t\x1bP1+r524742=382F382F38\x1b\\\x1b[?62;c",
      "\x1b_Ga=T,f=100,"},
@@ -228,7 +228,7 @@ TEST(EndToEndGraphicsDetect, AHugeReportedSizeGivesAPictureOfAtMost4096Pixels) {
     ASSERT_TRUE(pty.waitFor(kMainScreen)) << pty.output();
     const std::size_t before = pty.output().size();
     pty.write("\r");
-    EXPECT_TRUE(pty.waitFor("\x1bP0;1;0q\"1;1;3840;2880", before)) << pty.output().substr(before, 200);
+    EXPECT_TRUE(pty.waitFor("\x1bP0;0;0q\"1;1;3840;2880", before)) << pty.output().substr(before, 200);
     pty.settle();
     const long peak = peakKb(pty.pid());
     std::cout << "[ measure  ] " << c.what << ": peak " << peak / 1024 << " MB\n";
@@ -255,7 +255,7 @@ TEST(EndToEndGraphicsDetect, OverridesNeedNoAnswers) {
   forced.write("\x1b[?62;c");
   ASSERT_TRUE(forced.waitFor(kMainScreen));
   forced.write("\r");
-  EXPECT_TRUE(forced.waitFor("\x1bP0;1;0q"));
+  EXPECT_TRUE(forced.waitFor("\x1bP0;0;0q"));
 }
 
 TEST(EndToEndGraphicsDetect, UnusableTerminalsAndSettingsAreRefused) {

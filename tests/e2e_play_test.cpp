@@ -50,7 +50,7 @@ TEST(EndToEndPlay, FramesInOrderAtTheRateUntilAKey) {
   EXPECT_EQ(out.find(mark + "5 "), std::string::npos);
   // Each frame one image.
   int images = 0;
-  for (std::size_t at = out.find("\x1bP0;1;0q"); at != std::string::npos; at = out.find("\x1bP0;1;0q", at + 1)) ++images;
+  for (std::size_t at = out.find("\x1bP0;0;0q"); at != std::string::npos; at = out.find("\x1bP0;0;0q", at + 1)) ++images;
   EXPECT_EQ(images, static_cast<int>(frames.size()));
   // The rate, from the second frame to the last (the first waits for the
   // terminal's answers).

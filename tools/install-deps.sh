@@ -6,9 +6,9 @@
 #   test - also the test tools (GoogleTest, giflib, ImageMagick, GraphicsMagick, netpbm,
 #          GIMP for its batch mode, pngcheck, Pillow, tmux, clang,
 #          the DOS form of the Terminus font, Xvfb and xdotool for the window,
-#          xterm, mlterm, kitty, foot and weston (foot's compositor, shown
-#          on Xvfb), xwd (x11-apps) and the DejaVu font for the tests in real
-#          terminal emulators, libsixel's sixel2png as a second
+#          xterm, mlterm, kitty, Konsole, foot and weston (foot's compositor,
+#          shown on Xvfb), xwd (x11-apps) and the DejaVu font for the tests in
+#          real terminal emulators, libsixel's sixel2png as a second
 #          sixel decoder, dpkg-dev, file, man-db for the package test, acl
 #          and attr (setfacl, getfacl and getfattr check that a rewritten file
 #          keeps its ACL and extended attributes), and what web needs
@@ -28,7 +28,7 @@ if [ "$purpose" = web ] || [ "$purpose" = test ]; then
   command -v npm >/dev/null || packages="$packages npm"
 fi
 if [ "$purpose" = test ]; then
-  packages="$packages dpkg-dev file man-db libgtest-dev libgmock-dev libbenchmark-dev libgif-dev imagemagick graphicsmagick netpbm gimp python3-pil tmux clang libclang-rt-dev gifsicle pngcheck xfonts-terminus-dos xvfb xdotool xterm mlterm kitty foot weston x11-apps fonts-dejavu-core libsixel-bin acl attr"
+  packages="$packages dpkg-dev file man-db libgtest-dev libgmock-dev libbenchmark-dev libgif-dev imagemagick graphicsmagick netpbm gimp python3-pil tmux clang libclang-rt-dev gifsicle pngcheck xfonts-terminus-dos xvfb xdotool xterm mlterm kitty konsole foot weston x11-apps fonts-dejavu-core libsixel-bin acl attr"
 fi
 missing=""
 for p in $packages; do

@@ -2,8 +2,8 @@
 // sees it: a screenshot of the emulator's window (xwd), its pixels compared
 // with the Framebuffer in the DAC's colours. xterm as a VT340 with 256
 // colour registers (sixel), plain xterm (half blocks), kitty on software
-// OpenGL, mlterm, and foot in weston (whose X11 back end shows its output
-// in an X window) where they start. The terminals' own decoders are the
+// OpenGL, mlterm, Konsole, and foot in weston (whose X11 back end shows its
+// output in an X window) where they start. The terminals' own decoders are the
 // oracle here, not ours: they differ on what a sixel definition selects, on
 // where a kitty image lies, on which colours they theme.
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <cctype>
@@ -68,9 +69,15 @@ class Emulator {
     std::vector<std::string> environment;
     for (char** e = environ; *e != nullptr; ++e) {
       const std::string entry = *e;
+      // What `env` sets replaces what this process has.
+      const bool replaced = std::any_of(env.begin(), env.end(), [&](const std::string& v) {
+        const std::size_t name = v.find('=') + 1;
+        return entry.compare(0, name, v, 0, name) == 0;
+      });
+      if (replaced) continue;
       // As a user starts it: the terminal says what it is, nothing else.
       if (entry.rfind("AMBLECRAFT_", 0) == 0 || entry.rfind("COLORTERM=", 0) == 0 || entry.rfind("TERM=", 0) == 0 ||
-          entry.rfind("WAYLAND_DISPLAY=", 0) == 0 || entry.rfind("XDG_RUNTIME_DIR=", 0) == 0) {
+          entry.rfind("WAYLAND_DISPLAY=", 0) == 0) {
         continue;
       }
       environment.push_back(entry);
@@ -434,6 +441,60 @@ TEST_F(RealTerminal, FootInWestonShowsTheFramesInTheirColours) {
     foot.press({frame == 1 ? "Return" : "Down"});
     const Image want = viewedScreen(frame);
     EXPECT_EQ(foot.settles([&](const Image& shot) { return viewerDifferences(shot, cells, scale, want, 2); }), "")
+        << "frame " << frame;
+  }
+}
+
+// The text area of a window whose every cell the program paints black (the
+// viewer): the box of the exactly black pixels, from its top-left corner,
+// without the emulator's tool bar, margin and scroll bar around it.
+Image blackArea(const Image& shot) {
+  int left = shot.width, top = shot.height, right = -1, bottom = -1;
+  for (int y = 0; y < shot.height; ++y) {
+    for (int x = 0; x < shot.width; ++x) {
+      if (shot.at(x, y) != 0) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  Image area;
+  if (right < 0) return area;
+  area.width = right - left + 1;
+  area.height = bottom - top + 1;
+  for (int y = top; y <= bottom; ++y) {
+    for (int x = left; x <= right; ++x) area.pixels.push_back(shot.at(x, y));
+  }
+  return area;
+}
+
+// Konsole takes kitty graphics (what the program chooses there): the
+// frames in their exact colours, nothing of the main screen around them.
+TEST_F(RealTerminal, KonsoleShowsTheFramesInKittyGraphics) {
+  if (!installed("konsole")) GTEST_SKIP() << "konsole is not installed (tools/install-deps.sh test installs it)";
+  // Its settings and state go to the test's folder, not the user's.
+  Emulator konsole(dir.path(),
+                   {"konsole", "--nofork", "--hide-menubar", "--hide-tabbar", "-p", "TerminalColumns=80", "-p",
+                    "TerminalRows=24", "-e", AMBLE_BINARY},
+                   {"AMBLECRAFT_GRAPHICS=kitty", "XDG_CONFIG_HOME=" + (dir / "config"), "XDG_DATA_HOME=" + (dir / "data"),
+                    "XDG_CACHE_HOME=" + (dir / "cache"), "XDG_RUNTIME_DIR=" + (dir / "run")});
+  if (konsole.window().empty()) GTEST_SKIP() << "konsole did not start on Xvfb:\n" << konsole.log();
+  ASSERT_EQ(konsole.settles(mainScreenShown), "");
+  for (int frame = 1; frame <= 2; ++frame) {
+    konsole.press({frame == 1 ? "Return" : "Down"});
+    const Image want = viewedScreen(frame);
+    EXPECT_EQ(konsole.settles([&](const Image& shot) {
+      const Image area = blackArea(shot);
+      if (area.width % 80 != 0 || area.height % 24 != 0) {
+        return "a black area of " + std::to_string(area.width) + " x " + std::to_string(area.height);
+      }
+      const Cells cells = cellsOf(area, 80, 24);
+      const int scale = vgaScale(cells);
+      if (scale < 1) return std::string("cells too small");
+      return viewerDifferences(area, cells, scale, want, 0);
+    }),
+              "")
         << "frame " << frame;
   }
 }
