@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "convert/file_copy.h"
 #include "convert/gif_decoder.h"
 #include "convert/picture_formats.h"
 #include "convert/pix_rewrite.h"
@@ -28,16 +27,9 @@ int halfToEven(int value) {
   return half;
 }
 
-// The picture file's bytes, read whole with the raw reads; nothing when it
-// cannot be opened. Each import opens its picture once.
-std::optional<std::vector<std::uint8_t>> readPictureFile(FileSystem& files, const std::string& path) {
-  int error = 0;
-  DosFile file(files, error);
-  if (!file.openRead(path)) return std::nullopt;
-  std::vector<std::uint8_t> bytes = file.readRest(kMaxPictureBytes);
-  file.close();
-  return bytes;
-}
+// How many bytes of pictures a series keeps to give again: far more than
+// the pictures of a PIX file's frames come to.
+constexpr std::size_t kKeptPictureBytes = 16 * 1024 * 1024;
 
 // What the rewrite found out about the picture, for the outcome.
 struct PictureFacts {
@@ -229,6 +221,24 @@ struct ImportSeries::Work {
     return rewrite->write();
   }
 
+  // The picture file's bytes, read whole with the raw reads (or as an
+  // earlier import of the series read them); nothing when it cannot be
+  // opened.
+  std::optional<std::vector<std::uint8_t>> picture(const std::string& path) {
+    if (const auto kept = pictures.find(path); kept != pictures.end()) return kept->second;
+    int error = 0;
+    DosFile file(context.files, error);
+    if (!file.openRead(path)) return std::nullopt;
+    std::vector<std::uint8_t> bytes = file.readRest(kMaxPictureBytes);
+    file.close();
+    // A read that failed part of the way is not given again.
+    if (error == 0 && keptBytes + bytes.size() <= kKeptPictureBytes) {
+      keptBytes += bytes.size();
+      pictures.emplace(path, bytes);
+    }
+    return bytes;
+  }
+
   // One picture's import (its bytes, or nothing when it cannot be opened),
   // into the frames named `wanted`.
   ImportOutcome addPicture(const std::string& wanted, const std::string& gifPath,
@@ -253,6 +263,10 @@ struct ImportSeries::Work {
   std::map<int, Replacement> replacements;
   std::map<std::string, std::shared_ptr<const std::vector<std::uint8_t>>> latestOfName;
   std::vector<std::uint8_t> pictureBytes;
+  // The pictures read whole so far, by path: frames of one name share their
+  // picture, which is read once for the series (up to kKeptPictureBytes).
+  std::map<std::string, std::vector<std::uint8_t>> pictures;
+  std::size_t keptBytes = 0;
   std::vector<std::uint8_t> pixels;  // the last picture's pixels as game indices, gifWidth x gifHeight
 
   std::vector<ImportOutcome> outcomes;
@@ -302,7 +316,7 @@ ImportOutcome ImportSeries::addFrame(const std::string& wanted, int number) {
     // Without a GIF, a PNG of the frame's name is taken.
     std::optional<std::vector<std::uint8_t>> bytes;
     s.importedFrom = soughtPicture(*base, [&](const std::string& path) {
-      bytes = readPictureFile(w.context.files, path);
+      bytes = w.picture(path);
       return bytes.has_value();
     });
     w.addPicture(wanted, s.importedFrom, std::move(bytes));

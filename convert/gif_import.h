@@ -127,8 +127,9 @@ struct ImportContext {
 // one frame's import: the GIF file named after the frame (in the current
 // directory; its PNG file when there is no GIF) looked for, decoded onto the
 // Framebuffer and shown, for every frame of its name, the sizes shown where
-// they differ. Nothing beeps: the caller turns each outcome into the message
-// and the beeps.
+// they differ. A picture that frames of one name share is read once for the
+// series and decoded for each of them. Nothing beeps: the caller turns each
+// outcome into the message and the beeps.
 //
 // The PIX file is opened once for the series: at open(), or else at the
 // first frame whose GIF is there, it is held against other copies of the

@@ -304,11 +304,11 @@ TEST(ImportSeries, OneRewriteForTheWholeEntry) {
   EXPECT_EQ(rig.disk.bytes(siblingPath(pixPath(rig.program, 1), ".BAK")), original);
   // The backup and the new file, each written anew once.
   EXPECT_EQ(counting.moves, (std::vector<std::string>{".BAK", ".PIX"}));
-  // The PIX file opened once for the whole series, each picture once for
-  // each frame's import (ZIMWLK02.GIF for frames 2, 4 and 5).
+  // The PIX file opened once for the whole series, and each picture once,
+  // ZIMWLK02.GIF too, which frames 2, 4 and 5 take.
   EXPECT_EQ(counting.opens["ZIM.PIX"], 1);
   EXPECT_EQ(counting.opens["ZIMWLK01.GIF"], 1);
-  EXPECT_EQ(counting.opens["ZIMWLK02.GIF"], 3);
+  EXPECT_EQ(counting.opens["ZIMWLK02.GIF"], 1);
   // ZIMWLK02.GIF decoded for each of its three frames at frames 2, 4 and 5,
   // the size question for frame 5 each time.
   EXPECT_EQ(std::count_if(display.log.begin(), display.log.end(),
