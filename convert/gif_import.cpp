@@ -95,7 +95,7 @@ struct ImportSeries::Work {
       : context(std::move(c)), s(r), display(d), game(paletteFromBmpTable(context.bmpTable)) {}
 
   enum class Files {
-    notYet,  // no GIF found so far: nothing touched
+    notYet,  // not looked at yet (no open(), no GIF found so far): nothing touched
     noPix,   // the PIX file is not there
     unfit,   // the PIX file may not be imported into (`unfitness` says why)
     failed,  // the backup could not be made
@@ -293,8 +293,7 @@ ImportOutcome ImportSeries::addFrame(const std::string& wanted, int number) {
   // 1. The GIF is named after the frame, in the current directory. A name
   // too short to lose its extension has none.
   s.sizeDiffered = false;
-  std::optional<std::string> base;
-  if (wanted.size() >= 4) base = wanted.substr(0, wanted.size() - 4);
+  const std::optional<std::string> base = frameBaseName(wanted);
   if (base) s.importedFrom = soughtPicture(*base, [](const std::string&) { return false; });
   s.clean = true;
   if (!base) {
