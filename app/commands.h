@@ -4,11 +4,14 @@
 //
 // The commands work on the selection (curPed, curFrame) and need no
 // front-end: on a Pc without one nothing is shown and nothing waits, except
-// what an ImportDisplay given to an import does.
+// what an ImportDisplay given to an import does. What they call below them
+// (convert/) takes values; the commands bind those to the selection and
+// leave the results in the EditorState.
 #pragma once
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/import_report.h"
 #include "app/status_words.h"
