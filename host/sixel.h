@@ -13,12 +13,13 @@ namespace amble {
 int sixelPercent(std::uint8_t v);
 
 struct SixelOptions {
-  // Black pixels are left to the terminal, but for one: register 0 is black and the image asks for what it leaves unpainted in register 0's
-  // colour (P2 = 0), as xterm and foot paint it. The bottom-right pixel is
-  // painted all the same, so that the image covers its whole size in terminals
-  // that size an image by what it paints. mlterm shows the cells' own
-  // background where an image leaves pixels unpainted: the cells beneath
-  // must be black.
+  // Black pixels are left to the terminal, but for one: register 0 is black
+  // and the image asks for what it leaves unpainted to show the background
+  // (P2 = 0). xterm paints register 0 there; foot and mlterm take away what
+  // the cells showed before and show their own background, so the cells
+  // beneath must be black. The bottom-right pixel is painted all the same,
+  // so that the image covers its whole size in terminals that size an image
+  // by what it paints.
   bool blackUnpainted = false;
 };
 

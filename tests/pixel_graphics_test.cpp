@@ -430,9 +430,9 @@ TEST(SixelOutput, TextBesideOrOverTheImageAndWhatAChangeSends) {
 
 // A step in the viewer sends only the cells that the change touches, as an
 // image placed at the first of them, and what it paints there (by both
-// decoders) is the screen's pixels in that place, every one of them: a
-// terminal may not keep what an image leaves unpainted (mlterm paints it
-// black).
+// decoders) is the screen's pixels in that place, every one of them but
+// black ones: a terminal may not keep what an image leaves unpainted (mlterm
+// and foot show the cells' background there, xterm register 0).
 TEST(SixelOutput, AChangeSendsOnlyTheCellsItTouches) {
   ViewedFrame view;
   RenderSettings settings;

@@ -403,9 +403,9 @@ TEST_F(RealTerminal, KittyShowsNoTextAroundThePicture) {
   }
 }
 
-// foot, in weston on the X server: sixel painted as in xterm (a definition
-// does not select; P2 = 0 fills what is left unpainted with register 0), the
-// frames in their colours, the rest black though foot's background is
+// foot, in weston on the X server: a definition does not select, as in
+// xterm; what an image leaves unpainted shows the cell's background (black
+// here), not the image before it. The frames in their colours, the rest black though foot's background is
 // white; the step's part in its place. foot is a Wayland client: weston's
 // X11 back end shows its output in an X window, which is the screenshot,
 // and passes the X keyboard on. weston draws the pointer in its output;
