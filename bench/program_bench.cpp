@@ -8,6 +8,7 @@
 // export of every frame of the game (481) from one PIX file is timed as the
 // real program, with and without its waits for the disk:
 //   amble_bench --benchmark_filter=ProgramExportEveryFrame --benchmark_repetitions=5
+// and so is export --all of the demo game's 31 files (ProgramExportAll).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -280,6 +281,29 @@ void BM_ProgramExportEveryFrame(benchmark::State& state) {
   state.counters["ratio"] = unsynced > 0 ? synced / unsynced : 0;
 }
 BENCHMARK(BM_ProgramExportEveryFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same for `export --all`: every frame of the game's 31 PIX files (481),
+// read file by file from the catalogue, written as one batch.
+void BM_ProgramExportAll(benchmark::State& state) {
+  double synced = 0, unsynced = 0;
+  int round = 0;
+  for (auto _ : state) {
+    for (const bool sync : {true, false}) {
+      const std::string out = game().dir + "/all" + std::to_string(++round);
+      std::filesystem::create_directory(out);
+      const double ms = runProgram({AMBLE_PROGRAM, "export", "--all", "--out", out, "--quiet"}, sync);
+      std::error_code ignored;
+      std::filesystem::remove_all(out, ignored);
+      if (ms < 0) state.SkipWithError("the export failed");
+      (sync ? synced : unsynced) += ms;
+    }
+  }
+  const auto runs = static_cast<double>(state.iterations());
+  state.counters["synced_ms"] = synced / runs;
+  state.counters["unsynced_ms"] = unsynced / runs;
+  state.counters["ratio"] = unsynced > 0 ? synced / unsynced : 0;
+}
+BENCHMARK(BM_ProgramExportAll)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 }  // namespace

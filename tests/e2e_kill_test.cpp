@@ -1,10 +1,13 @@
 // The real program killed with SIGKILL at random moments during import-all:
 // after every kill the PIX file is the file from before the interrupted
 // rewrite or the complete new one, and the backup still holds the file from
-// before the first import. The same for export-all: every BMP file is the
-// earlier one or a complete new one (they are put in place together, once
-// all are written).
+// before the first import. The same for export-all (Ctrl-E) and the command
+// line's export --all: every BMP file is the earlier one or a complete new
+// one (they are put in place together, once all are written).
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <cstdlib>
 #include <random>
 #include <set>
@@ -24,6 +28,8 @@
 #include "tests/support/test_support.h"
 #include "tests/support/tmux.h"
 #include "tools/fixtures/pix_builder.h"
+
+extern char** environ;
 
 namespace amble::testing {
 namespace {
@@ -295,6 +301,78 @@ TEST(EndToEndKill, ExportAllKilledAtRandomMomentsLeavesEveryFileOldOrNew) {
   }
   std::cout << interrupted << " of 20 kills fell inside the export-all, " << amongRenames << " among its renames\n";
   EXPECT_GE(interrupted, 4) << "the kills should land inside the export-all";
+}
+
+// The command line's export --all: the game's 512 frames (ZIM.PIX's 32
+// large ones among them) in one batch.
+TEST(EndToEndKill, ExportAllOfTheGameKilledAtRandomMomentsLeavesEveryFileOldOrNew) {
+  KillRig rig;
+  const std::string out = rig.dir / "out";
+  fs::create_directory(out);
+  std::vector<char*> argv;
+  std::string program = AMBLE_BINARY, verb = "export", all = "--all", outOption = "--out", outDir = "out";
+  for (std::string* a : {&program, &verb, &all, &outOption, &outDir}) argv.push_back(a->data());
+  argv.push_back(nullptr);
+  // Starts the export; its process id.
+  auto start = [&]() {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, rig.dir.path().c_str());
+    pid_t pid = 0;
+    EXPECT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+  };
+  auto reap = [](pid_t pid) {
+    int status = 0;
+    return ::waitpid(pid, &status, 0) == pid ? status : -1;
+  };
+
+  // The second run is timed: it replaces files, as the killed ones do.
+  ASSERT_EQ(reap(start()), 0);
+  const auto begin = Clock::now();
+  ASSERT_EQ(reap(start()), 0);
+  const long wholeMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin).count();
+  std::map<std::string, Bytes> fresh;
+  for (const auto& entry : fs::directory_iterator(out)) {
+    fresh[entry.path().filename().string()] = fixtures::readFile(entry.path().string());
+  }
+  ASSERT_EQ(fresh.size(), 481u + kFrames - 5u);  // ZIM.PIX's 5 demo frames made 32
+  std::cout << "one export --all of " << fresh.size() << " frames: " << wholeMs << " ms\n";
+
+  std::mt19937 random(killSeed());
+  std::uniform_int_distribution<long> moment(0, wholeMs + wholeMs / 5);
+  int interrupted = 0;
+  for (int round = 1; round <= 20; ++round) {
+    SCOPED_TRACE(round);
+    std::map<std::string, Bytes> earlier;
+    for (const auto& [name, bytes] : fresh) {
+      const std::string text = "round " + std::to_string(round) + " " + name;
+      Bytes b(text.begin(), text.end());
+      if (earlier.size() % 2 == 0) b.resize(bytes.size() * 2, 'x');
+      ASSERT_TRUE(fixtures::writeFile(out + "/" + name, b));
+      earlier[name] = std::move(b);
+    }
+    const long wait = moment(random);
+    const pid_t pid = start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+    ::kill(pid, SIGKILL);
+    reap(pid);
+    std::size_t renewed = 0;
+    for (const auto& [name, bytes] : fresh) {
+      const Bytes now = fixtures::readFile(out + "/" + name);
+      EXPECT_TRUE(now == bytes || now == earlier[name])
+          << "killed after " << wait << " ms: " << name << " is neither the earlier file nor the new one";
+      renewed += now == bytes;
+    }
+    if (renewed < fresh.size()) ++interrupted;
+  }
+  std::cout << interrupted << " of 20 kills fell inside the export --all\n";
+  EXPECT_GE(interrupted, 4) << "the kills should land inside the export --all";
+  // No working file is left behind in the folder.
+  for (const auto& entry : fs::directory_iterator(out)) EXPECT_EQ(fresh.count(entry.path().filename().string()), 1u);
 }
 
 }  // namespace
