@@ -8,7 +8,7 @@
 // export of every frame of the game (481) from one PIX file is timed as the
 // real program, with and without its waits for the disk:
 //   amble_bench --benchmark_filter=ProgramExportEveryFrame --benchmark_repetitions=5
-// and so is export --all of the demo game's 31 files (ProgramExportAll).
+// and so is export --all of the demo game's 31 files (ProgramExportAllGame).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -284,7 +284,7 @@ BENCHMARK(BM_ProgramExportEveryFrame)->Unit(benchmark::kMillisecond)->UseRealTim
 
 // The same for `export --all`: every frame of the game's 31 PIX files (481),
 // read file by file from the catalogue, written as one batch.
-void BM_ProgramExportAll(benchmark::State& state) {
+void BM_ProgramExportAllGame(benchmark::State& state) {
   double synced = 0, unsynced = 0;
   int round = 0;
   for (auto _ : state) {
@@ -303,7 +303,7 @@ void BM_ProgramExportAll(benchmark::State& state) {
   state.counters["unsynced_ms"] = unsynced / runs;
   state.counters["ratio"] = unsynced > 0 ? synced / unsynced : 0;
 }
-BENCHMARK(BM_ProgramExportAll)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ProgramExportAllGame)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 }  // namespace
