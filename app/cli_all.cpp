@@ -59,13 +59,14 @@ struct GameFile {
 };
 
 // Every catalogue entry whose PIX file is there, in catalogue order, each
-// read once. One that cannot be read is told and counted in `unread`.
+// read once (the game found already). One that cannot be read is told and
+// counted in `unread`.
 std::vector<GameFile> readGame(Invocation& call, Session& session, std::size_t& unread) {
   std::vector<GameFile> game;
   unread = 0;
   for (int e = 1; e <= kCatalogueEntries; ++e) {
     GameFile g;
-    g.t = resolvePed(call, session, std::to_string(e), true);
+    g.t = PedFile{e, pixPathIn(session.pixDir, e), catalogueRow(e).pixFile};
     const FileInfo info = call.host.files().inspect(g.t.path);
     if (info.kind == FileKind::missing && !info.linkLoop) continue;
     const std::string file = catalogueRow(e).pixFile;

@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 
+#include "app/cli_all.h"
 #include "tests/support/cli_run.h"
 #include "tests/support/outside_tools.h"
 #include "tests/support/test_support.h"
@@ -109,6 +110,33 @@ fixtures::Frame frameOf(const std::string& name, int seed) {
   fixtures::Frame f{name, 6, 4, {}};
   for (int i = 0; i < f.width * f.height; ++i) f.pixels.push_back(static_cast<std::uint8_t>(16 + seed * 24 + i));
   return f;
+}
+
+// The names of the game's frames: each unique in any case, the later of two
+// that share one after its PIX file, whatever name that makes is taken.
+TEST(WholeGame, EveryFrameOfTheGameHasANameOfItsOwn) {
+  struct Case {
+    std::vector<std::vector<std::string>> frames;  // ZIM's, then MOO's, then COW's
+    std::vector<std::vector<std::string>> names;   // "" for a frame without one
+  } cases[] = {
+      {{{"A.PIX", "B.PIX"}, {"C.PIX"}}, {{"A", "B"}, {"C"}}},
+      {{{"A.PIX"}, {"a.PIX"}, {"A.PIX"}}, {{"A"}, {"MOO-a"}, {"COW-A"}}},
+      {{{"A.PIX", "A.PIX", "A.PIX"}}, {{"A", "ZIM-A", "ZIM-A-2"}}},
+      // A later frame whose own name an earlier one was given.
+      {{{"A.PIX", "A.PIX"}, {"ZIM-A.PIX"}}, {{"A", "ZIM-A"}, {"MOO-ZIM-A"}}},
+      {{{"A.PIX", "ZIM-A.PIX", "A.PIX"}}, {{"A", "ZIM-A", "ZIM-A-2"}}},
+      {{{"../X.PIX", "PIX", "A.PIX"}}, {{"", "", "A"}}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> bases = {"ZIM", "MOO", "COW"};
+    const auto names = cli::gameFrameNames({bases.begin(), bases.begin() + static_cast<long>(c.frames.size())}, c.frames);
+    std::vector<std::vector<std::string>> got;
+    for (const auto& file : names) {
+      got.emplace_back();
+      for (const cli::GameFrameName& n : file) got.back().push_back(n.named ? n.base : "");
+    }
+    EXPECT_EQ(got, c.names) << c.frames[0][0];
+  }
 }
 
 TEST(WholeGame, ExportAllWritesEveryFrameOfTheGameAsPillowReadsIt) {
