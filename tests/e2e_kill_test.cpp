@@ -149,6 +149,42 @@ bool waitGone(int pid) {
   return false;
 }
 
+// Starts the real program in `dir`, its output dropped; its process id.
+pid_t startProgram(const std::string& dir, const std::vector<std::string>& args) {
+  std::vector<std::string> words = {AMBLE_BINARY};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  pid_t pid = 0;
+  EXPECT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// Its exit status as waitpid gives it.
+int reap(pid_t pid) {
+  int status = 0;
+  return ::waitpid(pid, &status, 0) == pid ? status : -1;
+}
+
+// The quickest of three runs, in milliseconds.
+long quickestRun(const std::function<pid_t()>& start) {
+  long quickest = 0;
+  for (int run = 0; run < 3; ++run) {
+    const auto begin = Clock::now();
+    EXPECT_EQ(reap(start()), 0);
+    const long ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin).count();
+    quickest = run == 0 ? ms : std::min(quickest, ms);
+  }
+  return quickest;
+}
+
 // AMBLE_KILL_SEED replays a run: the seed is printed every time.
 unsigned killSeed() {
   const char* given = std::getenv("AMBLE_KILL_SEED");
@@ -309,37 +345,13 @@ TEST(EndToEndKill, ExportAllOfTheGameKilledAtRandomMomentsLeavesEveryFileOldOrNe
   KillRig rig;
   const std::string out = rig.dir / "out";
   fs::create_directory(out);
-  std::vector<char*> argv;
-  std::string program = AMBLE_BINARY, verb = "export", all = "--all", outOption = "--out", outDir = "out";
-  for (std::string* a : {&program, &verb, &all, &outOption, &outDir}) argv.push_back(a->data());
-  argv.push_back(nullptr);
-  // Starts the export; its process id.
-  auto start = [&]() {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addchdir_np(&actions, rig.dir.path().c_str());
-    pid_t pid = 0;
-    EXPECT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-  };
-  auto reap = [](pid_t pid) {
-    int status = 0;
-    return ::waitpid(pid, &status, 0) == pid ? status : -1;
-  };
+  const std::vector<std::string> args = {"export", "--all", "--out", "out"};
+  auto start = [&] { return startProgram(rig.dir.path(), args); };
 
   // The kills fall within the quickest of three runs that replace files,
   // as the killed ones do (a run's time varies by 2-3 x on a busy machine).
   ASSERT_EQ(reap(start()), 0);
-  long wholeMs = 0;
-  for (int run = 0; run < 3; ++run) {
-    const auto begin = Clock::now();
-    ASSERT_EQ(reap(start()), 0);
-    const long ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin).count();
-    wholeMs = run == 0 ? ms : std::min(wholeMs, ms);
-  }
+  const long wholeMs = quickestRun(start);
   std::map<std::string, Bytes> fresh;
   for (const auto& entry : fs::directory_iterator(out)) {
     fresh[entry.path().filename().string()] = fixtures::readFile(entry.path().string());
@@ -376,6 +388,66 @@ TEST(EndToEndKill, ExportAllOfTheGameKilledAtRandomMomentsLeavesEveryFileOldOrNe
   }
   std::cout << interrupted << " of 20 kills fell inside the export --all\n";
   EXPECT_GE(interrupted, 4) << "the kills should land inside the export --all";
+}
+
+// The command line's import --all of two PIX files (ZIM.PIX's 32 large
+// frames and MOO.PIX's), one batch: after each kill each file is as before
+// the run or as the whole run leaves it, and ZIM.BAK the file before the
+// first import.
+TEST(EndToEndKill, ImportAllOfTheGameKilledAtRandomMomentsLeavesEachFileOldOrNew) {
+  KillRig rig;
+  const std::string moo = rig.pixDir + "/MOO.PIX";
+  const std::vector<Frame> mooBase = fixtures::demoFrames("MOO.PIX");
+  // The pictures of key 1 or 2: every frame of both files edited.
+  auto writePictures = [&](int key) {
+    rig.writeGifs(key);
+    for (Frame f : mooBase) {
+      for (auto& p : f.pixels) p = static_cast<std::uint8_t>(p == 0 ? 0 : 16 + (p + key * 9) % 150);
+      ASSERT_TRUE(fixtures::writeFile(rig.dir / (f.name.substr(0, 8) + ".GIF"), gifOf(f)));
+    }
+  };
+  const std::vector<std::string> args = {"import", "--all", "--from", "."};
+  auto start = [&] { return startProgram(rig.dir.path(), args); };
+  // Each file as a whole run of key 1 and of key 2 leaves it.
+  std::map<int, std::pair<Bytes, Bytes>> after;
+  for (int key : {1, 2}) {
+    writePictures(key);
+    ASSERT_EQ(reap(start()), 0);
+    after[key] = {fixtures::readFile(rig.pix), fixtures::readFile(moo)};
+  }
+  ASSERT_NE(after[1].first, after[2].first);
+  ASSERT_NE(after[1].second, after[2].second);
+  // Timed while the files change: key 1 and 2 in turn.
+  int key = 2;
+  long wholeMs = quickestRun([&] {
+    key = 3 - key;
+    writePictures(key);
+    return start();
+  });
+  std::cout << "quickest import --all: " << wholeMs << " ms\n";
+
+  std::mt19937 random(killSeed());
+  std::uniform_int_distribution<long> moment(0, wholeMs);
+  int interrupted = 0;
+  for (int round = 1; round <= 20; ++round) {
+    SCOPED_TRACE(round);
+    const Bytes zimBefore = fixtures::readFile(rig.pix), mooBefore = fixtures::readFile(moo);
+    // The pictures of the other key than ZIM.PIX holds now.
+    const int next = zimBefore == after[1].first ? 2 : 1;
+    writePictures(next);
+    const long wait = moment(random);
+    const pid_t pid = start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+    ::kill(pid, SIGKILL);
+    reap(pid);
+    const Bytes zimNow = fixtures::readFile(rig.pix), mooNow = fixtures::readFile(moo);
+    EXPECT_TRUE(zimNow == zimBefore || zimNow == after[next].first) << "killed after " << wait << " ms: ZIM.PIX";
+    EXPECT_TRUE(mooNow == mooBefore || mooNow == after[next].second) << "killed after " << wait << " ms: MOO.PIX";
+    if (zimNow == zimBefore || mooNow == mooBefore) ++interrupted;
+    EXPECT_EQ(fixtures::readFile(rig.pixDir + "/ZIM.BAK"), rig.original);
+  }
+  std::cout << interrupted << " of 20 kills fell inside the import --all\n";
+  EXPECT_GE(interrupted, 4) << "the kills should land inside the import --all";
 }
 
 }  // namespace
