@@ -16,9 +16,10 @@
 //
 // BM_GifInterleaved/<file> times ours and Wuffs in turn in many short
 // batches (about AMBLE_GIF_SECONDS seconds a file, 1 by default), then
-// giflib and libnsgif the same way, and keeps each one's minimum and median;
-// the summary at the end prints them and ours / Wuffs as the ratio of the
-// minima and the ratio of the medians.
+// giflib and libnsgif the same way, and keeps each one's minimum, 10th
+// percentile and median; the summary at the end prints them and ours /
+// Wuffs as the ratio of the minima, of the 10th percentiles and of the
+// medians.
 // BM_GifOurs/<file> and the like time one decoder alone, for profiling.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -369,8 +370,11 @@ std::vector<Contender> contenders(const BenchFile& file, std::string& problems) 
 }
 
 // The figures of one decoder on one file, in ns per decode.
+// The figures of one decoder on one file, in ns per decode: its quickest
+// batch, the 10th percentile (a tenth of its batches were quicker: one lucky
+// batch does not make it) and the median.
 struct Figures {
-  double min = 0, median = 0;
+  double min = 0, low = 0, median = 0;
   std::size_t samples = 0;
 };
 
@@ -393,7 +397,8 @@ double nanoseconds(std::chrono::steady_clock::duration d) { return std::chrono::
 // as take about kBatch, at least one. Whatever disturbs the machine (other
 // processes, the host's other guests) falls on the decoders alike over the
 // run, and the quickest batches are the undisturbed ones: each decoder's
-// minimum, and its median beside it, go to results() as ns per decode.
+// minimum and 10th percentile, and its median beside them, go to results()
+// as ns per decode.
 // False when a decode failed.
 bool interleave(const BenchFile& file, std::vector<Contender> group, double seconds) {
   constexpr double kBatch = 40e3;  // ns
@@ -423,7 +428,7 @@ bool interleave(const BenchFile& file, std::vector<Contender> group, double seco
   for (std::size_t d = 0; d < group.size(); ++d) {
     std::vector<double>& v = samples[d];
     std::sort(v.begin(), v.end());
-    results()[file.name + "/" + group[d].who] = Figures{v.front(), v[v.size() / 2], v.size()};
+    results()[file.name + "/" + group[d].who] = Figures{v.front(), v[v.size() / 10], v[v.size() / 2], v.size()};
   }
   return ok;
 }
@@ -453,11 +458,13 @@ void BM_GifInterleaved(benchmark::State& state, const BenchFile* file) {
     const auto at = results().find(file->name + "/" + who);
     if (at == results().end()) continue;
     state.counters[std::string(who) + "_min_ns"] = at->second.min;
+    state.counters[std::string(who) + "_p10_ns"] = at->second.low;
     state.counters[std::string(who) + "_median_ns"] = at->second.median;
   }
   const auto ours = results().find(file->name + "/ours"), wuffs = results().find(file->name + "/wuffs");
   if (ours != results().end() && wuffs != results().end()) {
     state.counters["ratio_of_minima"] = ours->second.min / wuffs->second.min;
+    state.counters["ratio_of_p10"] = ours->second.low / wuffs->second.low;
     state.counters["ratio_of_medians"] = ours->second.median / wuffs->second.median;
   }
 }
@@ -502,41 +509,48 @@ void BM_GifSummary(benchmark::State& state) {
   // ns per pixel for the larger files, us per file for the tiny ones, where
   // the cost per file and per image is what counts.
   const auto tiny = [](const BenchFile& f) { return f.pixels < 100; };
-  const auto figure = [&](const BenchFile& f, const std::string& who, bool median) {
+  const auto figure = [&](const BenchFile& f, const std::string& who, double Figures::*which) {
     const auto at = results().find(f.name + "/" + who);
     if (at == results().end()) return std::string("-");
-    const double ns = median ? at->second.median : at->second.min;
+    const double ns = at->second.*which;
     return tiny(f) ? text("%.3f", ns / 1000) : text("%.3f", ns / static_cast<double>(f.pixels));
   };
   std::printf(
-      "\nGIF decoders interleaved in one process, many short batches each: the minimum (min) and the median (med)\n"
-      "of each decoder's batches, in ns per pixel (us per file for the tiny files); ours / Wuffs as the ratio of\n"
-      "the minima and the ratio of the medians\n"
-      "%-26s %8s %8s %8s %8s %11s %11s %8s %8s %7s\n",
-      "GIF file", "ours min", "ours med", "Wuffs min", "Wuffs med", "ratio, min", "ratio, med", "giflib", "nsgif",
-      "batches");
-  double worstMin = 0, worstMedian = 0, worstTinyMin = 0, worstTinyMedian = 0;
+      "\nGIF decoders interleaved in one process (ours with Wuffs, then giflib with libnsgif), many short batches\n"
+      "each: each decoder's 10th percentile (p10: a tenth of its batches were quicker) and median (med) in ns per\n"
+      "pixel (us per file for the tiny files), giflib's and libnsgif's medians; ours / Wuffs as the ratio of the\n"
+      "minima (the quickest batches), of the 10th percentiles and of the medians\n"
+      "%-26s %8s %8s %9s %9s %10s %10s %10s %8s %8s %7s\n",
+      "GIF file", "ours p10", "ours med", "Wuffs p10", "Wuffs med", "ratio min", "ratio p10", "ratio med", "giflib",
+      "nsgif", "batches");
+  struct Worst {
+    double min = 0, low = 0, median = 0;
+  } larger, small;
   for (const BenchFile& f : files()) {
     const auto ours = results().find(f.name + "/ours"), wuffs = results().find(f.name + "/wuffs");
-    std::string ratioMin = "-", ratioMedian = "-";
+    std::string ratios[3] = {"-", "-", "-"};
     if (ours != results().end() && wuffs != results().end()) {
-      const double min = ours->second.min / wuffs->second.min, median = ours->second.median / wuffs->second.median;
-      ratioMin = text("%.2f", min);
-      ratioMedian = text("%.2f", median);
-      (tiny(f) ? worstTinyMin : worstMin) = std::max(tiny(f) ? worstTinyMin : worstMin, min);
-      (tiny(f) ? worstTinyMedian : worstMedian) = std::max(tiny(f) ? worstTinyMedian : worstMedian, median);
+      const Figures& o = ours->second;
+      const Figures& w = wuffs->second;
+      Worst& worst = tiny(f) ? small : larger;
+      const double r[3] = {o.min / w.min, o.low / w.low, o.median / w.median};
+      worst.min = std::max(worst.min, r[0]);
+      worst.low = std::max(worst.low, r[1]);
+      worst.median = std::max(worst.median, r[2]);
+      for (int i = 0; i < 3; ++i) ratios[i] = text("%.2f", r[i]);
     }
     const std::string batches = ours == results().end() ? "-" : std::to_string(ours->second.samples);
-    std::printf("%-26s %8s %8s %8s %8s %11s %11s %8s %8s %7s\n", f.name.c_str(), figure(f, "ours", false).c_str(),
-                figure(f, "ours", true).c_str(), figure(f, "wuffs", false).c_str(), figure(f, "wuffs", true).c_str(),
-                ratioMin.c_str(), ratioMedian.c_str(), figure(f, "giflib", true).c_str(),
-                figure(f, "nsgif", true).c_str(), batches.c_str());
+    std::printf("%-26s %8s %8s %9s %9s %10s %10s %10s %8s %8s %7s\n", f.name.c_str(),
+                figure(f, "ours", &Figures::low).c_str(), figure(f, "ours", &Figures::median).c_str(),
+                figure(f, "wuffs", &Figures::low).c_str(), figure(f, "wuffs", &Figures::median).c_str(),
+                ratios[0].c_str(), ratios[1].c_str(), ratios[2].c_str(), figure(f, "giflib", &Figures::median).c_str(),
+                figure(f, "nsgif", &Figures::median).c_str(), batches.c_str());
   }
-  if (worstMin > 0) {
+  if (larger.min > 0) {
     std::printf(
-        "largest ours / Wuffs: %.2f of the minima, %.2f of the medians (larger files); "
-        "%.2f and %.2f (tiny files)\n",
-        worstMin, worstMedian, worstTinyMin, worstTinyMedian);
+        "largest ours / Wuffs, larger files: %.2f of the minima, %.2f of the 10th percentiles, %.2f of the medians\n"
+        "largest ours / Wuffs, tiny files:   %.2f of the minima, %.2f of the 10th percentiles, %.2f of the medians\n",
+        larger.min, larger.low, larger.median, small.min, small.low, small.median);
   }
   std::printf("\n");
 }
