@@ -369,7 +369,6 @@ std::vector<Contender> contenders(const BenchFile& file, std::string& problems) 
   return all;
 }
 
-// The figures of one decoder on one file, in ns per decode.
 // The figures of one decoder on one file, in ns per decode: its quickest
 // batch, the 10th percentile (a tenth of its batches were quicker: one lucky
 // batch does not make it) and the median.
