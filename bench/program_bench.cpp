@@ -249,6 +249,31 @@ double runProgram(const std::vector<std::string>& args, bool synced) {
   return std::chrono::duration<double, std::milli>(end - start).count();
 }
 
+// Runs the export `args` (its folder given after them) alternately as it
+// is and without fsync, into a fresh folder each time; the mean of each and
+// their ratio as counters.
+void timeExportWithAndWithoutSync(benchmark::State& state, const std::vector<std::string>& args) {
+  double synced = 0, unsynced = 0;
+  int round = 0;
+  for (auto _ : state) {
+    for (const bool sync : {true, false}) {
+      const std::string out = game().dir + "/out" + std::to_string(++round);
+      std::filesystem::create_directory(out);
+      std::vector<std::string> command = args;
+      command.insert(command.end(), {"--out", out, "--quiet"});
+      const double ms = runProgram(command, sync);
+      std::error_code ignored;
+      std::filesystem::remove_all(out, ignored);
+      if (ms < 0) state.SkipWithError("the export failed");
+      (sync ? synced : unsynced) += ms;
+    }
+  }
+  const auto runs = static_cast<double>(state.iterations());
+  state.counters["synced_ms"] = synced / runs;
+  state.counters["unsynced_ms"] = unsynced / runs;
+  state.counters["ratio"] = unsynced > 0 ? synced / unsynced : 0;
+}
+
 void BM_ProgramExportEveryFrame(benchmark::State& state) {
   const std::string big = game().dir + "/EVERY.PIX";
   std::size_t frames = 0;
@@ -261,47 +286,15 @@ void BM_ProgramExportEveryFrame(benchmark::State& state) {
     frames = all.size();
     if (!fixtures::writeFile(big, fixtures::pixFile(all))) state.SkipWithError("PIX file");
   }
-  double synced = 0, unsynced = 0;
-  int round = 0;
-  for (auto _ : state) {
-    for (const bool sync : {true, false}) {
-      const std::string out = game().dir + "/out" + std::to_string(++round);
-      std::filesystem::create_directory(out);
-      const double ms = runProgram({AMBLE_PROGRAM, "export", big, "--out", out, "--quiet"}, sync);
-      std::error_code ignored;
-      std::filesystem::remove_all(out, ignored);
-      if (ms < 0) state.SkipWithError("the export failed");
-      (sync ? synced : unsynced) += ms;
-    }
-  }
-  const auto runs = static_cast<double>(state.iterations());
+  timeExportWithAndWithoutSync(state, {AMBLE_PROGRAM, "export", big});
   state.counters["frames"] = static_cast<double>(frames);
-  state.counters["synced_ms"] = synced / runs;
-  state.counters["unsynced_ms"] = unsynced / runs;
-  state.counters["ratio"] = unsynced > 0 ? synced / unsynced : 0;
 }
 BENCHMARK(BM_ProgramExportEveryFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same for `export --all`: every frame of the game's 31 PIX files (481),
 // read file by file from the catalogue, written as one batch.
 void BM_ProgramExportAllGame(benchmark::State& state) {
-  double synced = 0, unsynced = 0;
-  int round = 0;
-  for (auto _ : state) {
-    for (const bool sync : {true, false}) {
-      const std::string out = game().dir + "/all" + std::to_string(++round);
-      std::filesystem::create_directory(out);
-      const double ms = runProgram({AMBLE_PROGRAM, "export", "--all", "--out", out, "--quiet"}, sync);
-      std::error_code ignored;
-      std::filesystem::remove_all(out, ignored);
-      if (ms < 0) state.SkipWithError("the export failed");
-      (sync ? synced : unsynced) += ms;
-    }
-  }
-  const auto runs = static_cast<double>(state.iterations());
-  state.counters["synced_ms"] = synced / runs;
-  state.counters["unsynced_ms"] = unsynced / runs;
-  state.counters["ratio"] = unsynced > 0 ? synced / unsynced : 0;
+  timeExportWithAndWithoutSync(state, {AMBLE_PROGRAM, "export", "--all"});
 }
 BENCHMARK(BM_ProgramExportAllGame)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
