@@ -1,8 +1,10 @@
 #include "app/cli_sheet.h"
 
 #include <algorithm>
+#include <optional>
 #include <ostream>
 
+#include "app/cli_import.h"
 #include "app/cli_play.h"
 #include "app/cli_reshape.h"
 #include "app/cli_text.h"
@@ -55,6 +57,25 @@ std::vector<std::uint8_t> readAll(FileSystem& files, const std::string& path, co
     throw CliStop{kExitPartial, shown(path) + ": larger than 64 MiB; nothing imported"};
   }
   return bytes;
+}
+
+// A cell's origin its frame cannot take, and what to do about it.
+std::string originRefusal(const PedFile& t, const FrameInfo& f, const SheetImport& read) {
+  std::string words = "the origin " + std::to_string(read.cellOriginX) + ", " + std::to_string(read.cellOriginY) +
+                      " in the cell of " + frameLabel(t, f);
+  switch (read.shape) {
+    case ShapeRefusal::firstOrigin:
+      return words + ": " + refusalWords(read.shape) + " (give the cell its origin " +
+             std::to_string(read.cellOriginX - read.originX + f.originX) + ", " +
+             std::to_string(read.cellOriginY - read.originY + f.originY) + " again)";
+    case ShapeRefusal::originRange:
+      return words + " is " + std::to_string(read.originX) + ", " + std::to_string(read.originY) +
+             " in the frame: " + refusalWords(read.shape) + " (the frame's pixels begin at " +
+             std::to_string(read.cellOriginX - read.originX) + ", " + std::to_string(read.cellOriginY - read.originY) +
+             " in the cell; an origin lies there or to the right and below)";
+    default:
+      return words + ": " + refusalWords(read.shape);
+  }
 }
 
 }  // namespace
@@ -169,11 +190,18 @@ int importSheet(Invocation& call, Session& session, PixRewrite& rewrite, const P
   const SheetRules rules{keep ? MatchMode::keepIndices : MatchMode::matchColours, call.has("--resize")};
 
   // The file held from here until it is written: the sheet is compared with
-  // the frames as they are under the hold.
-  HeldPix pix(rewrite, t);
+  // the frames as they are under the hold. A file that cannot be held
+  // (read-only, busy in another copy) is compared as it is read: a sheet
+  // that changes nothing needs no hold, and says so; one that changes a
+  // frame is refused by the hold, with nothing changed.
+  std::optional<HeldPix> pix;
+  std::optional<PixModel> unheld;
+  if (rewrite.open() != ImportProblem::none) framesRead(session, t, unheld);
+  if (!unheld) pix.emplace(rewrite, t);
+  const PixModel& model = pix ? pix->model : *unheld;
   const std::string_view description(reinterpret_cast<const char*>(jsonBytes.data()), jsonBytes.size());
-  const SheetImport read = sheetChanges(pix.model, png.image, description, game, rules);
-  const PixFrames held = pixFramesOf(pix.model);
+  const SheetImport read = sheetChanges(model, png.image, description, game, rules);
+  const PixFrames held = pixFramesOf(model);
   const auto frameOf = [&](int number) -> const FrameInfo& {
     return held.frames[static_cast<std::size_t>(number - 1)];
   };
@@ -181,7 +209,7 @@ int importSheet(Invocation& call, Session& session, PixRewrite& rewrite, const P
     case SheetProblem::none:
       break;
     case SheetProblem::tooFarApart:
-      layoutOf(t, amble::sheetFrames(pix.model));  // says why
+      layoutOf(t, amble::sheetFrames(model));  // says why
       break;
     case SheetProblem::description:
       throw CliStop{kExitPartial, shown(jsonFile) + ": " + read.words + "; nothing imported"};
@@ -196,12 +224,27 @@ int importSheet(Invocation& call, Session& session, PixRewrite& rewrite, const P
                                       frameLabel(t, frameOf(read.frame)) + ": " +
                                       reshapeRefusal(read.shape, read.frame == 1, read.width, read.height) +
                                       "; nothing imported"};
+    case SheetProblem::origin:
+      throw CliStop{kExitPartial, shown(jsonFile) + ": " + originRefusal(t, frameOf(read.frame), read) +
+                                      "; nothing imported"};
   }
+  // What the colour match did, once for the sheet, in the words of the
+  // import of one picture.
+  ImportDecision colours;
+  colours.colours = read.colours;
+  colours.approximated = read.approximated;
+  colours.noGamePalette = !havePalette;
+  ImportJob job;
+  job.gif = file;
+  const std::string note = call.quiet() ? "" : colourNote(colours, job);
   if (read.changed.empty()) {
+    if (!note.empty()) call.host.err() << "amblecraft: " << note << "\n";
     if (!call.quiet()) call.host.out() << shownFile << ": no frame changed; " << shown(t.path) << " left as it is\n";
     return kExitDone;
   }
-  pix.write(read.model);
+  if (!pix) pix.emplace(rewrite, t);  // refuses, as it cannot be held
+  pix->write(read.model);
+  if (!note.empty()) call.host.err() << "amblecraft: " << note << "\n";
   if (!call.quiet()) {
     for (const int number : read.changed) {
       const PixModelFrame& now = read.model.frames[static_cast<std::size_t>(number - 1)];

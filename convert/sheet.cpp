@@ -220,6 +220,24 @@ std::vector<SheetFrame> sheetFrames(const PixModel& model) {
   return frames;
 }
 
+namespace {
+
+// Every cell's part of the sheet in one picture, one row of their pixels
+// one cell after the other, so that their colours are matched once.
+DecodedImage cellsImage(const DecodedImage& sheet, const std::vector<SheetCell>& cells) {
+  DecodedImage all = croppedImage(sheet, 0, 0, 0, 0);
+  for (const SheetCell& c : cells) {
+    const DecodedImage cell = croppedImage(sheet, c.x, c.y, c.width, c.height);
+    all.image.indices.insert(all.image.indices.end(), cell.image.indices.begin(), cell.image.indices.end());
+    all.rgba.insert(all.rgba.end(), cell.rgba.begin(), cell.rgba.end());
+    all.image.width += c.width * c.height;
+  }
+  all.image.height = 1;
+  return all;
+}
+
+}  // namespace
+
 SheetImport sheetChanges(const PixModel& model, const DecodedImage& sheet, std::string_view json,
                          const GamePalette& game, SheetRules rules) {
   SheetImport out;
@@ -236,6 +254,9 @@ SheetImport sheetChanges(const PixModel& model, const DecodedImage& sheet, std::
     out.words = cells.error;
     return out;
   }
+  const MatchedImage matched = matchToPalette(cellsImage(sheet, cells.cells), game, rules.mode);
+  out.colours = matched.outcome;
+  out.approximated = matched.approximated;
   const auto refuse = [&](SheetProblem problem, int frame) {
     out.problem = problem;
     out.frame = frame;
@@ -244,29 +265,51 @@ SheetImport sheetChanges(const PixModel& model, const DecodedImage& sheet, std::
     out.model = model;
     return out;
   };
+  const std::pair<int, int> layoutOrigin{layout->originX, layout->originY};
+  auto from = matched.indices.begin();
   for (std::size_t i = 0; i < frames.size(); ++i) {
     const PixModelFrame& f = model.frames[i];
     const SheetCell& c = cells.cells[i];
-    const MatchedImage matched = matchToPalette(croppedImage(sheet, c.x, c.y, c.width, c.height), game, rules.mode);
+    const auto to = from + static_cast<std::ptrdiff_t>(c.width) * c.height;
+    const std::vector<std::uint8_t> indices(from, to);
+    from = to;
+    const bool originMoved = c.origin && *c.origin != layoutOrigin;
     if (c.width == layout->cellWidth && c.height == layout->cellHeight) {
-      std::optional<std::vector<std::uint8_t>> inside = framePixelsFromCell(*layout, frames[i], matched.indices);
+      std::optional<std::vector<std::uint8_t>> inside = framePixelsFromCell(*layout, frames[i], indices);
       if (!inside) return refuse(SheetProblem::drawnOutside, f.number);
-      if (*inside == f.image.indices) continue;
-      PixEdit edit = replacePixels(std::move(out.model), f.number, std::move(*inside));
-      if (!edit.model) {
-        out.width = f.width;
-        out.height = f.height;
-        out.shape = ShapeRefusal::notLaidOut;
-        return refuse(SheetProblem::shape, f.number);
+      if (*inside == f.image.indices && !originMoved) continue;
+      if (*inside != f.image.indices) {
+        PixEdit edit = replacePixels(std::move(out.model), f.number, std::move(*inside));
+        if (!edit.model) {
+          out.width = f.width;
+          out.height = f.height;
+          out.shape = ShapeRefusal::notLaidOut;
+          return refuse(SheetProblem::shape, f.number);
+        }
+        out.model = std::move(*edit.model);
       }
-      out.model = std::move(*edit.model);
+      if (originMoved) {
+        // The frame's rectangle stays where it is in the cell; its origin
+        // goes to the cell's new point.
+        out.cellOriginX = c.origin->first;
+        out.cellOriginY = c.origin->second;
+        out.originX = f.originX + c.origin->first - layout->originX;
+        out.originY = f.originY + c.origin->second - layout->originY;
+        ShapeEdit edit = moveOrigin(std::move(out.model), f.number, out.originX, out.originY);
+        if (!edit.model) {
+          out.shape = edit.refusal;
+          return refuse(SheetProblem::origin, f.number);
+        }
+        out.model = std::move(*edit.model);
+        out.resized.push_back(f.number);
+      }
       out.changed.push_back(f.number);
       continue;
     }
     // The whole cell becomes the frame.
     int x = keptOrigin(layout->originX, layout->cellWidth, c.width);
     int y = keptOrigin(layout->originY, layout->cellHeight, c.height);
-    if (c.origin && *c.origin != std::pair{layout->originX, layout->originY}) {
+    if (originMoved) {
       std::tie(x, y) = *c.origin;
       if (f.isFirst() && (x != c.width / 2 || y != c.height / 2)) {
         out.width = c.width;
@@ -275,11 +318,11 @@ SheetImport sheetChanges(const PixModel& model, const DecodedImage& sheet, std::
         return refuse(SheetProblem::shape, f.number);
       }
     }
-    if (f.width == c.width && f.height == c.height && f.image.indices == matched.indices &&
+    if (f.width == c.width && f.height == c.height && f.image.indices == indices &&
         (f.isFirst() || (f.originX == x && f.originY == y))) {
       continue;
     }
-    ShapeEdit edit = reshapeFrame(std::move(out.model), f.number, c.width, c.height, matched.indices, x, y);
+    ShapeEdit edit = reshapeFrame(std::move(out.model), f.number, c.width, c.height, indices, x, y);
     if (!edit.model) {
       out.width = c.width;
       out.height = c.height;

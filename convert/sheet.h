@@ -100,7 +100,7 @@ struct SheetRules {
   // whole cell is the frame, its origin where the description's `origin`
   // puts it when that differs from the layout's, else in the same relative
   // place in the cell (keptOrigin). Cells of the layout's size keep their
-  // frames' sizes and origins.
+  // frames' sizes, with or without it.
   bool resize = false;
 };
 
@@ -110,20 +110,38 @@ enum class SheetProblem {
   description,   // the description cannot be taken; `words` says why
   drawnOutside,  // frame `frame` holds pixels outside its rectangle in its cell
   shape,         // frame `frame` cannot be `width` x `height` at its cell's origin: `shape` says why
+  origin,        // frame `frame` cannot take the origin its cell's `origin` gives: `shape` says why
 };
 
 // What a sheet read back does to a PIX model: every frame whose pixels,
 // size or origin differ from the model's, changed in one model; or the
 // first reason nothing can be taken.
+//
+// A cell of the layout's size whose `origin` differs from the layout's moves
+// its frame's origin, as the origin verb does, by as much as the point moved
+// in the cell; the frame's pixels stay where they are in the cell. So the
+// origin is that point of the cell, the frame's rectangle in it unchanged.
+// The first frame's origin cannot be moved, and an origin cannot lie left of
+// or above its frame: both are refused (`origin`).
+//
+// The cells' colours are matched as one picture, as the import of one picture
+// matches its colours: one index for a colour in every cell, and one count of
+// the colours not in the palette for the whole sheet.
 struct SheetImport {
   SheetProblem problem = SheetProblem::none;
   std::string words;                       // description: why
-  int frame = 0;                           // drawnOutside, shape: the frame's number
+  int frame = 0;                           // drawnOutside, shape, origin: the frame's number
   int width = 0, height = 0;               // shape: the size the cell asked for
-  ShapeRefusal shape = ShapeRefusal::none;  // shape: why
+  int cellOriginX = 0, cellOriginY = 0;    // origin: where the description put it in the cell
+  int originX = 0, originY = 0;            // origin: where that is in the frame (may be below 0)
+  ShapeRefusal shape = ShapeRefusal::none;  // shape, origin: why
   std::vector<int> changed;                // the frames changed, in file order
   std::vector<int> resized;                // of those, the frames given another size or origin
   PixModel model;                          // with every change (the model given, when none)
+  // How the cells' colours became game indices, and how many distinct
+  // colours no game index holds were drawn with their nearest.
+  MatchOutcome colours = MatchOutcome::unchanged;
+  int approximated = 0;
 };
 
 // The sheet `sheet` (its colours matched to `game` by `rules.mode`) with its

@@ -210,14 +210,21 @@ export class Amblecraft {
   // json-array) into every frame whose pixels changed, as `import --sheet`
   // takes it (with resize, as `import --sheet --resize`: a cell of another
   // size gives its frame that size): { pix (null when nothing changed or it
-  // was refused), changed, message, status }.
+  // was refused), changed, message (with what the colour match did),
+  // status, approximated }.
   importSheet(pix, sheetPng, description, palette, { name = "sheet.png", keepIndices = false, resize = false } = {}) {
     const bytes = decodePng(sheetPng, { width: 4096, height: 4096 });
     const text = typeof description === "string" ? this.core.text(description) : description;
     const r = this.core.withBytes([pix, bytes, text, palette, this.core.text(name)], (...a) =>
       this.core.take(this.core.m._amble_import_sheet(...a, (keepIndices ? 1 : 0) | (resize ? 2 : 0))),
     );
-    return { pix: r.status === 0 ? r.bytes : null, changed: r.json.changed || [], message: r.json.message, status: r.status };
+    return {
+      pix: r.status === 0 ? r.bytes : null,
+      changed: r.json.changed || [],
+      message: r.json.message,
+      status: r.status,
+      approximated: r.json.approximated || 0,
+    };
   }
 
   // Frames (options.frames [first, last], from 1; all by default) as a

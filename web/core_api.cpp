@@ -233,6 +233,20 @@ Answer importSheet(std::span<const std::uint8_t> pix, std::span<const std::uint8
       return failure(name + ": " + label(read.frame) + " is drawn outside its " + sizeWords(f.width, f.height) +
                      " in its cell; nothing imported");
     }
+    case SheetProblem::origin: {
+      const PixModelFrame& f = model.frames[static_cast<std::size_t>(read.frame - 1)];
+      std::string words = "the sheet's description: the origin " + std::to_string(read.cellOriginX) + ", " +
+                          std::to_string(read.cellOriginY) + " in the cell of " + label(read.frame);
+      if (read.shape == ShapeRefusal::originRange) {
+        words += " is " + std::to_string(read.originX) + ", " + std::to_string(read.originY) + " in the frame";
+      }
+      words += ": " + refusalWords(read.shape);
+      if (read.shape == ShapeRefusal::firstOrigin) {
+        words += " (give the cell its origin " + std::to_string(read.cellOriginX - read.originX + f.originX) + ", " +
+                 std::to_string(read.cellOriginY - read.originY + f.originY) + " again)";
+      }
+      return failure(words + "; nothing imported");
+    }
     case SheetProblem::shape: {
       std::string words = refusalWords(read.shape);
       if (const Size near = nearestSize(read.frame == 1, read.width, read.height);
@@ -243,17 +257,26 @@ Answer importSheet(std::span<const std::uint8_t> pix, std::span<const std::uint8
                      "; nothing imported");
     }
   }
+  // What the colour match did, once for the sheet, as a single import says it.
+  ImportOutcome o;
+  o.colours = read.colours;
+  o.approximated = read.approximated;
+  o.noGamePalette = table.empty();
+  const std::string note = colourNote(o);
+  const std::string colours = ", " + field("approximated", read.approximated);
   Answer a;
   if (read.changed.empty()) {
     a.json = "{" + field("outcome", quoted("unchanged")) + ", " +
-             field("message", quoted(name + ": no frame changed; the PIX file left as it is")) + ", \"changed\": []}";
+             field("message", quoted(name + ": no frame changed; the PIX file left as it is" + note)) + colours +
+             ", \"changed\": []}";
     return a;
   }
   std::string changed;
   for (const int number : read.changed) changed += (changed.empty() ? "" : ", ") + std::to_string(number);
   a.bytes = writePixModel(read.model);
   a.json = "{" + field("outcome", quoted("imported")) + ", " +
-           field("message", quoted(name + ": frames " + changed + " imported")) + ", \"changed\": [" + changed + "]}";
+           field("message", quoted(name + ": frames " + changed + " imported" + note)) + colours +
+           ", \"changed\": [" + changed + "]}";
   return a;
 }
 

@@ -57,8 +57,9 @@ Answer sheet(std::span<const std::uint8_t> pix, std::span<const std::uint8_t> pa
 // A sheet read back (a PNG as the page read it, with its description) into
 // every frame whose pixels changed, as `import --sheet` takes it (with
 // `resize`, as `import --sheet --resize`: a cell of another size gives its
-// frame that size): JSON {outcome, message, changed: [frame numbers]};
-// bytes: the new PIX file when a frame changed.
+// frame that size): JSON {outcome, message, approximated, changed: [frame
+// numbers]}, the message ending with what the colour match did, as a single
+// import's does; bytes: the new PIX file when a frame changed.
 Answer importSheet(std::span<const std::uint8_t> pix, std::span<const std::uint8_t> picture,
                    std::string_view description, std::span<const std::uint8_t> palette, bool keepIndices,
                    const std::string& name, bool resize = false);
