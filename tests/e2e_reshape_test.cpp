@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include <unistd.h>
 
+#include "host/posix_files.h"
 #include "tests/support/cli_run.h"
 #include "tests/support/outside_tools.h"
 #include "tests/support/test_support.h"
@@ -518,6 +520,155 @@ TEST(Sheet, OneCellResizedInPillowChangesThatFrameAlone) {
   EXPECT_EQ(now[1].at("width") + " " + now[1].at("height") + " " + now[1].at("units"), "30 52 1560");
   EXPECT_EQ(outside::fromHex(now[1].at("pixels")), pillowIndices(game.dir / "work/cell.png"));
   EXPECT_EQ(framesRow(game, 2), "ZIMWLK02.PIX 30 52 15 26");
+}
+
+// An origin moved in the description of a cell that kept the export's size
+// moves that frame's origin, with --resize or without: the frame's pixels
+// stay where they are in the cell and its origin goes to the new point, as
+// the origin verb would put it. What the origin verb refuses is refused,
+// naming the cell.
+TEST(Sheet, AnOriginMovedInTheDescriptionMovesThatFramesOrigin) {
+  for (const bool resize : {false, true}) {
+    SCOPED_TRACE(resize ? "--resize" : "without --resize");
+    Game game;
+    ASSERT_EQ(game.run({"origin", "zim", "3", "2", "40"}).status, 0);  // cells of 34 x 64, origins at 12, 40
+    ASSERT_EQ(game.run({"export", "zim", "--sheet", "--out", "work", "-q"}).status, 0);
+    const std::map<std::string, std::string> before = treeHashes(game.dir / "GAME");
+    std::vector<std::string> args = {"import", "zim", "--sheet", "work/bad.png"};
+    if (resize) args.push_back("--resize");
+    struct Case {
+      std::string edit;  // Python on d, the description
+      std::string err;
+    };
+    const Case cases[] = {
+        {"d['frames'][0]['origin'] = {'x': 15, 'y': 35}",
+         "work/bad.json: the origin 15, 35 in the cell of ZIM.PIX frame 1 (ZIMWLK01.PIX): the first frame's origin "
+         "is half its size and cannot be set (give the cell its origin 12, 40 again)"},
+        // Frame 3's pixels begin 10 columns into its cell.
+        {"d['frames'][2]['origin'] = {'x': 1, 'y': 40}",
+         "work/bad.json: the origin 1, 40 in the cell of ZIM.PIX frame 3 (ZIMWLK03.PIX) is -9, 40 in the frame: an "
+         "origin is 0 to 65535 (the frame's pixels begin at 10, 0 in the cell; an origin lies there or to the right "
+         "and below)"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.edit);
+      game.shell("/usr/bin/python3 -c \"import json; d = json.load(open('ZIM.sheet.json')); " + c.edit +
+                 "; json.dump(d, open('bad.json', 'w'))\" && cp ZIM.sheet.png bad.png");
+      const CliRun run = game.run(args);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.err, "amblecraft: " + c.err + "; nothing imported\n");
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(treeHashes(game.dir / "GAME"), before);
+    }
+
+    // Frame 3's origin 3 to the right and 5 up in its cell; frame 2's
+    // written as it was.
+    const auto old = game.chunks();
+    game.shell("/usr/bin/python3 -c \"import json; d = json.load(open('ZIM.sheet.json')); "
+               "d['frames'][2]['origin'] = {'x': 15, 'y': 35}; d['frames'][1]['origin'] = {'x': 12, 'y': 40}; "
+               "json.dump(d, open('bad.json', 'w'))\" && cp ZIM.sheet.png bad.png");
+    const CliRun run = game.run(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "ZIM.PIX frame 3 (ZIMWLK03.PIX): 24 x 48, origin 5, 35\n");
+    EXPECT_EQ(run.err, "");
+    const auto now = game.chunks();
+    ASSERT_EQ(now.size(), old.size());
+    for (std::size_t k = 0; k < now.size(); ++k) {
+      if (k != 2) {
+        EXPECT_EQ(now[k], old[k]) << k;
+      }
+    }
+    EXPECT_EQ(now[2].at("x") + " " + now[2].at("y"), "5 35");
+    EXPECT_EQ(now[2].at("width") + " " + now[2].at("height") + " " + now[2].at("pixels"),
+              old[2].at("width") + " " + old[2].at("height") + " " + old[2].at("pixels"));
+    // The sheet exported again places frame 3 by its new origin and comes
+    // back unchanged.
+    ASSERT_EQ(game.run({"export", "zim", "--sheet", "--out", "work", "-q"}).status, 0);
+    args[3] = "work/ZIM.sheet.png";
+    EXPECT_EQ(game.run(args).out, "work/ZIM.sheet.png: no frame changed; " + game.pix() + " left as it is\n");
+  }
+}
+
+// A PIX file that cannot be held (read-only, or busy in another copy of the
+// program) takes no changed sheet; an unchanged one needs nothing written and
+// says so, as on a file that can be held.
+TEST(Sheet, AnUnchangedSheetNeedsNoHoldOfTheFile) {
+  Game game;
+  ASSERT_EQ(game.run({"export", "zim", "--sheet", "--out", "work", "-q"}).status, 0);
+  game.shell("cp ZIM.sheet.json painted.json && /usr/bin/python3 -c \"from PIL import Image, ImageDraw; "
+             "i = Image.open('ZIM.sheet.png'); ImageDraw.Draw(i).rectangle([30, 20, 34, 24], fill=40); "
+             "i.save('painted.png')\"");
+  const Bytes before = fixtures::readFile(game.pix());
+  struct Case {
+    bool readOnly;  // else busy
+    std::string sheet;
+    int status;
+    std::string out, err;
+  };
+  const Case cases[] = {
+      {true, "work/ZIM.sheet.png", 0, "work/ZIM.sheet.png: no frame changed; " + game.pix() + " left as it is\n", ""},
+      {true, "work/painted.png", 1, "", "amblecraft: " + game.pix() + ": read-only; nothing changed\n"},
+      {false, "work/ZIM.sheet.png", 0, "work/ZIM.sheet.png: no frame changed; " + game.pix() + " left as it is\n", ""},
+      {false, "work/painted.png", 1, "",
+       "amblecraft: " + game.pix() + ": busy in another copy of the program; nothing changed\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.readOnly ? "read-only " : "busy ") + c.sheet);
+    PosixFileSystem other;
+    std::optional<LockAttempt> held;
+    if (c.readOnly) {
+      fs::permissions(game.pix(), fs::perms::owner_read | fs::perms::group_read, fs::perm_options::replace);
+    } else {
+      held = other.lock(game.pix());
+      ASSERT_EQ(held->outcome, LockOutcome::held);
+    }
+    const CliRun run = game.run({"import", "zim", "--sheet", c.sheet});
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    held.reset();
+    fs::permissions(game.pix(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+                    fs::perm_options::replace);
+    EXPECT_EQ(fixtures::readFile(game.pix()), before);
+    EXPECT_FALSE(fs::exists(game.dir / "GAME/DATA/PIXELMAP/ZIM.BAK"));
+  }
+}
+
+// What the colour match did is said once for the sheet, in the words of the
+// import of one picture: the colours no game index holds are counted over
+// the whole sheet, a colour painted into two cells once.
+TEST(Sheet, TheImportSaysWhatTheColourMatchDidOnceForTheSheet) {
+  struct Case {
+    std::string edit;  // in the work folder, on ZIM.sheet.png
+    std::string out, err;
+  };
+  const std::string all3 = "ZIM.PIX frame 1 (ZIMWLK01.PIX)\nZIM.PIX frame 2 (ZIMWLK02.PIX)\n"
+                           "ZIM.PIX frame 3 (ZIMWLK03.PIX)\n";
+  const Case cases[] = {
+      // Two colours of no game index, one of them in two cells.
+      {"convert ZIM.sheet.png -fill 'rgb(201,31,29)' -draw 'point 12,30' -draw 'point 36,30' "
+       "-fill 'rgb(3,200,77)' -draw 'point 60,30' ZIM.sheet.png",
+       all3, "amblecraft: work/ZIM.sheet.png: 2 colours not in the game palette, the nearest used\n"},
+      // Saved in true colour by ImageMagick, nothing painted.
+      {"convert ZIM.sheet.png -type TrueColorAlpha PNG32:ZIM.sheet.png", "",
+       "amblecraft: work/ZIM.sheet.png: colours matched to the game palette\n"},
+      // Pillow keeps the palette: the indices as they are, nothing to say.
+      {"/usr/bin/python3 -c \"from PIL import Image, ImageDraw; i = Image.open('ZIM.sheet.png'); "
+       "ImageDraw.Draw(i).rectangle([30, 20, 34, 24], fill=40); i.save('ZIM.sheet.png')\"",
+       "ZIM.PIX frame 2 (ZIMWLK02.PIX)\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.edit);
+    Game game;
+    ASSERT_EQ(game.run({"export", "zim", "--sheet", "--out", "work", "-q"}).status, 0);  // cells of 24 x 48
+    game.shell(c.edit);
+    const CliRun run = game.run({"import", "zim", "--sheet", "work/ZIM.sheet.png"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, c.out.empty() ? "work/ZIM.sheet.png: no frame changed; " + game.pix() + " left as it is\n"
+                                     : c.out);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(game.run({"import", "zim", "--sheet", "work/ZIM.sheet.png", "-q"}).err, "") << "quiet";
+  }
 }
 
 // The animation read frame by frame by Pillow and ImageMagick: each frame on

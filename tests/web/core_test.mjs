@@ -149,8 +149,14 @@ im.save(sys.argv[1])`,
   );
   const edited = core.importSheet(pix, readFileSync(join(out, "ZIM.sheet.png")), readFileSync(join(out, "ZIM.sheet.json")), palette);
   assert.equal(edited.status, 0, edited.message);
-  const r = amble(["import", "zim", "--sheet", join(out, "ZIM.sheet.png"), "--game", g.game, "-q"]);
+  const r = amble(["import", "zim", "--sheet", join(out, "ZIM.sheet.png"), "--game", g.game]);
   assert.equal(r.status, 0, r.stderr);
+  // What the colour match did, once for the sheet, in the words each gives a single import.
+  assert.equal(same.message, "sheet.png: no frame changed; the PIX file left as it is");
+  const counted = /ZIM\.sheet\.png: (\d+) colours? not in the game palette, the nearest used\n/.exec(r.stderr);
+  assert.ok(counted, r.stderr);
+  assert.equal(edited.approximated, Number(counted[1]));
+  assert.match(edited.message, new RegExp(`imported \\(${counted[1]} colours? not in the palette, nearest used\\)$`));
   assert.ok(Buffer.from(edited.pix).equals(readFileSync(join(g.pixmap, "ZIM.PIX"))), "PIX after the sheet");
   const hostile = core.importSheet(pix, readFileSync(join(out, "ZIM.sheet.png")), "{\"frames\": [", palette);
   assert.equal(hostile.pix, null);

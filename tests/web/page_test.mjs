@@ -183,13 +183,13 @@ test("a sheet of larger cells dropped with Resize gives the PIX file of import -
   const dir = join(game.dir, "sheet");
   mkdirSync(dir);
   assert.equal(amble(["export", pixPath, "--sheet", "--out", dir, "--game", game.game, "-q"]).status, 0);
-  // Pillow doubles the picture, and the cells in the description.
+  // Pillow doubles the picture, in true colour, and the cells in the description.
   python(
     `import json, sys
 from PIL import Image
 png, described = sys.argv[1] + "/ZIM.sheet.png", sys.argv[1] + "/ZIM.sheet.json"
 im = Image.open(png)
-im.resize((2 * im.width, 2 * im.height), Image.NEAREST).save(png, transparency=0)
+im.convert("RGBA").resize((2 * im.width, 2 * im.height), Image.NEAREST).save(png)
 d = json.load(open(described))
 for c in d["frames"]:
     c["frame"] = {k: 2 * v for k, v in c["frame"].items()}
@@ -213,6 +213,8 @@ json.dump(d, open(described, "w"))`,
   await page.uncheck("#resize");
   assert.equal(download.suggestedFilename(), "ZIM.PIX");
   assert.ok(readFileSync(await download.path()).equals(readFileSync(pixPath)), "the page's ZIM.PIX is the program's");
+  // What the colour match did, once for the sheet, as after a single picture.
+  assert.match(await page.textContent("#status"), /ZIM\.sheet\.png: frames 1, 2, 3, 4, 5 imported \(colours matched to the game palette\)/);
 });
 
 test("the page works offline once loaded", { skip }, async () => {
