@@ -42,7 +42,7 @@ constexpr int kGap = 3;
 class SixelEncoder {
  public:
   SixelEncoder(const Image& image, std::string& out, SixelOptions options)
-      : image_(image), out_(out), options_(options), w_(static_cast<std::size_t>(image.width)), bits_(256 * w_, 0),
+      : image_(image), out_(out), options_(options), w_(static_cast<std::size_t>(image.width)), bits_(256 * w_, 0), pending_(w_, 0),
         bucketStart_(w_ + 1), bucketFill_(w_ + 1) {
     colours_.reserve(256);
   }
@@ -203,6 +203,8 @@ class SixelEncoder {
     sorted_.resize(segments_.size());
     for (const Segment& s : segments_) {
       sorted_[static_cast<std::size_t>(bucketFill_[static_cast<std::size_t>(s.start)]++)] = s;
+      const std::uint8_t* b = bits_.data() + static_cast<std::size_t>(s.colour) * w_;
+      for (int x = s.start; x <= s.end; ++x) pending_[static_cast<std::size_t>(x)] |= b[x];
     }
   }
 
@@ -241,15 +243,29 @@ class SixelEncoder {
     }
   }
 
+  // A segment's sixels may also paint pixels that other colours paint
+  // later in the band (they paint over them), where that makes a run of one
+  // sixel longer: each run goes on while one sixel holds the pixels of the
+  // segment's colour in every column of it and, in none of them, a pixel
+  // painted already or left black.
   void paintSegment(const Segment& seg) {
     select(seg.colour);
     const std::uint8_t* b = bits_.data() + static_cast<std::size_t>(seg.colour) * w_;
+    std::uint8_t* pending = pending_.data();
     for (int i = seg.start; i <= seg.end;) {
-      const std::uint8_t v = b[i];
-      int run = 1;
-      while (i + run <= seg.end && b[i + run] == v) ++run;
-      appendRun(out_, static_cast<char>('?' + v), run);
-      i += run;
+      // At least the pixels of this colour, at most those still to paint.
+      std::uint8_t least = b[i], most = pending[i];
+      int end = i + 1;
+      while (end <= seg.end) {
+        const auto l = static_cast<std::uint8_t>(least | b[end]);
+        const auto m = static_cast<std::uint8_t>(most & pending[end]);
+        if ((l & ~m) != 0) break;
+        least = l;
+        most = m;
+        ++end;
+      }
+      appendRun(out_, static_cast<char>('?' + least), end - i);
+      for (; i < end; ++i) pending[i] = static_cast<std::uint8_t>(pending[i] & ~b[i]);
     }
   }
 
@@ -272,6 +288,9 @@ class SixelEncoder {
   std::vector<std::array<int, 3>> percents_;  // by register
   int current_ = -1;  // the register selected
   std::vector<std::uint8_t> bits_;
+  // The pixels of each column of the band that a segment not yet painted
+  // holds.
+  std::vector<std::uint8_t> pending_;
   std::array<std::vector<int>, 256> columnsOf_;
   std::vector<int> colours_;  // the registers the band uses, in order of first use
   std::vector<Segment> segments_;

@@ -23,17 +23,18 @@ struct SixelOptions {
   bool blackUnpainted = false;
 };
 
-// The image at 1:1 pixel aspect, every pixel painted once (black ones
-// perhaps not, see `blackUnpainted`), with a colour register for each colour
-// the image uses (and no other; palette entries that are alike in percent
-// share one), numbered from 0 with the most used colour first (the shortest
+// The image at 1:1 pixel aspect, every pixel painted (black ones perhaps
+// not, see `blackUnpainted`), with a colour register for each colour the
+// image uses (and no other; palette entries that are alike in percent share
+// one), numbered from 0 with the most used colour first (the shortest
 // numbers for the most selected), ties in palette order, all defined at the
 // start and each selected by number alone where it is used (a definition
 // selects in some terminals, not in others). Each band of six rows is
-// painted in passes
-// from left to right; a pass paints runs of one colour after another (each
-// run starting where the previous one left off or later), so that several
-// colours share a pass; repeated sixels are run-length encoded. `out` is
+// painted in passes from left to right; a pass paints runs of one colour
+// after another (each run starting where the previous one left off or
+// later), so that several colours share a pass; repeated sixels are
+// run-length encoded, and a run may also paint pixels that a colour painted
+// later in the band paints over, where that makes it longer. `out` is
 // appended to.
 void encodeSixel(const Image& image, std::string& out, SixelOptions options = {});
 

@@ -24,8 +24,8 @@ namespace amble::testing {
 namespace {
 
 // A sixel image as the strictest terminal paints it: each pixel's colour as
-// the three percentages of its register, -1 where nothing was painted, and
-// how often each pixel was painted. A definition (#n;2;r;g;b) does not
+// the three percentages of the register that painted it last, -1 where
+// nothing was painted, and how often each pixel was painted. A definition (#n;2;r;g;b) does not
 // select the register, as in xterm and foot; only #n does. With P2 = 0 or 2
 // the pixels left unpainted show register 0, as xterm and foot paint them.
 struct SixelPicture {
@@ -296,9 +296,9 @@ TEST(SixelOutput, EveryPixelInTheDacColoursAtScaleOneAndTwo) {
         const std::array<int, 3> want{percent(want8[0]), percent(want8[1]), percent(want8[2])};
         const std::size_t at = static_cast<std::size_t>(y * p.width + x);
         rgb.push_back(p.paints[at] == 0 ? kUnpainted : want8);
-        // Black may be left to the terminal (mlterm shows the black cells
-        // beneath there).
-        if (p.paints[at] > 1 || (p.paints[at] == 0 && want != kBlack) || p.colour[at] != want) {
+        // The last colour painted shows; black may be left to the terminal
+        // (mlterm shows the black cells beneath there).
+        if ((p.paints[at] == 0 && want != kBlack) || p.colour[at] != want) {
           if (wrong++ < 5) {
             ADD_FAILURE() << "pixel " << x << "," << y << " painted " << p.paints[at] << " times, colour "
                           << p.colour[at][0] << "," << p.colour[at][1] << "," << p.colour[at][2];
@@ -490,7 +490,7 @@ TEST(SixelOutput, AChangeSendsOnlyTheCellsItTouches) {
         const std::size_t at = static_cast<std::size_t>(y * p.width + x);
         rgb.push_back(p.paints[at] == 0 ? kUnpainted : want8);
         const bool left = p.paints[at] == 0 && want != kBlack;
-        if ((p.paints[at] > 1 || left || p.colour[at] != want) && wrong++ < 5) ADD_FAILURE() << "pixel " << x << "," << y;
+        if ((left || p.colour[at] != want) && wrong++ < 5) ADD_FAILURE() << "pixel " << x << "," << y;
       }
     }
     EXPECT_EQ(wrong, 0);
