@@ -185,3 +185,32 @@ json.dump(d, open(sys.argv[2], "w"))`,
   assert.ok(Buffer.from(resized.pix).equals(readFileSync(join(g.pixmap, "ZIM.PIX"))), "PIX after the larger sheet");
   assert.deepEqual(core.frames(resized.pix).frames.map((f) => [f.width, f.height]), Array(5).fill([48, 96]));
 });
+
+test("an origin moved in the sheet's description moves it as import --sheet does, or is refused in its words", () => {
+  const g = demoGame();
+  const out = join(g.dir, "origins");
+  mkdirSync(out);
+  assert.equal(amble(["export", "zim", "--sheet", "--out", out, "--game", g.game, "-q"]).status, 0);
+  const pix = readFileSync(join(g.pixmap, "ZIM.PIX"));
+  const png = readFileSync(join(out, "ZIM.sheet.png"));
+  const moved = (frame, x, y) => {
+    const d = JSON.parse(readFileSync(join(out, "ZIM.sheet.json"), "utf8"));
+    d.frames[frame].origin = { x, y };
+    writeFileSync(join(out, "moved.json"), JSON.stringify(d));
+    writeFileSync(join(out, "moved.png"), png);
+    return [png, JSON.stringify(d)];
+  };
+  const first = core.importSheet(pix, ...moved(0, 3, 3), palette);
+  assert.equal(first.pix, null);
+  const refused = amble(["import", "zim", "--sheet", join(out, "moved.png"), "--game", g.game]);
+  assert.equal(refused.status, 1);
+  // The program's words, its frames named without the PIX file's name, as the module names them.
+  const words = refused.stderr.slice(refused.stderr.indexOf("the origin")).trimEnd().replace("ZIM.PIX frame", "frame");
+  assert.equal(first.message, "the sheet's description: " + words);
+  const third = core.importSheet(pix, ...moved(2, 15, 20), palette);
+  assert.equal(third.status, 0, third.message);
+  assert.deepEqual(third.changed, [3]);
+  assert.equal(amble(["import", "zim", "--sheet", join(out, "moved.png"), "--game", g.game, "-q"]).status, 0);
+  assert.ok(Buffer.from(third.pix).equals(readFileSync(join(g.pixmap, "ZIM.PIX"))), "PIX after the moved origin");
+  assert.deepEqual(core.frames(third.pix).frames.map((f) => [f.x, f.y])[2], [15, 20]);
+});
