@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "app/cli_verbs.h"
+#include "app/status_words.h"
 #include "convert/file_copy.h"
 #include "convert/gif_import.h"
 
@@ -50,7 +51,8 @@ void HeldPix::take() {
   const PedFile& t = t_;
   switch (rewrite_.open()) {
     case ImportProblem::none:
-      break;
+      model = rewrite_.model();
+      return;
     case ImportProblem::busy:
       throw CliStop{kExitPartial, shown(t.path) + ": busy in another copy of the program; nothing changed"};
     case ImportProblem::pixNotRegular:
@@ -60,10 +62,34 @@ void HeldPix::take() {
     case ImportProblem::backupNotRegular:
       throw CliStop{kExitPartial, shown(siblingPath(t.path, ".BAK")) + ": the backup could not be made; " +
                                       shown(t.path) + " left as it was"};
-    default:  // missing, or not read whole
-      throw CliStop{kExitPartial, shown(t.path) + ": cannot be read; nothing changed"};
+    case ImportProblem::backupIsLink:
+      throw CliStop{kExitPartial, shown(siblingPath(t.path, ".BAK")) + " is a link; nothing changed"};
+    case ImportProblem::lockUnusable:
+      throw CliStop{kExitPartial, shown(t.path) + ": its lock file " + lockFileName(t.path) + " " +
+                                      lockProblemText(rewrite_.lockProblem()) + "; nothing changed"};
+    case ImportProblem::pixMissing:
+      throw CliStop{kExitPartial, shown(t.path) + ": not found; nothing changed"};
+    // The rest is what opening the file can return besides: it was not read whole.
+    case ImportProblem::pixUnreadable:
+    case ImportProblem::failed:
+    case ImportProblem::notThisFormat:
+    case ImportProblem::unknownBlock:
+    case ImportProblem::invalidData:
+    case ImportProblem::noImage:
+    case ImportProblem::damaged:
+    case ImportProblem::unsupported:
+    case ImportProblem::severalImages:
+    case ImportProblem::otherSize:
+    case ImportProblem::noGamePalette:
+    case ImportProblem::tooLarge:
+    case ImportProblem::unsafeName:
+    case ImportProblem::gifNotRegular:
+    case ImportProblem::noFrames:
+    case ImportProblem::noFrameSelected:
+    case ImportProblem::unsynced:
+      break;
   }
-  model = rewrite_.model();
+  throw CliStop{kExitPartial, shown(t.path) + ": cannot be read; nothing changed"};
 }
 
 void HeldPix::write(const PixModel& edited) {

@@ -218,6 +218,9 @@ TEST(EndToEndFileSystem, ABackupThatIsALinkIsRefusedAndNeverWrittenThrough) {
     const CliRun run = game.run({"import", "zim", "ZIMWLK01.GIF"});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("ZIM.BAK is a link; nothing imported"), std::string::npos) << run.err;
+    const CliRun origin = game.run({"origin", "zim", "2", "3", "4"});
+    EXPECT_EQ(origin.status, 1);
+    EXPECT_NE(origin.err.find("ZIM.BAK is a link; nothing changed"), std::string::npos) << origin.err;
     EXPECT_EQ(fs::exists(outside), !dangling);
     if (!dangling) {
       EXPECT_EQ(fixtures::readFile(outside), (fixtures::Bytes{'k', 'e', 'e', 'p'}));
@@ -254,6 +257,12 @@ TEST(EndToEndFileSystem, ALockFileThatCannotServeIsNamed) {
     EXPECT_NE(restore.err.find("lock file .ZIM.PIX.lock " + std::string(c.words) + "; nothing changed"),
               std::string::npos)
         << restore.err;
+    // The verbs that reshape a frame name it the same way.
+    const CliRun origin = game.run({"origin", "zim", "2", "3", "4"});
+    EXPECT_EQ(origin.status, 1);
+    EXPECT_NE(origin.err.find("ZIM.PIX: its lock file .ZIM.PIX.lock " + std::string(c.words) + "; nothing changed"),
+              std::string::npos)
+        << origin.err;
     EXPECT_EQ(fixtures::readFile(game.pix("ZIM.PIX")), before);
     EXPECT_EQ(fixtures::readFile(game.pix("ZIM.BAK")), backup);
   }
