@@ -1,7 +1,5 @@
 #include "app/commands.h"
 
-#include "ui/viewer.h"
-
 namespace amble {
 
 namespace {
@@ -12,10 +10,21 @@ const std::string& displayNameOf(const Program& program) {
   return program.catalogue.entry[program.state.curPed].displayName;
 }
 
-// The viewer leaves ioError set when the PIX file could not be opened or
-// read: the screen does not hold the frame, so nothing is exported from it
-// (an earlier export of the frame is not overwritten with a blank).
-bool pixFileWasRead(const Program& program) { return program.state.ioError == 0; }
+// What the viewer did, into a command's changes: its ioError, and the frame
+// when it walked the file. The viewer leaves ioError set when the PIX file
+// could not be opened or read: the screen does not hold the frame, so
+// nothing is exported from it (an earlier export of the frame is not
+// overwritten with a blank).
+void noteViewed(StateChanges& changes, int& ioError, std::optional<ViewedFrame> viewed) {
+  if (!viewed) return;
+  ioError = viewed->ioError;
+  if (viewed->walked) changes.viewed = std::move(*viewed);
+}
+
+// The pixels the screen holds after a command's steps so far.
+const Image& drawnFrameOf(const Program& program, const StateChanges& changes) {
+  return changes.viewed ? changes.viewed->pixels : program.state.drawnFrame;
+}
 
 // Whether the entry has a frame with a name at all (an empty file scans as
 // one frame without a name).
@@ -30,7 +39,7 @@ bool hasNamedFrames(const Program& program) {
 // Why there is no frame at the selection to export or import: the entry's
 // file is missing, unusable or empty, or frame 0 is selected (left behind by
 // an entry without frames); none when there is one.
-ImportProblem noFrameProblem(Program& program) {
+ImportProblem noFrameProblem(const Program& program) {
   if (!program.selectedFrameName().empty()) return ImportProblem::none;
   const EditorState& s = program.state;
   const ImportProblem unfit = pixImportProblem(program.files, pixPath(program, s.curPed));
@@ -65,7 +74,7 @@ ImportResults resultsOf(const EditorState& s) {
           s.gifHeight,     s.importedFrom, s.gifFound == 1, s.sizeDiffers == 1};
 }
 
-ImportContext importContextOf(Program& program) {
+ImportContext importContextOf(const Program& program) {
   const EditorState& s = program.state;
   const bool entry = s.curPed >= 1 && s.curPed <= kPeds;
   return {program.files,
@@ -82,57 +91,58 @@ PictureFormat screenExportFormat(const Program& program) {
   return program.preferences.exportPng ? PictureFormat::png : PictureFormat::bmp;
 }
 
-ExportOutcome exportFrame(Program& program) {
-  EditorState& s = program.state;
-  const std::string name = program.selectedFrameName();
-  // A name too short to lose its extension is used whole (ioError says so).
-  s.exportName = name;
-  if (auto base = frameBaseName(program, name)) s.exportName = *base;
-  const ExportOutcome outcome =
-      exportPicture(program.files, s.exportName, screenExportFormat(program), s.drawnFrame, s.bmpPalette);
-  // Only a failed file sets ioError, as every failing step sets it.
-  if (outcome == ExportOutcome::failed) s.ioError = -1;
-  return outcome;
+FrameExport exportNamedFrame(const Program& program, const std::string& frameName, const Image& frame) {
+  FrameExport done;
+  // A name too short to lose its extension is used whole (a failed step
+  // says so).
+  done.name = frameName;
+  if (auto base = frameBaseName(frameName)) {
+    done.name = *base;
+  } else {
+    done.stepFailed = true;
+  }
+  done.outcome = exportPicture(program.files, done.name, screenExportFormat(program), frame, program.state.bmpPalette);
+  // Only a failed file is a failed step, as every failing step is.
+  if (done.outcome == ExportOutcome::failed) done.stepFailed = true;
+  return done;
 }
 
-SelectedEntryImport::SelectedEntryImport(Program& program, ImportDisplay& display)
+SelectedEntryImport::SelectedEntryImport(const Program& program, ImportDisplay& display)
     : program_(program), results_(resultsOf(program.state)), series_(importContextOf(program), display, results_) {}
-
-void SelectedEntryImport::leaveResults() {
-  EditorState& s = program_.state;
-  s.ioError = results_.clean ? 0 : -1;
-  s.frameWidth = results_.frameWidth;
-  s.frameHeight = results_.frameHeight;
-  s.gifWidth = results_.gifWidth;
-  s.gifHeight = results_.gifHeight;
-  s.importedFrom = results_.importedFrom;
-  s.gifFound = results_.gifFound ? 1 : 0;
-  s.sizeDiffers = results_.sizeDiffered ? 1 : 0;
-}
 
 ImportProblem SelectedEntryImport::open(LockProblem* lockProblem) { return series_.open(lockProblem); }
 
-ImportOutcome SelectedEntryImport::addSelected() {
-  results_ = resultsOf(program_.state);
-  const ImportOutcome outcome = series_.addFrame(program_.selectedFrameName(), program_.state.curFrame);
-  leaveResults();
-  return outcome;
+ImportOutcome SelectedEntryImport::add(int frame) {
+  stepped_ = true;
+  return series_.addFrame(frameNameAt(program_, program_.state.curPed, frame), frame);
 }
+
+ImportOutcome SelectedEntryImport::addSelected() { return add(program_.state.curFrame); }
 
 const std::vector<ImportOutcome>& SelectedEntryImport::finish() {
-  results_ = resultsOf(program_.state);
-  const std::vector<ImportOutcome>& outcomes = series_.finish();
-  leaveResults();
-  return outcomes;
+  stepped_ = true;
+  return series_.finish();
 }
 
-ImportOutcome importFrame(Program& program, ImportDisplay& display) {
+StateChanges SelectedEntryImport::changes() const {
+  StateChanges changes;
+  if (!stepped_) return changes;
+  changes.imported = results_;
+  changes.ioError = results_.clean ? 0 : -1;
+  return changes;
+}
+
+FrameImportReport importOneFrame(const Program& program, ImportDisplay& display) {
   SelectedEntryImport series(program, display);
   series.addSelected();
-  return series.finish().back();
+  FrameImportReport report;
+  report.outcome = series.finish().back();
+  report.changes = series.changes();
+  return report;
 }
 
-FrameExportReport exportSelectedFrame(Program& program) {
+FrameExportReport exportSelectedFrame(const Program& program) {
+  const EditorState& s = program.state;
   FrameExportReport report;
   report.pixFile = pixFileOf(program);
   if (const ImportProblem none = noFrameProblem(program); none != ImportProblem::none) {
@@ -140,15 +150,20 @@ FrameExportReport exportSelectedFrame(Program& program) {
     report.reason = noFrameReason(none, report.pixFile);
     return report;
   }
-  loadDacPalette(program);
-  showFrame(program);
-  if (!pixFileWasRead(program)) {
+  StateChanges& changes = report.changes;
+  int ioError = s.ioError;
+  if (!loadDacPalette(program)) ioError = -1;
+  noteViewed(changes, ioError, viewFrame(program, s.curPed, s.curFrame));
+  changes.ioError = ioError;
+  if (ioError != 0) {
     report.result = FrameExportReport::Result::unreadable;
     return report;
   }
-  const ExportOutcome outcome = exportFrame(program);
-  report.file = program.state.exportName + pictureExtension(screenExportFormat(program));
-  switch (outcome) {
+  const FrameExport done = exportNamedFrame(program, program.selectedFrameName(), drawnFrameOf(program, changes));
+  changes.exportName = done.name;
+  if (done.stepFailed) changes.ioError = -1;
+  report.file = done.name + pictureExtension(screenExportFormat(program));
+  switch (done.outcome) {
     case ExportOutcome::written:
       report.result = FrameExportReport::Result::exported;
       break;
@@ -162,54 +177,64 @@ FrameExportReport exportSelectedFrame(Program& program) {
   return report;
 }
 
-EntryExportReport exportEntryFrames(Program& program) {
-  EditorState& s = program.state;
+EntryExportReport exportEntryFrames(const Program& program) {
+  const EditorState& s = program.state;
   EntryExportReport report;
   report.name = displayNameOf(program);
   report.frames = program.frames.nFrames[s.curPed];
+  StateChanges& changes = report.changes;
+  changes.curFrame = 1;
   if (!hasNamedFrames(program)) {
-    s.curFrame = 1;
     report.reason = noFrameReason(noFrameProblem(program), pixFileOf(program));
     return report;
   }
-  loadDacPalette(program);
+  int ioError = s.ioError;
+  if (!loadDacPalette(program)) ioError = -1;
   {
     // The files go to the disk together once every frame is written.
     FileBatch batch(program.files);
-    for (s.curFrame = 1; s.curFrame <= report.frames; ++s.curFrame) {
-      showFrame(program);
+    for (int frame = 1; frame <= report.frames; ++frame) {
+      noteViewed(changes, ioError, viewFrame(program, s.curPed, frame));
       program.pc.present();
       // A frame without a name has no file to go to.
-      if (program.selectedFrameName().empty() || !pixFileWasRead(program) ||
-          exportFrame(program) != ExportOutcome::written) {
-        ++report.failures;
+      const std::string& name = frameNameAt(program, s.curPed, frame);
+      bool written = false;
+      if (!name.empty() && ioError == 0) {
+        const FrameExport done = exportNamedFrame(program, name, drawnFrameOf(program, changes));
+        changes.exportName = done.name;
+        if (done.stepFailed) ioError = -1;
+        written = done.outcome == ExportOutcome::written;
       }
+      if (!written) ++report.failures;
     }
     const std::size_t kept = batch.finish().size();
     report.failures += static_cast<int>(kept);
-    if (kept != 0) s.ioError = -1;
+    if (kept != 0) ioError = -1;
   }
-  s.curFrame = 1;
+  changes.ioError = ioError;
   return report;
 }
 
-ImportOutcome importSelectedFrame(Program& program, ImportDisplay& display) {
+FrameImportReport importSelectedFrame(const Program& program, ImportDisplay& display) {
   if (const ImportProblem none = noFrameProblem(program); none != ImportProblem::none) {
     // Nothing to import into: nothing is looked for, nothing is shown.
-    ImportOutcome outcome;
+    FrameImportReport report;
+    ImportOutcome& outcome = report.outcome;
     outcome.problem = none;
     outcome.gifFound = true;
     outcome.pixFile = pixFileOf(program);
-    program.state.ioError = -1;
-    return outcome;
+    report.changes.ioError = -1;
+    return report;
   }
+  // What a failed read of the palette leaves in ioError, each import sets
+  // again.
   loadDacPalette(program);
-  return importFrame(program, display);
+  return importOneFrame(program, display);
 }
 
-EntryImportReport importEntryFrames(Program& program, ImportDisplay& display,
+EntryImportReport importEntryFrames(const Program& program, ImportDisplay& display,
                                     const std::function<void(const ImportOutcome&)>& afterFrame) {
-  EditorState& s = program.state;
+  const EditorState& s = program.state;
   EntryImportReport report;
   report.name = displayNameOf(program);
   report.pixFile = pixFileOf(program);
@@ -220,7 +245,7 @@ EntryImportReport importEntryFrames(Program& program, ImportDisplay& display,
     const ImportProblem unfit = pixImportProblem(program.files, pixPath(program, s.curPed));
     report.frames = 0;
     if (unfit != ImportProblem::none && unfit != ImportProblem::readOnly) report.stopped = unfit;
-    s.curFrame = 1;
+    report.changes.curFrame = 1;
     return report;
   }
   // What keeps the whole series out stops it before the mode switch: the
@@ -230,15 +255,17 @@ EntryImportReport importEntryFrames(Program& program, ImportDisplay& display,
   SelectedEntryImport series(program, display);
   if (const ImportProblem unfit = series.open(&report.lockProblem); keepsTheSeriesOut(unfit)) {
     report.stopped = unfit;
-    s.curFrame = 1;
+    report.changes.curFrame = 1;
     return report;
   }
+  // What a failed read of the palette leaves in ioError, each import sets
+  // again.
   loadDacPalette(program);
   // Each frame's GIF is found, decoded and shown in turn; the PIX file is
   // rewritten once, with all of them, at the end.
-  for (s.curFrame = 1; s.curFrame <= report.frames; ++s.curFrame) {
+  for (int frame = 1; frame <= report.frames; ++frame) {
     program.pc.present();
-    const ImportOutcome tried = series.addSelected();
+    const ImportOutcome tried = series.add(frame);
     if (afterFrame) afterFrame(tried);
   }
   for (const ImportOutcome& outcome : series.finish()) {
@@ -258,16 +285,18 @@ EntryImportReport importEntryFrames(Program& program, ImportDisplay& display,
     }
     report.last = outcome;
   }
-  s.curFrame = 1;
+  report.changes = series.changes();
+  report.changes.curFrame = 1;
   return report;
 }
 
-RestoreReport restoreSelected(Program& program) {
+RestoreReport restoreSelected(const Program& program) {
   RestoreReport report;
   report.pixFile = pixFileOf(program);
   // The FrameIndex is not scanned again.
-  report.result = restoreFile(program.files, program.state.ioError, pixPath(program, program.state.curPed),
-                              &report.lockProblem);
+  int ioError = program.state.ioError;
+  report.result = restoreFile(program.files, ioError, pixPath(program, program.state.curPed), &report.lockProblem);
+  report.changes.ioError = ioError;
   return report;
 }
 

@@ -5,11 +5,14 @@
 // The commands work on the selection (curPed, curFrame) and need no
 // front-end: on a Pc without one nothing is shown and nothing waits, except
 // what an ImportDisplay given to an import does. What they call below them
-// (convert/) takes values; the commands bind those to the selection and
-// leave the results in the EditorState.
+// (convert/, the viewer) takes values; the commands bind those to the
+// selection and return what they changed of the screen's results
+// (StateChanges), which the main loop keeps in the EditorState. They read
+// the EditorState and never write it.
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,18 +22,35 @@
 #include "convert/file_copy.h"
 #include "convert/gif_import.h"
 #include "peds/program.h"
+#include "ui/viewer.h"
 
 namespace amble {
+
+// What a command changed of the screen's results, for the EditorState (the
+// main loop applies it: app/main_loop.h). Each is set when the command left
+// it a new value; the others keep theirs.
+struct StateChanges {
+  std::optional<ViewedFrame> viewed;      // frameWidth, frameHeight, drawnFrame (a file the viewer walked)
+  std::optional<ImportResults> imported;  // frameWidth, frameHeight, gifWidth, gifHeight, importedFrom, gifFound, sizeDiffers
+  std::optional<std::string> exportName;
+  std::optional<int> curFrame;
+  std::optional<int> ioError;  // as the command's last step left it
+};
 
 // The format the screen's E and Ctrl-E write: BMP, or PNG when the user
 // asked for it (program.preferences.exportPng).
 PictureFormat screenExportFormat(const Program& program);
 
-// Writes the frame the viewer drew last (drawnFrame) to a file named after
-// the selected frame (exportName, the name without its extension; a name too
-// short to lose it is used whole, ioError -1) with screenExportFormat's
-// extension; ioError -1 when the file could not be written.
-ExportOutcome exportFrame(Program& program);
+// Writes `frame` (the pixels the viewer drew of it) to a file named after
+// the frame's name `frameName` (the name without its extension; a name too
+// short to lose it is used whole, a failed step) with screenExportFormat's
+// extension; a failed step too when the file could not be written.
+struct FrameExport {
+  ExportOutcome outcome = ExportOutcome::written;
+  std::string name;         // exportName
+  bool stepFailed = false;  // ioError becomes -1 (else it stays as it was)
+};
+FrameExport exportNamedFrame(const Program& program, const std::string& frameName, const Image& frame);
 
 // E: the selected frame drawn on the graphics screen and written from there
 // to a BMP file named after it (a PNG file when the user chose PNG).
@@ -46,8 +66,9 @@ struct FrameExportReport {
   std::string file;     // exportName + ".BMP" or ".PNG" (not set when unreadable)
   std::string pixFile;  // the entry's PIX file
   std::string reason;   // for noFrame: "ZIM.PIX holds no frames." and the like
+  StateChanges changes;
 };
-FrameExportReport exportSelectedFrame(Program& program);
+FrameExportReport exportSelectedFrame(const Program& program);
 
 // Ctrl-E: every frame of the selected entry, each shown while it is written;
 // curFrame is 1 afterwards.
@@ -56,35 +77,46 @@ struct EntryExportReport {
   int failures = 0;    // frames not written
   std::string name;    // the entry's display name
   std::string reason;  // set when the entry has no frame to export: why
+  StateChanges changes;
 };
-EntryExportReport exportEntryFrames(Program& program);
+EntryExportReport exportEntryFrames(const Program& program);
 
 // The screen's import series over the selected entry's PIX file
 // (ImportSeries with the entry's file, the game palette and the
-// preferences); each import's result variables are left in the EditorState.
+// preferences), starting from the import results the EditorState holds;
+// changes() gives the result variables its imports left.
 class SelectedEntryImport {
  public:
-  SelectedEntryImport(Program& program, ImportDisplay& display);
+  SelectedEntryImport(const Program& program, ImportDisplay& display);
   // As ImportSeries::open.
   ImportProblem open(LockProblem* lockProblem = nullptr);
+  // Frame `frame` of the selected entry.
+  ImportOutcome add(int frame);
   // Frame curFrame.
   ImportOutcome addSelected();
   const std::vector<ImportOutcome>& finish();
+  // Nothing before the first add() or finish().
+  StateChanges changes() const;
 
  private:
-  void leaveResults();
-
-  Program& program_;
+  const Program& program_;
   ImportResults results_;
   ImportSeries series_;
+  bool stepped_ = false;
+};
+
+// An import of one frame: what it did and what it changed.
+struct FrameImportReport {
+  ImportOutcome outcome;
+  StateChanges changes;
 };
 
 // The selected frame from its GIF file (curFrame of curPed), in a series of
 // its own; the message and the beeps are the caller's.
-ImportOutcome importFrame(Program& program, ImportDisplay& display);
+FrameImportReport importOneFrame(const Program& program, ImportDisplay& display);
 
 // I: the selected frame from its GIF file, on the graphics screen.
-ImportOutcome importSelectedFrame(Program& program, ImportDisplay& display);
+FrameImportReport importSelectedFrame(const Program& program, ImportDisplay& display);
 
 // Ctrl-I: every frame of the selected entry from its GIF file, in one
 // rewrite of the PIX file; curFrame is 1 afterwards. `afterFrame`, when
@@ -103,8 +135,9 @@ struct EntryImportReport {
   LockProblem lockProblem = LockProblem::none;      // for lockUnusable
   std::string pixFile;                              // the entry's PIX file
   ImportTally tally;                                // every frame's outcome, for the one line
+  StateChanges changes;
 };
-EntryImportReport importEntryFrames(Program& program, ImportDisplay& display,
+EntryImportReport importEntryFrames(const Program& program, ImportDisplay& display,
                                     const std::function<void(const ImportOutcome&)>& afterFrame = {});
 
 // R: the selected entry's PIX file from its backup.
@@ -112,8 +145,9 @@ struct RestoreReport {
   RestoreOutcome result = RestoreOutcome::restored;
   std::string pixFile;
   LockProblem lockProblem = LockProblem::none;  // for lockUnusable
+  StateChanges changes;
 };
-RestoreReport restoreSelected(Program& program);
+RestoreReport restoreSelected(const Program& program);
 
 // The status row's message for each outcome; empty when there is none.
 std::string statusText(const FrameExportReport& report);

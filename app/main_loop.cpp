@@ -1,3 +1,5 @@
+#include "app/main_loop.h"
+
 #include "app/commands.h"
 #include "app/shell.h"
 #include "ui/import_screen.h"
@@ -5,6 +7,50 @@
 #include "ui/viewer.h"
 
 namespace amble {
+
+void apply(EditorState& state, const StateChanges& changes) {
+  if (const auto& viewed = changes.viewed) {
+    state.frameWidth = viewed->width;
+    state.frameHeight = viewed->height;
+    state.drawnFrame = viewed->pixels;
+  }
+  if (const auto& imported = changes.imported) {
+    state.frameWidth = imported->frameWidth;
+    state.frameHeight = imported->frameHeight;
+    state.gifWidth = imported->gifWidth;
+    state.gifHeight = imported->gifHeight;
+    state.importedFrom = imported->importedFrom;
+    state.gifFound = imported->gifFound ? 1 : 0;
+    state.sizeDiffers = imported->sizeDiffered ? 1 : 0;
+  }
+  if (changes.exportName) state.exportName = *changes.exportName;
+  if (changes.curFrame) state.curFrame = *changes.curFrame;
+  if (changes.ioError) state.ioError = *changes.ioError;
+}
+
+void showFrame(Program& program) {
+  StateChanges changes;
+  if (std::optional<ViewedFrame> viewed = viewFrame(program, program.state.curPed, program.state.curFrame)) {
+    changes.ioError = viewed->ioError;
+    if (viewed->walked) changes.viewed = std::move(*viewed);
+  }
+  apply(program.state, changes);
+}
+
+ExportOutcome exportFrame(Program& program) {
+  const FrameExport done = exportNamedFrame(program, program.selectedFrameName(), program.state.drawnFrame);
+  StateChanges changes;
+  changes.exportName = done.name;
+  if (done.stepFailed) changes.ioError = -1;
+  apply(program.state, changes);
+  return done.outcome;
+}
+
+ImportOutcome importFrame(Program& program, ImportDisplay& display) {
+  const FrameImportReport report = importOneFrame(program, display);
+  apply(program.state, report.changes);
+  return report.outcome;
+}
 
 namespace {
 
@@ -48,7 +94,7 @@ void viewLoop(Program& program) {
 }
 
 void view(Program& program) {
-  loadDacPalette(program);
+  if (!loadDacPalette(program)) program.state.ioError = -1;
   showFrame(program);
   viewLoop(program);
   redrawAll(program);
@@ -79,21 +125,24 @@ void report(Program& program, const std::string& text, int beeps = 0) {
 
 void exportSelected(Program& program) {
   const FrameExportReport outcome = exportSelectedFrame(program);
+  apply(program.state, outcome.changes);
   redrawAll(program);
   report(program, statusText(outcome));
 }
 
 void exportAll(Program& program) {
   const EntryExportReport outcome = exportEntryFrames(program);
+  apply(program.state, outcome.changes);
   redrawAll(program);
   report(program, statusText(outcome));
 }
 
 void importSelected(Program& program) {
   ScreenImportDisplay display;
-  const ImportOutcome outcome = importSelectedFrame(program, display);
+  const FrameImportReport done = importSelectedFrame(program, display);
+  apply(program.state, done.changes);
   redrawAll(program);
-  report(program, statusText(outcome), beeps(outcome));
+  report(program, statusText(done.outcome), beeps(done.outcome));
 }
 
 void importAll(Program& program) {
@@ -102,12 +151,14 @@ void importAll(Program& program) {
     // A missing GIF is heard as each frame is tried.
     for (int i = beepsWhileImporting(frame); i > 0; --i) program.pc.beep();
   });
+  apply(program.state, outcome.changes);
   redrawAll(program);
   report(program, statusText(outcome), beeps(outcome));
 }
 
 void restore(Program& program) {
   const RestoreReport outcome = restoreSelected(program);
+  apply(program.state, outcome.changes);
   // Nothing is redrawn, so the row may still hold the message of the
   // command before.
   const std::string text = statusText(outcome);

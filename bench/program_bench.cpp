@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "app/commands.h"
+#include "app/main_loop.h"
 #include "app/shell.h"
 #include "convert/bmp_export.h"
 #include "convert/file_copy.h"

@@ -14,6 +14,7 @@
 
 #include "app/shell.h"
 #include "host/render.h"
+#include "app/main_loop.h"
 #include "peds/palettes.h"
 #include "testkit/rig.h"
 #include "tools/fixtures/pix_builder.h"

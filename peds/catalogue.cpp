@@ -14,22 +14,16 @@ Catalogue gameCatalogue() {
 
 void loadCatalogue(Program& program) { program.catalogue = gameCatalogue(); }
 
-const std::string& Program::selectedFrameName() const {
+const std::string& frameNameAt(const Program& program, int ped, int frame) {
   static const std::string none;
-  const int ped = state.curPed;
-  const int frame = state.curFrame;
   if (ped < 1 || ped > kPeds || frame < 0 || frame > kMaxFrames) return none;
-  return frames.frameName[ped][frame];
+  return program.frames.frameName[ped][frame];
 }
+
+const std::string& Program::selectedFrameName() const { return frameNameAt(*this, state.curPed, state.curFrame); }
 
 std::string pixPath(const Program& program, int entry) {
   return program.state.pixDir + program.catalogue.entry[entry].pixFile;
-}
-
-std::optional<std::string> frameBaseName(Program& program, std::string_view name) {
-  std::optional<std::string> base = frameBaseName(name);
-  if (!base) program.state.ioError = -1;
-  return base;
 }
 
 }  // namespace amble

@@ -63,10 +63,6 @@ std::vector<std::uint8_t> dacPaletteValues(FileSystem& files, int& ioError, std:
   return values;
 }
 
-std::vector<std::uint8_t> dacPaletteValues(Program& program) {
-  return dacPaletteValues(program.files, program.state.ioError, palettePath(program));
-}
-
 std::optional<std::vector<std::uint8_t>> readBmpPalette(FileSystem& files, int& ioError, std::string_view path) {
   std::vector<std::uint8_t> table;
   BmpTableBuilder build(table);

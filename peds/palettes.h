@@ -26,7 +26,6 @@ std::string palettePath(const Program& program);
 // mode switch and the load are the screen's (loadDacPalette in ui/). A
 // failing step sets `ioError`, as DosFile does.
 std::vector<std::uint8_t> dacPaletteValues(FileSystem& files, int& ioError, std::string_view path);
-std::vector<std::uint8_t> dacPaletteValues(Program& program);
 
 // The BMP colour table (blue, green, red, 0 per colour) of the palette file
 // at `path`; none when the file cannot be opened.

@@ -92,12 +92,11 @@ struct Program {
 Catalogue gameCatalogue();
 void loadCatalogue(Program& program);
 
+// The name of frame `frame` of entry `entry` as the last scan found it (""
+// for slot 0 and outside the table).
+const std::string& frameNameAt(const Program& program, int entry, int frame);
+
 // pixDir followed by the entry's file name.
 std::string pixPath(const Program& program, int entry);
-
-// frameBaseName(name); a name shorter than four characters cannot be
-// shortened: ioError becomes -1 and nothing is returned.
-std::optional<std::string> frameBaseName(Program& program, std::string_view name);
-
 
 }  // namespace amble

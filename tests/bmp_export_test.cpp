@@ -1,6 +1,7 @@
 #include "testkit/test_files.h"
 #include "convert/bmp_export.h"
 #include "app/commands.h"
+#include "app/main_loop.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

@@ -43,7 +43,7 @@ struct ScreenRig : testing::MemoryRig {
   }
   std::string import() {
     ScreenImportDisplay display;
-    const ImportOutcome outcome = importSelectedFrame(program, display);
+    const ImportOutcome outcome = importSelectedFrame(program, display).outcome;
     return statusText(outcome);
   }
   Bytes before;
@@ -275,7 +275,7 @@ TEST(ColourImport, ADamagedPngLeavesTheFrameAndSaysWhy) {
     ScreenRig rig;
     rig.disk.setFile("ZIMWLK02.PNG", c.file);
     ScreenImportDisplay display;
-    const ImportOutcome outcome = importSelectedFrame(rig.program, display);
+    const ImportOutcome outcome = importSelectedFrame(rig.program, display).outcome;
     EXPECT_EQ(statusText(outcome), c.status);
     EXPECT_EQ(beeps(outcome), 1);
     EXPECT_EQ(rig.frame(), original().pixels);

@@ -12,6 +12,7 @@
 #include "testkit/test_files.h"
 #include "convert/gif_import.h"
 #include "app/commands.h"
+#include "app/main_loop.h"
 #include "peds/scan.h"
 #include "tests/support/frame_gif.h"
 #include "tests/support/pix_exercise.h"

@@ -11,6 +11,7 @@
 
 #include "convert/gif_import.h"
 #include "app/commands.h"
+#include "app/main_loop.h"
 #include "peds/scan.h"
 #include "ui/import_screen.h"
 #include "tests/support/gif_files.h"

@@ -10,6 +10,7 @@
 
 #include "app/shell.h"
 #include "app/commands.h"
+#include "app/main_loop.h"
 #include "ui/import_screen.h"
 #include "convert/file_copy.h"
 #include "peds/palettes.h"

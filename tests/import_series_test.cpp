@@ -13,6 +13,7 @@
 #include <set>
 
 #include "app/commands.h"
+#include "app/main_loop.h"
 #include "convert/gif_import.h"
 #include "convert/png_codec.h"
 #include "peds/scan.h"
@@ -100,6 +101,7 @@ Result importAll(const RigSetup& setup, int entry, bool asSeries) {
     SelectedEntryImport series(program, display);
     for (s.curFrame = 1; s.curFrame <= n; ++s.curFrame) series.addSelected();
     for (const ImportOutcome& o : series.finish()) result.outcomes.push_back(describe(o));
+    apply(program.state, series.changes());
   } else {
     for (s.curFrame = 1; s.curFrame <= n; ++s.curFrame) result.outcomes.push_back(describe(importFrame(program, display)));
   }
@@ -272,7 +274,7 @@ TEST(ImportSeries, OneImportOpensThePixFileOnce) {
   rig.routeFilesTo(counting);
   rig.program.state.curFrame = 2;
   Recorder display;
-  EXPECT_TRUE(importSelectedFrame(rig.program, display).imported());
+  EXPECT_TRUE(importSelectedFrame(rig.program, display).outcome.imported());
   frames[1] = edited(frames[1], 2);
   EXPECT_EQ(rig.disk.bytes(pixPath(rig.program, 1)), fixtures::pixFile(frames));
   EXPECT_EQ(counting.moves, (std::vector<std::string>{".BAK", ".PIX"}));
@@ -296,6 +298,7 @@ TEST(ImportSeries, OneRewriteForTheWholeEntry) {
 
   Recorder display;
   const EntryImportReport report = importEntryFrames(rig.program, display);
+  apply(rig.program.state, report.changes);
   auto expected = frames;
   expected[0] = edited(frames[0], 1);
   expected[1] = edited(frames[1], 2);

@@ -16,6 +16,7 @@
 
 #include "host/render.h"
 #include "host/sixel.h"
+#include "app/main_loop.h"
 #include "tests/support/test_support.h"
 #include "tests/view_fixtures.h"
 #include "ui/viewer.h"

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "app/main_loop.h"
 #include "peds/scan.h"
 #include "tests/support/test_support.h"
 #include "tests/view_fixtures.h"

@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "app/main_loop.h"
 #include "convert/png_codec.h"
 #include "host/window.h"
 #include "peds/palettes.h"

@@ -61,24 +61,24 @@ void drawFrame(Pc& pc, const Image& image) {
 enum class Shown { drawn, notFound, unreadable };
 
 // Walks the PIX file at `path` and draws the first frame for which
-// `wanted(frame)` holds; without one, leaves the sizes of the last header
+// `wanted(frame)` holds; without one, gives the sizes of the last header
 // read. A read of the file that failed (ioError) leaves the screen clear:
 // what it drew would not be the frame.
 template <typename Wanted>
-Shown showFrameWhere(Program& program, const std::string& path, Wanted wanted) {
-  EditorState& s = program.state;
-  s.ioError = 0;
-  if (!program.exists(path)) return Shown::notFound;
+Shown showFrameWhere(const Program& program, ViewedFrame& viewed, const std::string& path, Wanted wanted) {
+  viewed.ioError = 0;
+  if (!fileExists(program.files, viewed.ioError, path)) return Shown::notFound;
 
-  DosFile file = program.file();
+  viewed.walked = true;
+  DosFile file(program.files, viewed.ioError);
   file.openRead(path);
   PixWalk walk(file);
   Shown shown = Shown::notFound;
   while (const std::optional<PixFrame> frame = walk.next()) {
     if (wanted(*frame)) {
-      s.frameWidth = frame->width;
-      s.frameHeight = frame->height;
-      Image& drawn = s.drawnFrame;
+      viewed.width = frame->width;
+      viewed.height = frame->height;
+      Image& drawn = viewed.pixels;
       drawn.width = frame->width;
       drawn.height = frame->height;
       readFramePixels(file, *frame, drawn.indices);
@@ -88,17 +88,17 @@ Shown showFrameWhere(Program& program, const std::string& path, Wanted wanted) {
     }
   }
   if (shown == Shown::notFound) {
-    s.frameWidth = walk.lastWidth();
-    s.frameHeight = walk.lastHeight();
+    viewed.width = walk.lastWidth();
+    viewed.height = walk.lastHeight();
     // Nothing drawn: the screen keeps what it showed, and an export of it
     // writes the size the last header gave in colour 0.
-    Image& none = s.drawnFrame;
-    none.width = std::max(s.frameWidth, 0);
-    none.height = std::max(s.frameHeight, 0);
+    Image& none = viewed.pixels;
+    none.width = std::max(viewed.width, 0);
+    none.height = std::max(viewed.height, 0);
     none.indices.assign(static_cast<std::size_t>(none.width) * static_cast<std::size_t>(none.height), 0);
   }
   file.close();
-  if (s.ioError != 0) {
+  if (viewed.ioError != 0) {
     program.pc.clearScreen();
     return Shown::unreadable;
   }
@@ -107,32 +107,31 @@ Shown showFrameWhere(Program& program, const std::string& path, Wanted wanted) {
 
 }  // namespace
 
-void loadDacPalette(Program& program) {
+bool loadDacPalette(const Program& program) {
   Pc& pc = program.pc;
   pc.setGraphicsMode();
-  for (const std::uint8_t value : dacPaletteValues(program)) pc.dacWrite(value);
+  int ioError = 0;
+  for (const std::uint8_t value : dacPaletteValues(program.files, ioError, palettePath(program))) pc.dacWrite(value);
+  return ioError == 0;
 }
 
-void showFrame(Program& program) {
-  EditorState& s = program.state;
-  if (s.curPed < 1 || s.curPed > kPeds) return;
+std::optional<ViewedFrame> viewFrame(const Program& program, int entry, int frame) {
+  if (entry < 1 || entry > kPeds) return std::nullopt;
   // The frame is found again by its name: the first frame that carries it.
-  const std::string wanted = program.selectedFrameName();
-  const Shown shown =
-      showFrameWhere(program, pixPath(program, s.curPed), [&](const PixFrame& frame) { return frame.name == wanted; });
+  const std::string wanted = frameNameAt(program, entry, frame);
+  ViewedFrame viewed;
+  const Shown shown = showFrameWhere(program, viewed, pixPath(program, entry),
+                                     [&](const PixFrame& f) { return f.name == wanted; });
   if (shown != Shown::notFound) {
-    program.pc.caption = FrameCaption{program.catalogue.entry[s.curPed].displayName,
-                                      s.curFrame,
-                                      program.frames.nFrames[s.curPed],
+    program.pc.caption = FrameCaption{program.catalogue.entry[entry].displayName,
+                                      frame,
+                                      program.frames.nFrames[entry],
                                       wanted,
-                                      s.frameWidth,
-                                      s.frameHeight,
+                                      viewed.width,
+                                      viewed.height,
                                       shown == Shown::unreadable};
   }
-}
-
-void showFrameNumber(Program& program, const std::string& path, int number) {
-  showFrameWhere(program, path, [&](const PixFrame& frame) { return frame.number == number; });
+  return viewed;
 }
 
 }  // namespace amble

@@ -11,6 +11,7 @@
 
 #include "testkit/rig.h"
 #include "app/commands.h"
+#include "app/main_loop.h"
 #include "convert/bmp_export.h"
 #include "convert/file_copy.h"
 #include "convert/gif_import.h"
