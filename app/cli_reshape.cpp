@@ -17,7 +17,13 @@ int runOrigin(Invocation& call) {
   Session session(call.host.files());
   const PedFile t = resolvePed(call, session, call.operands[0], false);
   needExtension(t);
-  const PixFrames all = framesOf(session, t);
+  // The PIX file opened once: read and held for the whole edit, and listed
+  // from what was read. A file the edit cannot use is listed as it is, for
+  // the words of the refusal.
+  PixRewrite rewrite(call.host.files(), t.path);
+  const PixFrames all =
+      rewrite.open() == ImportProblem::none ? pixFramesOf(rewrite.model()) : framesOf(session, t);
+  if (const char* problem = all.problem()) throw CliStop{kExitPartial, shown(t.path) + ": " + problem};
   const std::vector<FrameInfo> chosen = selectFrames(all, t, {call.operands[1]});
   const FrameInfo& f = chosen.front();
   int xy[2] = {0, 0};
@@ -28,7 +34,7 @@ int runOrigin(Invocation& call) {
     }
     xy[k] = std::stoi(arg);
   }
-  HeldPix pix(session, t);
+  HeldPix pix(rewrite, t);
   const ShapeEdit edit = moveOrigin(pix.model, f.number, xy[0], xy[1]);
   if (!edit.model) {
     throw CliStop{kExitPartial, frameLabel(t, f) + ": " + refusalWords(edit.refusal) + "; nothing changed"};
@@ -40,15 +46,7 @@ int runOrigin(Invocation& call) {
 
 }  // namespace
 
-HeldPix::HeldPix(Session& session, const PedFile& t)
-    : t_(t), own_(std::in_place, session.files, t.path), rewrite_(*own_) {
-  take();
-}
-
-HeldPix::HeldPix(PixRewrite& opened, const PedFile& t) : t_(t), rewrite_(opened) { take(); }
-
-void HeldPix::take() {
-  const PedFile& t = t_;
+HeldPix::HeldPix(PixRewrite& opened, const PedFile& t) : t_(t), rewrite_(opened) {
   switch (rewrite_.open()) {
     case ImportProblem::none:
       model = rewrite_.model();

@@ -3,8 +3,6 @@
 // into its model, and written back whole, once, with its backup made first.
 #pragma once
 
-#include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,9 +18,8 @@ namespace amble::cli {
 // cannot be read.
 class HeldPix {
  public:
-  HeldPix(Session& session, const PedFile& t);
-  // The same on a rewrite of the file that the caller opened already (its
-  // one read of the file), which must outlive this value.
+  // On a rewrite of the file that the caller opened already (its one read
+  // of the file), which must outlive this value.
   HeldPix(PixRewrite& opened, const PedFile& t);
   HeldPix(const HeldPix&) = delete;
   HeldPix& operator=(const HeldPix&) = delete;
@@ -34,10 +31,7 @@ class HeldPix {
   void write(const PixModel& edited);
 
  private:
-  void take();
-
   const PedFile& t_;
-  std::optional<PixRewrite> own_;  // when the file is opened here
   PixRewrite& rewrite_;
 };
 
