@@ -277,8 +277,7 @@ int importAll(Invocation& call) {
         continue;
       }
       ImportDecision& d = decided.at(f.number);
-      const std::optional<std::vector<std::uint8_t>> now =
-          g.model ? std::optional(g.model->frames[it->first.second].image.indices) : readFramePixels(files, g.t.path, f);
+      const std::optional<std::vector<std::uint8_t>> now = framePixels(files, g.t, f, g.model);
       if (now && *now == d.indices) continue;  // the frame as it is: nothing to write
       changes.push_back({f.number, std::move(d.indices), picture, colourNote(d, job)});
     }

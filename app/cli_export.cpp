@@ -28,9 +28,7 @@ std::optional<std::string> exportOneFrame(FileSystem& files, const PedFile& t, c
   }
   const std::string file = job.prefix + *base + pictureExtension(job.format);
   // The frame's pixels, read whole (a read that fails exports nothing).
-  std::optional<std::vector<std::uint8_t>> pixels =
-      model ? std::optional(model->frames[static_cast<std::size_t>(f.number - 1)].image.indices)
-            : readFramePixels(files, t.path, f);
+  std::optional<std::vector<std::uint8_t>> pixels = framePixels(files, t, f, model);
   if (!pixels) {
     progress.message(shown(t.path) + ": cannot be read; " + displayText(f.name) + " not exported");
     return std::nullopt;
@@ -103,13 +101,13 @@ int runExport(Invocation& call) {
     if (call.operands.size() > 1 || call.has("--sheet") || call.has("--opaque") || call.has("--format")) {
       throw CliStop{kExitUsage, "--animation takes its frames from --frames A-B; give no FRAME, --format or --sheet"};
     }
-    return exportAnimation(call, session, t, all);
+    return exportAnimation(call, session, t, all, model);
   }
   if (call.has("--fps") || call.has("--frames")) throw CliStop{kExitUsage, "--fps and --frames go with --animation"};
   if (call.has("--sheet")) {
     if (call.operands.size() > 1) throw CliStop{kExitUsage, "--sheet takes every frame; give no FRAME"};
     if (call.has("--opaque")) throw CliStop{kExitUsage, "--opaque is for --format png without --sheet"};
-    return exportSheet(call, session, t, all);
+    return exportSheet(call, session, t, all, model);
   }
   const std::vector<FrameInfo> chosen =
       selectFrames(all, t, std::vector<std::string>(call.operands.begin() + 1, call.operands.end()));

@@ -129,6 +129,12 @@ PixFrames framesRead(Session& session, const PedFile& t, std::optional<PixModel>
   return framesOf(session, t);
 }
 
+std::optional<std::vector<std::uint8_t>> framePixels(FileSystem& files, const PedFile& t, const FrameInfo& f,
+                                                     const std::optional<PixModel>& model) {
+  if (model) return model->frames[static_cast<std::size_t>(f.number - 1)].image.indices;
+  return readFramePixels(files, t.path, f);
+}
+
 std::vector<FrameInfo> selectFrames(const PixFrames& all, const PedFile& t, const std::vector<std::string>& args) {
   if (args.empty()) return all.frames;
   std::vector<FrameInfo> out;

@@ -86,6 +86,11 @@ PixFrames framesOf(Session& session, const PedFile& t);
 // which leaves `model` empty) is looked at as framesOf does.
 PixFrames framesRead(Session& session, const PedFile& t, std::optional<PixModel>& model);
 
+// A frame's pixels: from `model`, the file as framesRead read it, or without
+// one read from the file (nothing when that read fails).
+std::optional<std::vector<std::uint8_t>> framePixels(FileSystem& files, const PedFile& t, const FrameInfo& f,
+                                                     const std::optional<PixModel>& model);
+
 // Why a file that could not be opened for reading was not: "no such file",
 // "not a regular file", "a loop of symbolic links" and the like.
 std::string whyUnopened(const FileInfo& info);

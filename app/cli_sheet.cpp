@@ -80,7 +80,8 @@ std::string originRefusal(const PedFile& t, const FrameInfo& f, const SheetImpor
 
 }  // namespace
 
-int exportSheet(Invocation& call, Session& session, const PedFile& t, const PixFrames& all) {
+int exportSheet(Invocation& call, Session& session, const PedFile& t, const PixFrames& all,
+                const std::optional<PixModel>& model) {
   const std::string format = call.value("--format", "png");
   if (format != "png" && format != "gif") throw CliStop{kExitUsage, "--sheet is written as png or gif"};
   const std::string outDir = call.value("--out", "");
@@ -94,7 +95,7 @@ int exportSheet(Invocation& call, Session& session, const PedFile& t, const PixF
 
   std::vector<std::vector<std::uint8_t>> pixels;
   for (const FrameInfo& f : all.frames) {
-    std::optional<std::vector<std::uint8_t>> read = readFramePixels(session.files, t.path, f);
+    std::optional<std::vector<std::uint8_t>> read = framePixels(session.files, t, f, model);
     if (!read) throw CliStop{kExitPartial, shown(t.path) + ": cannot be read; the sheet is not exported"};
     pixels.push_back(std::move(*read));
   }
@@ -123,7 +124,8 @@ int exportSheet(Invocation& call, Session& session, const PedFile& t, const PixF
   return kExitDone;
 }
 
-int exportAnimation(Invocation& call, Session& session, const PedFile& t, const PixFrames& all) {
+int exportAnimation(Invocation& call, Session& session, const PedFile& t, const PixFrames& all,
+                    const std::optional<PixModel>& model) {
   if (all.frames.empty()) throw CliStop{kExitUsage, t.label + ": holds no frames"};
   const int fps = fpsOption(call);
   const auto [first, last] = frameRange(call, t, static_cast<int>(all.frames.size()));
@@ -139,7 +141,7 @@ int exportAnimation(Invocation& call, Session& session, const PedFile& t, const 
   std::vector<Image> canvases;
   for (int n = first; n <= last; ++n) {
     const FrameInfo& f = all.frames[static_cast<std::size_t>(n - 1)];
-    const std::optional<std::vector<std::uint8_t>> pixels = readFramePixels(session.files, t.path, f);
+    const std::optional<std::vector<std::uint8_t>> pixels = framePixels(session.files, t, f, model);
     if (!pixels) throw CliStop{kExitPartial, shown(t.path) + ": cannot be read; the animation is not exported"};
     Image canvas = frameOnCanvas(layout, frames[static_cast<std::size_t>(n - first)], *pixels, palette);
     canvases.push_back(std::move(canvas));

@@ -9,10 +9,14 @@
 
 namespace amble::cli {
 
-int exportSheet(Invocation& call, Session& session, const PedFile& t, const PixFrames& all);
+// `model` is the file as framesRead read it (or none): the frames' pixels
+// come from it.
+int exportSheet(Invocation& call, Session& session, const PedFile& t, const PixFrames& all,
+                const std::optional<PixModel>& model);
 // export PED --animation: the frames (--frames A-B) placed by their origins
 // on one canvas, as <PIX base>.anim.gif, looping, --fps N a second.
-int exportAnimation(Invocation& call, Session& session, const PedFile& t, const PixFrames& all);
+int exportAnimation(Invocation& call, Session& session, const PedFile& t, const PixFrames& all,
+                    const std::optional<PixModel>& model);
 // import PED --sheet FILE [--resize]: every frame whose pixels changed, in
 // one rewrite; with --resize a cell of another size gives its frame that size.
 // `rewrite` is the PIX file's, opened already (the file is read once).
