@@ -324,10 +324,12 @@ int runImport(Invocation& call) {
   needExtension(t);
   // The PIX file opened once: read, held against other copies of the
   // program for the whole import, and listed from what was read. A file the
-  // import cannot use is listed as it is, for the words of the refusal.
+  // import cannot use is read and listed as it is, for the words of the
+  // refusal (and for a sheet to be compared with).
   PixRewrite rewrite(call.host.files(), t.path);
   const ImportProblem unfit = rewrite.open();
-  const PixFrames all = unfit == ImportProblem::none ? pixFramesOf(rewrite.model()) : framesOf(session, t);
+  std::optional<PixModel> unheld;
+  const PixFrames all = unfit == ImportProblem::none ? pixFramesOf(rewrite.model()) : framesRead(session, t, unheld);
   if (const char* problem = all.problem()) throw CliStop{kExitPartial, shown(t.path) + ": " + problem};
   const std::vector<std::string> files(call.operands.begin() + 1, call.operands.end());
   if (call.has("--sheet")) {
@@ -337,7 +339,7 @@ int runImport(Invocation& call) {
     if (call.has("--origin")) {
       throw CliStop{kExitUsage, "--origin X,Y goes with one FILE; a sheet's description gives each cell's origin"};
     }
-    return importSheet(call, session, rewrite, t, call.value("--sheet"));
+    return importSheet(call, session, rewrite, unheld, t, call.value("--sheet"));
   }
   std::size_t withoutGif = 0;
   const std::vector<ImportJob> jobs =

@@ -155,7 +155,8 @@ int exportAnimation(Invocation& call, Session& session, const PedFile& t, const 
   return kExitDone;
 }
 
-int importSheet(Invocation& call, Session& session, PixRewrite& rewrite, const PedFile& t, const std::string& file) {
+int importSheet(Invocation& call, Session& session, PixRewrite& rewrite, const std::optional<PixModel>& unheld,
+                const PedFile& t, const std::string& file) {
   const std::string shownFile = shown(file);
   std::string jsonFile = file;
   if (const std::size_t dot = jsonFile.rfind('.'); dot != std::string::npos && dot > jsonFile.find_last_of('/') + 1) {
@@ -197,8 +198,6 @@ int importSheet(Invocation& call, Session& session, PixRewrite& rewrite, const P
   // that changes nothing needs no hold, and says so; one that changes a
   // frame is refused by the hold, with nothing changed.
   std::optional<HeldPix> pix;
-  std::optional<PixModel> unheld;
-  if (rewrite.open() != ImportProblem::none) framesRead(session, t, unheld);
   if (!unheld) pix.emplace(rewrite, t);
   const PixModel& model = pix ? pix->model : *unheld;
   const std::string_view description(reinterpret_cast<const char*>(jsonBytes.data()), jsonBytes.size());

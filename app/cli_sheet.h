@@ -19,7 +19,9 @@ int exportAnimation(Invocation& call, Session& session, const PedFile& t, const 
                     const std::optional<PixModel>& model);
 // import PED --sheet FILE [--resize]: every frame whose pixels changed, in
 // one rewrite; with --resize a cell of another size gives its frame that size.
-// `rewrite` is the PIX file's, opened already (the file is read once).
-int importSheet(Invocation& call, Session& session, PixRewrite& rewrite, const PedFile& t, const std::string& file);
+// `rewrite` is the PIX file's, opened already (the file is read once);
+// `unheld`, when it could not be held, the file as framesRead read it.
+int importSheet(Invocation& call, Session& session, PixRewrite& rewrite, const std::optional<PixModel>& unheld,
+                const PedFile& t, const std::string& file);
 
 }  // namespace amble::cli
