@@ -173,11 +173,7 @@ std::string frameLabel(const PedFile& t, const FrameInfo& f) {
 std::string framesWord(std::size_t n) { return n == 1 ? "frame" : "frames"; }
 
 bool writeWhole(FileSystem& files, const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  int error = 0;
-  DosFile file(files, error);
-  if (!file.openNew(path, Links::replace)) return false;
-  file.write(bytes.data(), bytes.size(), 1);
-  return file.commit() == Commit::done;
+  return writeNewFile(files, path, bytes, Links::replace) == Commit::done;
 }
 
 std::optional<std::vector<std::uint8_t>> readGameColourTable(Session& session) {

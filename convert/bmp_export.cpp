@@ -9,12 +9,9 @@ ExportOutcome exportPicture(FileSystem& files, const std::string& base, PictureF
   if (!isPlainFileBase(base)) return ExportOutcome::unsafeName;
   const EncodedPicture file = encodePicture(format, exportImage(frame, bmpTable));
   if (file.result != EncodeResult::written) return ExportOutcome::failed;
-  int error = 0;
-  DosFile out(files, error);
-  out.openNew(base + pictureExtension(format), Links::replace);
-  out.write(file.bytes.data(), file.bytes.size(), 1);
-  out.commit();
-  return error == 0 ? ExportOutcome::written : ExportOutcome::failed;
+  return writeNewFile(files, base + pictureExtension(format), file.bytes, Links::replace) == Commit::done
+             ? ExportOutcome::written
+             : ExportOutcome::failed;
 }
 
 }  // namespace amble

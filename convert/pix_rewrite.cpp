@@ -48,17 +48,9 @@ bool PixRewrite::backUp() {
   const std::string backup = siblingPath(pix_, ".BAK");
   int error = 0;
   if (fileExists(files_, error, backup)) return *(backedUp_ = true);
-  error = 0;
-  DosFile out(files_, error);
-  if (!out.openNew(backup, Links::follow)) return *(backedUp_ = false);
-  out.write(original_.data(), original_.size());
-  if (error != 0) {
-    out.close();
-    return *(backedUp_ = false);
-  }
   // A backup made meanwhile is kept. One whose folder could not be synced
   // counts as not made: the file it is the only copy of is not rewritten.
-  switch (out.commit(false)) {
+  switch (writeNewFile(files_, backup, original_, Links::follow, false)) {
     case Commit::done:
     case Commit::targetExists:
       return *(backedUp_ = true);
@@ -82,16 +74,7 @@ bool PixRewrite::write() {
 }
 
 bool PixRewrite::write(const PixModel& edited) {
-  const std::vector<std::uint8_t> bytes = writePixModel(edited);
-  int error = 0;
-  DosFile out(files_, error);
-  out.openNew(pix_, Links::follow);
-  out.write(bytes.data(), bytes.size());
-  if (error != 0) {
-    out.close();
-    return false;
-  }
-  switch (out.commit()) {
+  switch (writeNewFile(files_, pix_, writePixModel(edited), Links::follow)) {
     case Commit::done:
       return true;
     case Commit::unsynced:

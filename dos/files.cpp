@@ -263,6 +263,15 @@ void DosFile::close() {
   pending_.clear();
 }
 
+Commit writeNewFile(FileSystem& files, std::string_view target, std::span<const std::uint8_t> bytes, Links links,
+                    bool overwrite) {
+  int error = 0;
+  DosFile out(files, error);
+  out.openNew(target, links);
+  out.write(bytes.data(), bytes.size(), 1);
+  return out.commit(overwrite);
+}
+
 bool fileExists(FileSystem& files, int& ioError, std::string_view path) {
   DosFile file(files, ioError);
   if (!file.openRead(path)) return false;

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -285,6 +286,13 @@ class DosFile {
   std::vector<std::uint8_t> pending_;
   std::uint64_t pendingStart_ = 0;
 };
+
+// `bytes` written whole as the new file that replaces `target`
+// (DosFile::openNew with `links`) and moved into place (DosFile::commit with
+// `overwrite`): what the commit did, failed when any step failed, which
+// leaves the target as it was.
+Commit writeNewFile(FileSystem& files, std::string_view target, std::span<const std::uint8_t> bytes, Links links,
+                    bool overwrite = true);
 
 // The existence test of the program: open for reading, close at once. Sets
 // ioError to -1 when the file cannot be opened.
