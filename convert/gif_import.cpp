@@ -408,18 +408,6 @@ const std::vector<ImportOutcome>& ImportSeries::finish() {
   return w.outcomes;
 }
 
-ImportProblem pixImportProblem(FileSystem& files, const std::string& pix) {
-  const FileInfo info = files.inspect(pix);
-  if (info.kind == FileKind::other) return ImportProblem::pixNotRegular;
-  // The existence test of the program: the file opens for reading.
-  int error = 0;
-  if (!fileExists(files, error, pix)) {
-    return info.kind == FileKind::regular ? ImportProblem::pixUnreadable : ImportProblem::pixMissing;
-  }
-  if (!info.writable) return ImportProblem::readOnly;
-  return ImportProblem::none;
-}
-
 std::array<std::string, 2> sizeQuestionLines(const SizeDifference& d) {
   const int yourX = d.firstFrame ? halfToEven(d.gifWidth) : d.gifWidth;
   const int yourY = d.firstFrame ? halfToEven(d.gifHeight) : d.gifHeight;

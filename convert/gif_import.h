@@ -13,6 +13,7 @@
 #include "convert/colour_match.h"
 #include "convert/gif_decoder.h"
 #include "convert/import_decision.h"
+#include "convert/pix_rewrite.h"
 #include "dos/files.h"
 #include "machine/pc.h"
 
@@ -182,9 +183,5 @@ class ImportSeries {
   struct Work;
   std::unique_ptr<Work> work_;
 };
-
-// Whether the PIX file at `pix` can take an import at all: none, or
-// pixNotRegular, pixMissing, pixUnreadable or readOnly. Touches nothing.
-ImportProblem pixImportProblem(FileSystem& files, const std::string& pix);
 
 }  // namespace amble

@@ -9,22 +9,34 @@ namespace {
 // The largest PIX file an import reads; a larger one is left as it is.
 constexpr std::int64_t kMaxPixBytes = 64 * 1024 * 1024;
 
+// pixImportProblem, with `in` left open on the file when it opened.
+ImportProblem unfitness(FileSystem& files, const std::string& pix, DosFile& in) {
+  const FileInfo info = files.inspect(pix);
+  if (info.kind == FileKind::other) return ImportProblem::pixNotRegular;
+  // The existence test of the program: the file opens for reading.
+  if (!in.openRead(pix)) {
+    return info.kind == FileKind::regular ? ImportProblem::pixUnreadable : ImportProblem::pixMissing;
+  }
+  if (!info.writable) return ImportProblem::readOnly;
+  return ImportProblem::none;
+}
+
 }  // namespace
+
+ImportProblem pixImportProblem(FileSystem& files, const std::string& pix) {
+  int error = 0;
+  DosFile in(files, error);
+  return unfitness(files, pix, in);
+}
 
 PixRewrite::PixRewrite(FileSystem& files, std::string pix) : files_(files), pix_(std::move(pix)) {}
 
 ImportProblem PixRewrite::open() {
   if (looked_) return problem_;
   looked_ = true;
-  const FileInfo info = files_.inspect(pix_);
-  if (info.kind == FileKind::other) return problem_ = ImportProblem::pixNotRegular;
-  // The existence test of the program: the file opens for reading.
   int error = 0;
   DosFile in(files_, error);
-  if (!in.openRead(pix_)) {
-    return problem_ = info.kind == FileKind::regular ? ImportProblem::pixUnreadable : ImportProblem::pixMissing;
-  }
-  if (!info.writable) return problem_ = ImportProblem::readOnly;
+  if (const ImportProblem unfit = unfitness(files_, pix_, in); unfit != ImportProblem::none) return problem_ = unfit;
   hold_ = files_.lock(pix_);
   if (hold_.outcome == LockOutcome::busy) return problem_ = ImportProblem::busy;
   if (hold_.outcome == LockOutcome::failed) return problem_ = ImportProblem::lockUnusable;

@@ -19,6 +19,11 @@
 
 namespace amble {
 
+// Whether the PIX file at `pix` can take an import at all: none, or
+// pixNotRegular, pixMissing, pixUnreadable or readOnly (the first problems
+// PixRewrite::open finds, in its order). Touches nothing.
+ImportProblem pixImportProblem(FileSystem& files, const std::string& pix);
+
 class PixRewrite {
  public:
   PixRewrite(FileSystem& files, std::string pix);
