@@ -133,9 +133,7 @@ GamePalette paletteFromBmpTable(std::span<const std::uint8_t> table) {
 }
 
 MatchedImage matchToPalette(const DecodedImage& image, const GamePalette& game, MatchMode mode) {
-  if (image.kind == DecodedImage::Kind::indexed && (mode == MatchMode::keepIndices || image.rgba.empty())) {
-    return matchIndexed(image, game, mode);
-  }
+  if (image.kind == DecodedImage::Kind::indexed) return matchIndexed(image, game, mode);
   return matchTrueColour(image, game);
 }
 

@@ -26,9 +26,7 @@ struct DecodedImage {
   // index; a PNG's tRNS entries with alpha below 128). Several may be set.
   std::bitset<256> clear;
   // True colour: red, green, blue, alpha of each pixel, top row first; alpha
-  // is 255 throughout when the file had none. Indexed: empty, or each
-  // pixel's colour where one index stands for several colours in different
-  // parts of the picture; a match of colours then goes by these.
+  // is 255 throughout when the file had none. Indexed: empty.
   std::vector<std::uint8_t> rgba;
 };
 
