@@ -98,10 +98,10 @@ struct ImportDecision {
 // decoded onto `screen`, 320 x 200 as the Framebuffer (a PNG or BMP leaves
 // it as it was); the pixels come from the decoded picture, never from
 // whatever the screen held before.
-// A picture's decision for each frame it may go into, by frame number.
-using DecidedFrames = std::map<int, ImportDecision>;
-
 ImportDecision decideImport(std::span<const std::uint8_t> bytes, PictureFormat format, ImportTarget frame,
                             const GamePalette* game, ImportRules rules, GifScreen screen);
+
+// A picture's decision for each frame it may go into, by frame number.
+using DecidedFrames = std::map<int, ImportDecision>;
 
 }  // namespace amble
