@@ -31,18 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The demo game in dir/GAME with PED_INFO.CFG in dir naming it.
-struct CliGame {
-  CliGame() {
-    EXPECT_TRUE(fixtures::writeDemoGame(dir / "GAME"));
-    EXPECT_TRUE(fixtures::writeFile(dir / "PED_INFO.CFG", fixtures::configFile(dir / "GAME/DATA\\PIXELMAP\\")));
-  }
-  std::string pix(const std::string& file) const { return dir / ("GAME/DATA/PIXELMAP/" + file); }
-  CliRun run(const std::vector<std::string>& args) const { return runCli(dir.path(), args); }
-
-  TempDir dir;
-};
-
 std::string checkWithPython(const std::string& kind, const std::string& arg) {
   int status = -1;
   std::string out = runCommand({"/usr/bin/python3", AMBLE_SOURCE_DIR "/tests/tools/cli_check.py", kind, arg}, &status);

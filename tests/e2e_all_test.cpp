@@ -22,33 +22,18 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-// A game in dir/GAME (the demo game unless given PIX files of its own),
-// PED_INFO.CFG naming it, and the folder dir/out.
-struct AllGame {
-  AllGame() {
-    EXPECT_TRUE(fixtures::writeDemoGame(dir / "GAME"));
-    setUp();
-  }
-  explicit AllGame(const std::map<std::string, std::vector<fixtures::Frame>>& pixFiles) {
+// A game in dir/GAME (the demo game, or its palette with PIX files of its
+// own), PED_INFO.CFG naming it, and the folder dir/out.
+struct AllGame : CliGame {
+  AllGame() { fs::create_directory(dir / "out"); }
+  explicit AllGame(const std::map<std::string, std::vector<fixtures::Frame>>& pixFiles) : AllGame() {
+    for (const auto& entry : fs::directory_iterator(pixDir())) fs::remove(entry.path());
     for (const auto& [name, frames] : pixFiles) {
       EXPECT_TRUE(fixtures::writeFile(pixDir() + name, fixtures::pixFile(frames)));
     }
-    EXPECT_TRUE(fixtures::writeFile(dir / "GAME/DATA/REG/PALETTES/DRRENDER.PAL",
-                                    fixtures::paletteFile(fixtures::demoPalette())));
-    setUp();
   }
-  void setUp() {
-    EXPECT_TRUE(fixtures::writeFile(dir / "PED_INFO.CFG", fixtures::configFile(dir / "GAME/DATA\\PIXELMAP\\")));
-    fs::create_directory(dir / "out");
-  }
-  CliRun run(const std::vector<std::string>& args) const { return runCli(dir.path(), args); }
-  std::string pixDir() const { return dir / "GAME/DATA/PIXELMAP/"; }
-  void shell(const std::string& command) const {
-    int status = -1;
-    const std::string out = runCommand({"/bin/sh", "-c", "cd '" + dir / "out" + "' && " + command}, &status);
-    ASSERT_EQ(status, 0) << command << "\n" << out;
-  }
-  TempDir dir;
+  std::string pixDir() const { return pix(""); }
+  void shell(const std::string& command) const { shellIn("out", command); }
 };
 
 // Every picture in `folder` as Pillow reads it: file name -> indices (a

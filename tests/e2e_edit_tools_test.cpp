@@ -25,10 +25,8 @@ using Bytes = std::vector<std::uint8_t>;
 // the exported frame 2 of ZIM.PIX as ZIMWLK02.BMP (also kept as palette.bmp,
 // whose colour table is the game palette) and as the GIF the command line
 // writes with the game palette kept (good.gif).
-struct EditGame {
+struct EditGame : CliGame {
   EditGame() {
-    EXPECT_TRUE(fixtures::writeDemoGame(dir / "GAME"));
-    EXPECT_TRUE(fixtures::writeFile(dir / "PED_INFO.CFG", fixtures::configFile(dir / "GAME/DATA\\PIXELMAP\\")));
     fs::create_directory(dir / "work");
     EXPECT_EQ(run({"export", "zim", "2", "--out", "work", "-q"}).status, 0);
     EXPECT_EQ(run({"export", "zim", "2", "--out", "work", "--format", "gif", "-q"}).status, 0);
@@ -37,8 +35,7 @@ struct EditGame {
     fs::remove(dir / "work/ZIMWLK02.GIF");
     original = frame();
   }
-  CliRun run(const std::vector<std::string>& args) const { return runCli(dir.path(), args); }
-  std::string pix() const { return dir / "GAME/DATA/PIXELMAP/ZIM.PIX"; }
+  std::string pix() const { return CliGame::pix("ZIM.PIX"); }
 
   // Frame 2 of ZIM.PIX as the file holds it now.
   Bytes frame() const {
@@ -49,13 +46,8 @@ struct EditGame {
   }
 
   // Runs a shell command in dir/work.
-  void edit(const std::string& command) const {
-    int status = -1;
-    const std::string out = runCommand({"/bin/sh", "-c", "cd '" + dir / "work" + "' && " + command}, &status);
-    ASSERT_EQ(status, 0) << command << "\n" << out;
-  }
+  void edit(const std::string& command) const { shellIn("work", command); }
 
-  TempDir dir;
   Bytes original;
 };
 

@@ -31,15 +31,9 @@ namespace fs = std::filesystem;
 
 // The demo game in dir/GAME, PED_INFO.CFG naming it, and ZIM's first frame
 // exported as ZIMWLK01.GIF beside them, ready to be imported.
-struct Game {
-  Game() {
-    EXPECT_TRUE(fixtures::writeDemoGame(dir / "GAME"));
-    EXPECT_TRUE(fixtures::writeFile(dir / "PED_INFO.CFG", fixtures::configFile(dir / "GAME/DATA\\PIXELMAP\\")));
-    EXPECT_EQ(run({"export", "zim", "1", "--format", "gif"}).status, 0);
-  }
+struct Game : CliGame {
+  Game() { EXPECT_EQ(run({"export", "zim", "1", "--format", "gif"}).status, 0); }
   std::string folder() const { return dir / "GAME/DATA/PIXELMAP"; }
-  std::string pix(const std::string& file) const { return folder() + "/" + file; }
-  CliRun run(const std::vector<std::string>& args) const { return runCli(dir.path(), args); }
   // The program under the tracer, with `faults` its options.
   CliRun traced(std::vector<std::string> faults, const std::vector<std::string>& args) const {
     faults.insert(faults.end(), {"--", "/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0", AMBLE_BINARY});
@@ -55,8 +49,6 @@ struct Game {
     }
     return out;
   }
-
-  TempDir dir;
 };
 
 // Whether the tracer works here (ptrace may be refused in a container).

@@ -25,19 +25,10 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
 // The demo game in dir/GAME, PED_INFO.CFG naming it, a work folder.
-struct Game {
-  Game() {
-    EXPECT_TRUE(fixtures::writeDemoGame(dir / "GAME"));
-    EXPECT_TRUE(fixtures::writeFile(dir / "PED_INFO.CFG", fixtures::configFile(dir / "GAME/DATA\\PIXELMAP\\")));
-    fs::create_directory(dir / "work");
-  }
-  CliRun run(const std::vector<std::string>& args) const { return runCli(dir.path(), args); }
-  std::string pix() const { return dir / "GAME/DATA/PIXELMAP/ZIM.PIX"; }
-  void shell(const std::string& command) const {
-    int status = -1;
-    const std::string out = runCommand({"/bin/sh", "-c", "cd '" + dir / "work" + "' && " + command}, &status);
-    ASSERT_EQ(status, 0) << command << "\n" << out;
-  }
+struct Game : CliGame {
+  Game() { fs::create_directory(dir / "work"); }
+  std::string pix() const { return CliGame::pix("ZIM.PIX"); }
+  void shell(const std::string& command) const { shellIn("work", command); }
   // The pixelmaps of ZIM.PIX as the chunk reader sees them: one map of
   // fields a frame.
   std::vector<std::map<std::string, std::string>> chunks() const {
@@ -57,7 +48,6 @@ struct Game {
     }
     return frames;
   }
-  TempDir dir;
 };
 
 // "ZIMWLK02.PIX 30 52 15 26": the row of `frames` for frame n, as words.

@@ -1,5 +1,6 @@
 #include "tests/support/cli_run.h"
 
+#include <gtest/gtest.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -10,7 +11,8 @@
 #include <functional>
 #include <sstream>
 
-#include "tests/support/test_support.h"
+#include "tests/support/tmux.h"
+#include "tools/fixtures/pix_builder.h"
 
 extern char** environ;
 
@@ -71,6 +73,17 @@ std::map<std::string, std::string> treeHashes(const std::string& dir) {
         std::to_string(bytes.size()) + ":" + std::to_string(std::hash<std::string>{}(bytes));
   }
   return out;
+}
+
+CliGame::CliGame() {
+  EXPECT_TRUE(fixtures::writeDemoGame(dir / "GAME"));
+  EXPECT_TRUE(fixtures::writeFile(dir / "PED_INFO.CFG", fixtures::configFile(dir / "GAME/DATA\\PIXELMAP\\")));
+}
+
+void CliGame::shellIn(const std::string& folder, const std::string& command) const {
+  int status = -1;
+  const std::string out = runCommand({"/bin/sh", "-c", "cd '" + dir / folder + "' && " + command}, &status);
+  ASSERT_EQ(status, 0) << command << "\n" << out;
 }
 
 }  // namespace amble::testing
