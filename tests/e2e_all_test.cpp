@@ -65,12 +65,8 @@ std::map<std::string, Read> pillowFolder(const TempDir& scratch, const std::stri
 
 // The pixels of each frame of a PIX file as the game's chunk layout holds them.
 std::vector<Bytes> chunkPixels(const std::string& pix) {
-  const std::string out = outside::commandOutput(
-      "/usr/bin/python3 '" AMBLE_SOURCE_DIR "/tests/tools/pix_chunks.py' '" + pix +
-      "' | /usr/bin/python3 -c \"import json, sys; [print(json.loads(l)['pixels']) for l in sys.stdin]\"");
   std::vector<Bytes> frames;
-  std::istringstream lines(out);
-  for (std::string hex; std::getline(lines, hex);) frames.push_back(outside::fromHex(hex));
+  for (const auto& frame : outside::pixChunks(pix)) frames.push_back(outside::fromHex(frame.at("pixels")));
   return frames;
 }
 

@@ -24,6 +24,9 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
+// The game's chunk layout read apart from the program's walk.
+const std::string kChunkReader = AMBLE_SOURCE_DIR "/tests/tools/pix_chunks.py";
+
 // The demo game in dir/GAME, PED_INFO.CFG naming it, a work folder.
 struct Game : CliGame {
   Game() { fs::create_directory(dir / "work"); }
@@ -31,23 +34,7 @@ struct Game : CliGame {
   void shell(const std::string& command) const { shellIn("work", command); }
   // The pixelmaps of ZIM.PIX as the chunk reader sees them: one map of
   // fields a frame.
-  std::vector<std::map<std::string, std::string>> chunks() const {
-    const std::string reader = AMBLE_SOURCE_DIR "/tests/tools/pix_chunks.py";
-    const std::string out = outside::commandOutput(
-        "/usr/bin/python3 -c \"import json, subprocess, sys; "
-        "[print(' '.join('%s=%s' % kv for kv in sorted(json.loads(l).items()))) for l in "
-        "subprocess.run(['/usr/bin/python3', '" +
-        reader + "', '" + pix() + "'], check=True, capture_output=True, text=True).stdout.splitlines()]\"");
-    std::vector<std::map<std::string, std::string>> frames;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-      std::map<std::string, std::string> f;
-      std::istringstream words(line);
-      for (std::string w; words >> w;) f[w.substr(0, w.find('='))] = w.substr(w.find('=') + 1);
-      frames.push_back(f);
-    }
-    return frames;
-  }
+  std::vector<std::map<std::string, std::string>> chunks() const { return outside::pixChunks(pix()); }
 };
 
 // "ZIMWLK02.PIX 30 52 15 26": the row of `frames` for frame n, as words.
@@ -276,7 +263,7 @@ TEST(Sheet, ASheetReadsBackInPillowAndComesBackByteForByte) {
   EXPECT_EQ(outside::runPython(game.dir, kSheetCheck,
                                "'" + game.dir / "work/ZIM.sheet.png" + "' '" + game.dir / "work/ZIM.sheet.json" +
                                    "' '" + game.pix() + "' '" + game.dir / "work/ZIMWLK01.BMP" +
-                                   "' '" AMBLE_SOURCE_DIR "/tests/tools/pix_chunks.py'"),
+                                   "' '" + kChunkReader + "'"),
             "ok\n");
 
   // Back as it is, and re-saved by the editors: nothing changes.
@@ -703,8 +690,6 @@ for k, f in enumerate(frames):
             break
 print("ok" if not wrong else "; ".join(wrong[:4]))
 )PY";
-
-const std::string kChunkReader = AMBLE_SOURCE_DIR "/tests/tools/pix_chunks.py";
 
 TEST(Animation, AnAnimationReadsBackFrameByFrameInPillowAndImageMagick) {
   Game game;

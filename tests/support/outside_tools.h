@@ -1,6 +1,7 @@
 // Running outside readers and writers (Pillow, ImageMagick, pngcheck) from
 // the codec tests: commands whose output is captured, Python programs handed
-// over as text, and the line-per-field dumps of tests/tools/read_image.py.
+// over as text, the line-per-field dumps of tests/tools/read_image.py and
+// the chunks of tests/tools/pix_chunks.py.
 #pragma once
 
 #include <array>
@@ -88,6 +89,27 @@ inline PillowImage readWithPillow(const std::string& path) {
   v.indices = fromHex(f["indices"]);
   v.rgba = fromHex(f["rgba"]);
   return v;
+}
+
+// The pixelmaps of a PIX file as tests/tools/pix_chunks.py reads them by
+// the game's chunk layout: one map of its fields a frame (type, row, width,
+// height, x, y, name, units, unit, and pixels in hex).
+inline std::vector<std::map<std::string, std::string>> pixChunks(const std::string& pix) {
+  // The reader's own failure (a chunk cut short) fails the command too.
+  const std::string out = commandOutput(
+      "/usr/bin/python3 -c \"import json, subprocess, sys; "
+      "[print(' '.join('%s=%s' % kv for kv in sorted(json.loads(l).items()))) for l in "
+      "subprocess.run(['/usr/bin/python3', '" AMBLE_SOURCE_DIR "/tests/tools/pix_chunks.py', '" +
+      pix + "'], check=True, capture_output=True, text=True).stdout.splitlines()]\"");
+  std::vector<std::map<std::string, std::string>> frames;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    std::map<std::string, std::string> f;
+    std::istringstream words(line);
+    for (std::string w; words >> w;) f[w.substr(0, w.find('='))] = w.substr(w.find('=') + 1);
+    frames.push_back(f);
+  }
+  return frames;
 }
 
 // A test palette whose 256 entries all differ, so a colour names its index.
