@@ -39,11 +39,6 @@ std::uint32_t le32(const Bytes& b, std::size_t at) {
   return b.at(at) | b.at(at + 1) << 8 | b.at(at + 2) << 16 | static_cast<std::uint32_t>(b.at(at + 3)) << 24;
 }
 
-std::string slurp(const std::string& path) {
-  const Bytes b = fixtures::readFile(path);
-  return std::string(b.begin(), b.end());
-}
-
 // What ImageMagick makes of it: exit status, everything it said, RGB pixels.
 struct MagickView {
   int status = -1;

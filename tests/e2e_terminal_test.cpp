@@ -32,13 +32,6 @@ struct ConfiguredGame {
   TempDir dir;
 };
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // Polls until `done` holds, every 20 ms; false on timeout.
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;

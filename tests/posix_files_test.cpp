@@ -28,6 +28,7 @@ namespace amble {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::slurp;
 using testing::TempDir;
 using Clock = std::chrono::steady_clock;
 
@@ -35,11 +36,6 @@ std::set<std::string> entries(const std::string& dir) {
   std::set<std::string> out;
   for (const auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
   return out;
-}
-
-std::string slurp(const std::string& path) {
-  const auto bytes = fixtures::readFile(path);
-  return std::string(bytes.begin(), bytes.end());
 }
 
 void put(const std::string& path, const std::string& text) {

@@ -18,17 +18,6 @@ extern char** environ;
 
 namespace amble::testing {
 
-namespace {
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-}  // namespace
-
 std::vector<std::string> CliRun::errLines() const {
   std::vector<std::string> lines;
   std::istringstream in(err);

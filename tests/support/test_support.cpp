@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace amble::testing {
 
@@ -25,6 +27,13 @@ InDirectory::InDirectory(const std::string& dir) : previous_(std::filesystem::cu
 InDirectory::~InDirectory() {
   std::error_code ignored;
   std::filesystem::current_path(previous_, ignored);
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
 }
 
 std::string trimmedRow(const Pc& pc, int row) {

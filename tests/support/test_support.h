@@ -1,5 +1,5 @@
 // Shared helpers of the tests: the in-process rig (from testkit/),
-// scratch directories.
+// scratch directories, a file's text.
 #pragma once
 
 #include <string>
@@ -33,6 +33,9 @@ class InDirectory {
  private:
   std::string previous_;
 };
+
+// A file's bytes as a string; empty when it cannot be read.
+std::string slurp(const std::string& path);
 
 // The row's characters (1-based row) with trailing blanks removed.
 std::string trimmedRow(const Pc& pc, int row);
