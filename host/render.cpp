@@ -99,36 +99,28 @@ Rgb8 averageColour(const Picture& picture, int x, int y, int k) {
               static_cast<std::uint8_t>((b + n / 2) / n)};
 }
 
-// The graphics screen at `scale` in `image`, each pixel `scale` wide and
-// `scale` high, or 1.2 x `scale` high with the VGA aspect (a screen row then
-// covers the output rows whose centre falls in it: 6 rows for every 5). Only
-// the output rows made from screen rows `top` to `bottom` (exclusive) are
-// drawn when the image has that size already.
-void scaleScreen(const Picture& picture, int scale, Aspect aspect, Image& image, int top, int bottom) {
-  const int width = kScreenWidth * scale;
-  const int height = (aspect == Aspect::vga ? 240 : kScreenHeight) * scale;
-  if (image.width != width || image.height != height) {
-    image.width = width;
-    image.height = height;
-    image.indices.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
-    top = 0;
-    bottom = kScreenHeight;
-  }
-  image.palette = picture.palette;
+// The `width` x `height` pixels whose top-left is (x, y) of the graphics
+// screen at `scale` in `out`: each screen pixel `scale` wide and `scale`
+// high, or 1.2 x `scale` high with the VGA aspect (a screen row then covers
+// the output rows whose centre falls in it: 6 rows for every 5).
+void scaleArea(const Picture& picture, int scale, Aspect aspect, int x, int y, int width, int height, Image& out) {
+  out.width = width;
+  out.height = height;
+  out.palette = picture.palette;
+  out.indices.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
   int madeFrom = -1;
-  std::uint8_t* made = nullptr;
-  for (int y = 0; y < height; ++y) {
-    const int source = sourceRow(y, scale, aspect);
-    if (source < top || source >= bottom) continue;
-    std::uint8_t* out = image.indices.data() + static_cast<std::ptrdiff_t>(y) * width;
+  const std::uint8_t* made = nullptr;
+  for (int row = 0; row < height; ++row) {
+    const int source = sourceRow(y + row, scale, aspect);
+    std::uint8_t* line = out.indices.data() + static_cast<std::ptrdiff_t>(row) * width;
     if (source == madeFrom) {
-      std::copy(made, made + width, out);
+      std::copy(made, made + width, line);
       continue;
     }
     const std::uint8_t* in = picture.pixels.data() + static_cast<std::size_t>(source) * kScreenWidth;
-    for (int x = 0; x < kScreenWidth; ++x) std::fill_n(out + x * scale, scale, in[x]);
+    for (int column = 0; column < width; ++column) line[column] = in[(x + column) / scale];
     madeFrom = source;
-    made = out;
+    made = line;
   }
 }
 
@@ -153,18 +145,6 @@ ScreenRect changedRect(const std::uint8_t* now, const std::uint8_t* before) {
     r.bottom = y + 1;
   }
   return r;
-}
-
-// The `width` x `height` pixels of `image` whose top-left is (x, y).
-void cutOut(const Image& image, int x, int y, int width, int height, Image& out) {
-  out.width = width;
-  out.height = height;
-  out.palette = image.palette;
-  out.indices.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-  for (int row = 0; row < height; ++row) {
-    const std::uint8_t* from = image.indices.data() + static_cast<std::ptrdiff_t>(y + row) * image.width + x;
-    std::copy(from, from + width, out.indices.begin() + static_cast<std::ptrdiff_t>(row) * width);
-  }
 }
 
 }  // namespace
@@ -550,7 +530,28 @@ void Renderer::drawPixels(const Picture& picture, const FrameCaption* caption, i
     changed = changedRect(picture.pixels.data(), imagePixels_.data());
   }
   if (!changed.empty()) {
-    scaleScreen(picture, scale, settings_.aspect, scaled_, changed.top, changed.bottom);
+    const int imageWidth = kScreenWidth * scale;
+    const int imageHeight = (settings_.aspect == Aspect::vga ? 240 : kScreenHeight) * scale;
+    // The whole image at the top-left cell; or, on a sixel terminal, only
+    // the cells the change touches, from the top-left of the first. Where
+    // the cells' size in pixels is not known for certain, a part could land
+    // beside its place: the whole image then.
+    int row = 0, column = 0, x = 0, y = 0, width = imageWidth, height = imageHeight;
+    const bool sizeCertain = pixelWidth_ > 0 && pixelWidth_ % columns_ == 0 && pixelHeight_ % rows_ == 0;
+    if (settings_.graphics == Graphics::sixel && !whole && sizeCertain) {
+      int y0 = 0;
+      while (sourceRow(y0, scale, settings_.aspect) < changed.top) ++y0;
+      int y1 = y0;
+      while (y1 < imageHeight && sourceRow(y1, scale, settings_.aspect) < changed.bottom) ++y1;
+      column = changed.left * scale / cellWidth;
+      row = y0 / cellHeight;
+      x = column * cellWidth;
+      y = row * cellHeight;
+      width = std::min(imageWidth, ceilDiv(changed.right * scale, cellWidth) * cellWidth) - x;
+      height = std::min(imageHeight, ceilDiv(y1, cellHeight) * cellHeight) - y;
+    }
+    scaleArea(picture, scale, settings_.aspect, x, y, width, height, image_);
+    moveTo(row, column);
     if (settings_.graphics == Graphics::kitty) {
       // The image is opaque and lies over the cells, so nothing they held
       // shows around it; only text of the screen's own goes over it.
@@ -558,28 +559,10 @@ void Renderer::drawPixels(const Picture& picture, const FrameCaption* caption, i
       if (!beside) {
         for (const OverlayCell& o : picture.overlay) textOver = textOver || o.shown;
       }
-      moveTo(0, 0);
       if (imageShown_) kittyDelete(kKittyImageId, out_);
-      kittyShow(scaled_, kKittyImageId, out_, textOver ? KittyLayer::underText : KittyLayer::overText);
-    } else if (whole || pixelWidth_ <= 0 || pixelWidth_ % columns_ != 0 || pixelHeight_ % rows_ != 0) {
-      // Where the cells' size in pixels is not known for certain, a part
-      // could land beside its place: the whole image, at the top-left cell.
-      moveTo(0, 0);
-      encodeSixel(scaled_, out_, SixelOptions{.blackUnpainted = true});
+      kittyShow(image_, kKittyImageId, out_, textOver ? KittyLayer::underText : KittyLayer::overText);
     } else {
-      // Only the cells the change touches, from the top-left of the first.
-      int y0 = 0;
-      while (sourceRow(y0, scale, settings_.aspect) < changed.top) ++y0;
-      int y1 = y0;
-      while (y1 < scaled_.height && sourceRow(y1, scale, settings_.aspect) < changed.bottom) ++y1;
-      const int column = changed.left * scale / cellWidth;
-      const int row = y0 / cellHeight;
-      const int x = column * cellWidth, y = row * cellHeight;
-      const int right = std::min(scaled_.width, ceilDiv(changed.right * scale, cellWidth) * cellWidth);
-      const int bottom = std::min(scaled_.height, ceilDiv(y1, cellHeight) * cellHeight);
-      cutOut(scaled_, x, y, right - x, bottom - y, part_);
-      moveTo(row, column);
-      encodeSixel(part_, out_, SixelOptions{.blackUnpainted = true});
+      encodeSixel(image_, out_, SixelOptions{.blackUnpainted = true});
     }
     row_ = column_ = -1;
     // A sixel image covers text drawn over it before.

@@ -117,10 +117,9 @@ class Renderer {
   std::array<Rgb8, 256> imagePalette_{};
   std::array<OverlayCell, kOverlayRows * kOverlayColumns> imageOverlay_{};
   int imageScale_ = 0;
-  // The graphics screen at the image's scale, kept so that a change redraws
-  // only its own rows, and the part of it sent last.
-  Image scaled_;
-  Image part_;
+  // The pixels sent last (the whole image or the part that changed), kept
+  // for its room.
+  Image image_;
   int shownScale_ = 0;
   int shownReduction_ = 1;
   std::string infoLine_;
