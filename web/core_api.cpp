@@ -1,9 +1,10 @@
 #include "web/core_api.h"
 
-#include <array>
-#include <cstdio>
+#include <algorithm>
+#include <iterator>
 #include <string_view>
 
+#include "app/cli_frames.h"
 #include "app/cli_text.h"
 #include "app/status_words.h"
 #include "convert/import_decision.h"
@@ -28,11 +29,9 @@ std::string field(std::string_view name, const std::string& value) { return "\""
 
 std::string field(std::string_view name, int value) { return field(name, std::to_string(value)); }
 
-// The 16 bytes every PIX file starts with: its file header chunk.
-constexpr std::array<std::uint8_t, 16> kPixHeader = {0, 0, 0, 0x12, 0, 0, 0, 8, 0, 0, 0, 2, 0, 0, 0, 2};
-
 bool isPix(std::span<const std::uint8_t> pix) {
-  return pix.size() >= kPixHeader.size() && std::equal(kPixHeader.begin(), kPixHeader.end(), pix.begin());
+  return pix.size() >= sizeof kPixFileHeader &&
+         std::equal(std::begin(kPixFileHeader), std::end(kPixFileHeader), pix.begin());
 }
 
 // The game palette as every export writes it and every import matches
