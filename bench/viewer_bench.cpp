@@ -23,8 +23,12 @@
 namespace amble {
 namespace {
 
-const char* const kWays[] = {"sixel", "kitty", "blocks"};
-constexpr Graphics kGraphics[] = {Graphics::sixel, Graphics::kitty, Graphics::blocks};
+// Sixel three ways: each image with registers of its own, every pixel
+// painted; with registers the terminal keeps; and with those and only the
+// changed pixels painted (terminals that keep what an image leaves
+// unpainted).
+const char* const kWays[] = {"sixel", "kitty", "blocks", "sixel, shared registers", "sixel, shared, changed pixels"};
+constexpr Graphics kGraphics[] = {Graphics::sixel, Graphics::kitty, Graphics::blocks, Graphics::sixel, Graphics::sixel};
 
 void BM_ViewerDown(benchmark::State& state) {
   testing::MemoryRig rig;
@@ -44,6 +48,8 @@ void BM_ViewerDown(benchmark::State& state) {
   RenderSettings settings;
   settings.graphics = kGraphics[state.range(0)];
   settings.colours = Colours::truecolor;
+  if (state.range(0) >= 3) settings.sharedRegisters = 256;
+  settings.keepsBeneath = state.range(0) == 4;
   Renderer renderer(settings);
   const int cell = state.range(1) == 1 ? 1 : 2;
   renderer.setSize(80, 24, 640 * cell, 384 * cell);
@@ -92,7 +98,7 @@ void BM_ViewerDown(benchmark::State& state) {
   state.counters["most_bytes"] = static_cast<double>(most);
   state.counters["entry1_bytes"] = static_cast<double>(firstBytes) / static_cast<double>(std::max(firstDowns, 1L));
 }
-BENCHMARK(BM_ViewerDown)->ArgsProduct({{0, 1, 2}, {1, 2}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ViewerDown)->ArgsProduct({{0, 1, 2, 3, 4}, {1, 2}})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace amble

@@ -1,5 +1,6 @@
 #include "host/graphics_detect.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace amble {
@@ -51,9 +52,24 @@ std::string terminalQueries() {
        "m\x1bP$qm\x1b\\\x1b[0m";
   // The RGB capability, its name in hex.
   q += "\x1bP+q524742\x1b\\";
+  // The name and version; sixel colour registers: private to each image or
+  // shared, and how many.
+  q += "\x1b[>0q\x1b[?1070$p\x1b[?1;1;0S";
   // The end mark.
   q += "\x1b[c";
   return q;
+}
+
+SixelTerminal sixelTerminal(const TerminalReport& report) {
+  SixelTerminal t;
+  // 1 and 2: the mode can be changed; 4: always shared.
+  if (report.privateRegisters == 1 || report.privateRegisters == 2 || report.privateRegisters == 4) {
+    // An image uses at most the 256 colours of the palette.
+    t.sharedRegisters = report.colourRegisters > 0 ? std::min(report.colourRegisters, 256) : 256;
+    t.setShared = report.privateRegisters == 1;
+  }
+  t.keepsBeneath = report.name.starts_with("XTerm(") || report.name.starts_with("foot(");
+  return t;
 }
 
 void ReplyReader::feed(std::string_view bytes) {
@@ -117,6 +133,11 @@ bool ReplyReader::answer(const Control& c) {
     } else if (c.final == 't' && n.size() == 3 && n[0] == 6) {
       report_.cellHeight = n[1];
       report_.cellWidth = n[2];
+    } else if (c.final == 'y' && c.body.starts_with("?1070;") && c.body.ends_with("$") && n.size() == 2) {
+      report_.privateRegisters = n[1];
+    } else if (c.final == 'S' && c.body.starts_with("?1;") && n.size() == 3) {
+      // Item 1 (colour registers), status 0 (done), the number.
+      if (n[1] == 0) report_.colourRegisters = n[2];
     } else {
       return false;
     }
@@ -136,6 +157,8 @@ bool ReplyReader::answer(const Control& c) {
     if (holdsProbe(body.substr(3))) report_.truecolor = true;
   } else if (c.kind == Control::Kind::dcs && body.substr(0, 3) == "1+r") {
     report_.truecolor = true;  // "RGB" is known
+  } else if (c.kind == Control::Kind::dcs && body.substr(0, 2) == ">|") {
+    report_.name = std::string(body.substr(2, 64));
   }
   return true;  // every string is some answer, never a key
 }

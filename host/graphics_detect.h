@@ -21,14 +21,33 @@ struct TerminalReport {
   int windowHeight = 0;
   int cellWidth = 0;       // one character cell in pixels, 0 when not told
   int cellHeight = 0;
+  // Whether each sixel image has colour registers of its own (DECRQM of
+  // mode 1070): 0 not told, 1 set, 2 reset, 3 always set, 4 always reset.
+  int privateRegisters = 0;
+  int colourRegisters = 0;  // how many a sixel image can use, 0 when not told
+  std::string name;         // the terminal's name and version (XTVERSION), "" when not told
 };
+
+// How sixel images are best sent to the terminal that gave `report`.
+struct SixelTerminal {
+  // The number of colour registers its images share (0: each image has its
+  // own); `setShared`: they share them once its mode 1070 is reset, to be
+  // set again on the way out.
+  int sharedRegisters = 0;
+  bool setShared = false;
+  // An image's unpainted pixels keep what was shown there, an earlier
+  // image's pixels too: known of xterm and foot.
+  bool keepsBeneath = false;
+};
+SixelTerminal sixelTerminal(const TerminalReport& report);
 
 // The image id of the kitty query, which its answer names.
 constexpr int kKittyQueryId = 31;
 
 // The questions: a kitty graphics query, the text area's and a cell's size
 // in pixels, a 24-bit background read back (DECRQSS) and the RGB capability
-// (XTGETTCAP), then the device attributes.
+// (XTGETTCAP), the terminal's name, whether sixel images have colour
+// registers of their own and how many, then the device attributes.
 std::string terminalQueries();
 
 class ReplyReader {

@@ -124,6 +124,21 @@ void scaleArea(const Picture& picture, int scale, Aspect aspect, int x, int y, i
   }
 }
 
+// Which of the pixels that scaleArea gives for the same arguments show a
+// screen pixel that is the same in `now` and `before` (1) or not (0).
+void scaleUnchanged(const std::uint8_t* now, const std::uint8_t* before, int scale, Aspect aspect, int x, int y,
+                    int width, int height, std::vector<std::uint8_t>& out) {
+  out.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  for (int row = 0; row < height; ++row) {
+    const std::size_t source = static_cast<std::size_t>(sourceRow(y + row, scale, aspect)) * kScreenWidth;
+    std::uint8_t* line = out.data() + static_cast<std::ptrdiff_t>(row) * width;
+    for (int column = 0; column < width; ++column) {
+      const std::size_t at = source + static_cast<std::size_t>((x + column) / scale);
+      line[column] = now[at] == before[at] ? 1 : 0;
+    }
+  }
+}
+
 // The part of the screen where `now` differs from `before`, or an empty one.
 struct ScreenRect {
   int left = kScreenWidth, top = kScreenHeight, right = 0, bottom = 0;  // right and bottom exclusive
@@ -189,7 +204,9 @@ int pixelScale(int width, int height, Aspect aspect) {
   return std::max(0, std::min({byWidth, byHeight, byLimit}));
 }
 
-Renderer::Renderer(RenderSettings settings) : settings_(settings), picture_(std::make_unique<Picture>()) {}
+Renderer::Renderer(RenderSettings settings)
+    : settings_(settings), picture_(std::make_unique<Picture>()),
+      registers_(settings.sharedRegisters > 0 ? settings.sharedRegisters : 256) {}
 
 void Renderer::setSize(int columns, int rows, int pixelWidth, int pixelHeight) {
   if (columns != columns_ || rows != rows_ || pixelWidth != pixelWidth_ || pixelHeight != pixelHeight_) valid_ = false;
@@ -521,24 +538,27 @@ void Renderer::drawPixels(const Picture& picture, const FrameCaption* caption, i
     // Text that went away cannot be taken off an image: paint all anew.
     beginFull();
   }
-  if (!imageShown_) paintSurround();
-  const bool whole = !imageShown_ || picture.palette != imagePalette_ || scale != imageScale_;
+  const bool sixel = settings_.graphics == Graphics::sixel;
+  const bool shared = sixel && settings_.sharedRegisters > 0;
+  const int imageWidth = kScreenWidth * scale;
+  const int imageHeight = (settings_.aspect == Aspect::vga ? 240 : kScreenHeight) * scale;
+  int row = 0, column = 0;
+  bool whole = false;
   ScreenRect changed;
-  if (whole) {
-    changed = ScreenRect{0, 0, kScreenWidth, kScreenHeight};
-  } else {
-    changed = changedRect(picture.pixels.data(), imagePixels_.data());
-  }
-  if (!changed.empty()) {
-    const int imageWidth = kScreenWidth * scale;
-    const int imageHeight = (settings_.aspect == Aspect::vga ? 240 : kScreenHeight) * scale;
-    // The whole image at the top-left cell; or, on a sixel terminal, only
-    // the cells the change touches, from the top-left of the first. Where
-    // the cells' size in pixels is not known for certain, a part could land
-    // beside its place: the whole image then.
-    int row = 0, column = 0, x = 0, y = 0, width = imageWidth, height = imageHeight;
+  // The whole image at the top-left cell; or, on a sixel terminal, only the
+  // cells the change touches, from the top-left of the first. Where the
+  // cells' size in pixels is not known for certain, a part could land beside
+  // its place: the whole image then.
+  auto place = [&] {
+    if (!imageShown_) paintSurround();
+    whole = !imageShown_ || picture.palette != imagePalette_ || scale != imageScale_;
+    changed = whole ? ScreenRect{0, 0, kScreenWidth, kScreenHeight}
+                    : changedRect(picture.pixels.data(), imagePixels_.data());
+    if (changed.empty()) return;
+    int x = 0, y = 0, width = imageWidth, height = imageHeight;
+    row = column = 0;
     const bool sizeCertain = pixelWidth_ > 0 && pixelWidth_ % columns_ == 0 && pixelHeight_ % rows_ == 0;
-    if (settings_.graphics == Graphics::sixel && !whole && sizeCertain) {
+    if (sixel && !whole && sizeCertain) {
       int y0 = 0;
       while (sourceRow(y0, scale, settings_.aspect) < changed.top) ++y0;
       int y1 = y0;
@@ -551,6 +571,20 @@ void Renderer::drawPixels(const Picture& picture, const FrameCaption* caption, i
       height = std::min(imageHeight, ceilDiv(y1, cellHeight) * cellHeight) - y;
     }
     scaleArea(picture, scale, settings_.aspect, x, y, width, height, image_);
+    if (sixel && settings_.keepsBeneath && !whole) {
+      scaleUnchanged(picture.pixels.data(), imagePixels_.data(), scale, settings_.aspect, x, y, width, height,
+                     unchanged_);
+    }
+  };
+  place();
+  if (shared && !changed.empty() && !registers_.fits(image_)) {
+    // No register may take another colour while an image on the screen
+    // uses it: with the screen cleared, every register is free again.
+    beginFull();
+    registers_.clear();
+    place();
+  }
+  if (!changed.empty()) {
     moveTo(row, column);
     if (settings_.graphics == Graphics::kitty) {
       // The image is opaque and lies over the cells, so nothing they held
@@ -562,7 +596,14 @@ void Renderer::drawPixels(const Picture& picture, const FrameCaption* caption, i
       if (imageShown_) kittyDelete(kKittyImageId, out_);
       kittyShow(image_, kKittyImageId, out_, textOver ? KittyLayer::underText : KittyLayer::overText);
     } else {
-      encodeSixel(image_, out_, SixelOptions{.blackUnpainted = true});
+      SixelOptions options{.blackUnpainted = true};
+      // More colours than the terminal has registers: the image defines its
+      // own, over whatever the registers held.
+      const bool fits = shared && registers_.fits(image_);
+      if (fits) options.registers = &registers_;
+      if (settings_.keepsBeneath && !whole) options.shown = &unchanged_;
+      encodeSixel(image_, out_, options);
+      if (shared && !fits) registers_.clear();
     }
     row_ = column_ = -1;
     // A sixel image covers text drawn over it before.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "peds/image.h"
+#include "host/sixel.h"
 #include "host/terminal_settings.h"
 #include "machine/picture.h"
 
@@ -28,6 +29,14 @@ struct RenderSettings {
   Graphics graphics = Graphics::blocks;
   Aspect aspect = Aspect::vga;
   bool utf8 = true;  // UTF-8 glyphs; otherwise ASCII and the terminal's line drawing set
+  // Sixel: the number of colour registers the terminal's images share (a
+  // colour defined once serves every later image); 0 when each image has
+  // registers of its own.
+  int sharedRegisters = 0;
+  // Sixel: what an image leaves unpainted keeps what the terminal showed
+  // there, the earlier image's pixels too, so a change needs only the pixels
+  // that changed.
+  bool keepsBeneath = false;
 };
 
 // The largest picture of the graphics screen drawn in pixels, either way:
@@ -56,8 +65,13 @@ class Renderer {
     fitWidth_ = width;
     fitHeight_ = height;
   }
-  // The next update repaints everything (after a suspend, or a notice).
-  void invalidate() { valid_ = false; }
+  // The next update repaints everything (after a suspend, or a notice),
+  // and takes nothing for granted of the sixel registers: another program
+  // may have changed them meanwhile.
+  void invalidate() {
+    valid_ = false;
+    registers_.clear();
+  }
   // The bytes that bring the terminal up to `pc`'s screen. The cursor shows
   // at the PC's cursor when `showCursor` is set and is hidden otherwise.
   std::string update(const Pc& pc, bool showCursor);
@@ -118,8 +132,11 @@ class Renderer {
   std::array<OverlayCell, kOverlayRows * kOverlayColumns> imageOverlay_{};
   int imageScale_ = 0;
   // The pixels sent last (the whole image or the part that changed), kept
-  // for its room.
+  // for its room, and which of them the terminal showed already.
   Image image_;
+  std::vector<std::uint8_t> unchanged_;
+  // The colours the terminal holds in its shared registers.
+  SixelRegisters registers_;
   int shownScale_ = 0;
   int shownReduction_ = 1;
   std::string infoLine_;

@@ -30,19 +30,24 @@ void appendRun(std::string& out, char ch, int count) {
   }
 }
 
+constexpr std::array<int, 3> kBlack{0, 0, 0};
+
+std::array<int, 3> percentsOf(Rgb8 rgb) { return {sixelPercent(rgb.r), sixelPercent(rgb.g), sixelPercent(rgb.b)}; }
+
 // A band's runs of one colour, each from a column with sixels of it to the
 // last such column before a gap of kGap columns without.
 struct Segment {
   int colour, start, end;
 };
-constexpr int kGap = 3;
+constexpr int kGap = 5;
 
 // The encoder's state for one image: the registers, and the band being
 // encoded.
 class SixelEncoder {
  public:
   SixelEncoder(const Image& image, std::string& out, SixelOptions options)
-      : image_(image), out_(out), options_(options), w_(static_cast<std::size_t>(image.width)), bits_(256 * w_, 0), pending_(w_, 0),
+      : image_(image), out_(out), options_(options), w_(static_cast<std::size_t>(image.width)), bits_(256 * w_, 0),
+        need_(options.shown != nullptr ? 256 * w_ : 0, 0), pending_(w_, 0),
         bucketStart_(w_ + 1), bucketFill_(w_ + 1) {
     colours_.reserve(256);
   }
@@ -73,7 +78,9 @@ class SixelEncoder {
  private:
   // A register for each colour the image uses. Entries that look alike in
   // the format's precision (percent) share one: a terminal could not tell
-  // them apart. The most used colours get the shortest numbers.
+  // them apart. The most used colours get the shortest numbers; with
+  // registers the terminal keeps, the colours it holds keep theirs and the
+  // others take the next free ones, the most used first.
   void assignRegisters() {
     std::array<long, 256> pixels{};
     for (std::uint8_t index : image_.indices) ++pixels[index];
@@ -81,8 +88,7 @@ class SixelEncoder {
     std::vector<long> weight;
     for (std::size_t i = 0; i < 256; ++i) {
       if (pixels[i] == 0) continue;
-      const Rgb8 rgb = image_.palette[i];
-      const std::array<int, 3> p{sixelPercent(rgb.r), sixelPercent(rgb.g), sixelPercent(rgb.b)};
+      const std::array<int, 3> p = percentsOf(image_.palette[i]);
       std::size_t r = 0;
       while (r < percents.size() && percents[r] != p) ++r;
       if (r == percents.size()) {
@@ -96,19 +102,42 @@ class SixelEncoder {
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
     // Black first when it is left unpainted: register 0 is what the
     // terminal shows there.
-    constexpr std::array<int, 3> black{0, 0, 0};
-    auto first = [&](int r) { return options_.blackUnpainted && percents[static_cast<std::size_t>(r)] == black; };
+    auto first = [&](int r) { return percents[static_cast<std::size_t>(r)] == kBlack; };
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-      if (first(a) != first(b)) return first(a);
+      if (options_.blackUnpainted && first(a) != first(b)) return first(a);
       return weight[static_cast<std::size_t>(a)] > weight[static_cast<std::size_t>(b)];
     });
-    skipBlack_ = !order.empty() && first(order[0]);
     std::vector<int> rank(order.size());
-    percents_.resize(order.size());
-    for (std::size_t k = 0; k < order.size(); ++k) {
-      rank[static_cast<std::size_t>(order[k])] = static_cast<int>(k);
-      percents_[k] = percents[static_cast<std::size_t>(order[k])];
+    SixelRegisters* shared = options_.registers;
+    if (shared == nullptr) {
+      percents_.resize(order.size());
+      for (std::size_t k = 0; k < order.size(); ++k) {
+        rank[static_cast<std::size_t>(order[k])] = static_cast<int>(k);
+        percents_[k] = percents[static_cast<std::size_t>(order[k])];
+      }
+      firstDefined_ = 0;
+      skipBlack_ = options_.blackUnpainted && !order.empty() && first(order[0]);
+    } else {
+      // Register 0 is black from the first image on.
+      firstDefined_ = shared->held();
+      if (shared->colours().empty()) shared->hold(kBlack);
+      for (int r : order) {
+        const std::array<int, 3>& p = percents[static_cast<std::size_t>(r)];
+        const auto& held = shared->colours();
+        const auto at = std::find(held.begin(), held.end(), p);
+        if (at != held.end()) {
+          rank[static_cast<std::size_t>(r)] = static_cast<int>(at - held.begin());
+        } else {
+          rank[static_cast<std::size_t>(r)] = shared->held();
+          shared->hold(p);
+        }
+      }
+      // Black (in register 0) may be left unpainted only where the image
+      // asks the terminal to show register 0 where it paints nothing.
+      skipBlack_ = options_.blackUnpainted && std::any_of(order.begin(), order.end(), first);
+      percents_ = shared->colours();
     }
+    if (options_.shown != nullptr) skipBlack_ = false;
     for (std::size_t i = 0; i < 256; ++i) {
       if (pixels[i] != 0) regOf_[i] = rank[static_cast<std::size_t>(regOf_[i])];
     }
@@ -118,7 +147,7 @@ class SixelEncoder {
   // a definition also selects the register (some do, xterm and foot do
   // not), so no pixel relies on it: each colour is selected by `#n` alone.
   void defineRegisters() {
-    for (std::size_t c = 0; c < percents_.size(); ++c) {
+    for (std::size_t c = static_cast<std::size_t>(firstDefined_); c < percents_.size(); ++c) {
       const std::array<int, 3>& p = percents_[c];
       out_ += '#';
       appendNumber(out_, static_cast<int>(c));
@@ -147,11 +176,15 @@ class SixelEncoder {
   }
 
   // The six bits of each register in each column of the band from row
-  // `top`, and the columns where each register has any, in order.
+  // `top`, and the columns where each register has any, in order; where
+  // the terminal shows some pixels already, also the bits of those it does
+  // not, which must be painted.
   void collectBand(int top) {
     const int rows = image_.height - top < 6 ? image_.height - top : 6;
     colours_.clear();
-    const std::uint8_t* band = image_.indices.data() + static_cast<std::size_t>(top) * w_;
+    const std::size_t offset = static_cast<std::size_t>(top) * w_;
+    const std::uint8_t* band = image_.indices.data() + offset;
+    const std::uint8_t* shown = options_.shown != nullptr ? options_.shown->data() + offset : nullptr;
     const auto full = static_cast<std::uint8_t>((1u << rows) - 1);
     for (int x = 0; x < image_.width; ++x) {
       // A column of one colour (the black around a frame, mostly) at once.
@@ -161,16 +194,32 @@ class SixelEncoder {
       while (r < rows && regOf_[column[static_cast<std::size_t>(r) * w_]] == first) ++r;
       if (r == rows) {
         noteColumn(static_cast<std::size_t>(first), x);
-        bits_[static_cast<std::size_t>(first) * w_ + static_cast<std::size_t>(x)] = full;
+        const std::size_t at = static_cast<std::size_t>(first) * w_ + static_cast<std::size_t>(x);
+        bits_[at] = full;
+        if (shown != nullptr) need_[at] = unshown(shown + x, rows);
         continue;
       }
       for (r = 0; r < rows; ++r) {
-        const auto c = static_cast<std::size_t>(regOf_[column[static_cast<std::size_t>(r) * w_]]);
-        std::uint8_t& b = bits_[c * w_ + static_cast<std::size_t>(x)];
-        if (b == 0) noteColumn(c, x);
+        const std::size_t pixel = static_cast<std::size_t>(r) * w_;
+        const std::size_t at = static_cast<std::size_t>(regOf_[column[pixel]]) * w_ + static_cast<std::size_t>(x);
+        std::uint8_t& b = bits_[at];
+        if (b == 0) noteColumn(static_cast<std::size_t>(regOf_[column[pixel]]), x);
         b = static_cast<std::uint8_t>(b | 1u << r);
+        if (shown != nullptr && shown[pixel + static_cast<std::size_t>(x)] == 0) {
+          need_[at] = static_cast<std::uint8_t>(need_[at] | 1u << r);
+        }
       }
     }
+  }
+
+  // The bits of the `rows` pixels down from `shown` that the terminal does
+  // not show yet.
+  std::uint8_t unshown(const std::uint8_t* shown, int rows) const {
+    unsigned bits = 0;
+    for (int r = 0; r < rows; ++r) {
+      if (shown[static_cast<std::size_t>(r) * w_] == 0) bits |= 1u << r;
+    }
+    return static_cast<std::uint8_t>(bits);
   }
 
   // The band's segments, bucketed by the column they start at: afterwards
@@ -179,6 +228,7 @@ class SixelEncoder {
   // in the last column of the last band.
   void bucketSegments(bool lastBand) {
     segments_.clear();
+    const std::uint8_t* need = needBits();
     for (int c : colours_) {
       const std::vector<int>& at = columnsOf_[static_cast<std::size_t>(c)];
       if (c == 0 && skipBlack_) {
@@ -186,15 +236,19 @@ class SixelEncoder {
         if (lastBand && at.back() == last) segments_.push_back({c, last, last});
         continue;
       }
-      int start = at[0], end = at[0];
-      for (std::size_t i = 1; i < at.size(); ++i) {
-        if (at[i] - end > kGap) {
+      const std::uint8_t* n = need + static_cast<std::size_t>(c) * w_;
+      int start = -1, end = -1;
+      for (int x : at) {
+        if (n[x] == 0) continue;
+        if (start < 0) {
+          start = x;
+        } else if (x - end > kGap) {
           segments_.push_back({c, start, end});
-          start = at[i];
+          start = x;
         }
-        end = at[i];
+        end = x;
       }
-      segments_.push_back({c, start, end});
+      if (start >= 0) segments_.push_back({c, start, end});
     }
     std::fill(bucketStart_.begin(), bucketStart_.end(), 0);
     for (const Segment& s : segments_) ++bucketStart_[static_cast<std::size_t>(s.start) + 1];
@@ -203,7 +257,7 @@ class SixelEncoder {
     sorted_.resize(segments_.size());
     for (const Segment& s : segments_) {
       sorted_[static_cast<std::size_t>(bucketFill_[static_cast<std::size_t>(s.start)]++)] = s;
-      const std::uint8_t* b = bits_.data() + static_cast<std::size_t>(s.colour) * w_;
+      const std::uint8_t* b = need + static_cast<std::size_t>(s.colour) * w_;
       for (int x = s.start; x <= s.end; ++x) pending_[static_cast<std::size_t>(x)] |= b[x];
     }
   }
@@ -244,21 +298,25 @@ class SixelEncoder {
   }
 
   // A segment's sixels may also paint pixels that other colours paint
-  // later in the band (they paint over them), where that makes a run of one
-  // sixel longer: each run goes on while one sixel holds the pixels of the
-  // segment's colour in every column of it and, in none of them, a pixel
-  // painted already or left black.
+  // later in the band (they paint over them), or pixels of its own colour
+  // that the terminal shows already, where that makes a run of one sixel
+  // longer: each run goes on while one sixel holds the pixels of the
+  // segment's colour still to paint in every column of it and, in none of
+  // them, a pixel painted already, left black or shown in another colour.
   void paintSegment(const Segment& seg) {
     select(seg.colour);
-    const std::uint8_t* b = bits_.data() + static_cast<std::size_t>(seg.colour) * w_;
+    const std::size_t row = static_cast<std::size_t>(seg.colour) * w_;
+    const std::uint8_t* b = needBits() + row;
+    const std::uint8_t* own = bits_.data() + row;
     std::uint8_t* pending = pending_.data();
     for (int i = seg.start; i <= seg.end;) {
-      // At least the pixels of this colour, at most those still to paint.
-      std::uint8_t least = b[i], most = pending[i];
+      // At least the pixels to paint in this colour, at most those still to
+      // paint and those of this colour.
+      std::uint8_t least = b[i], most = static_cast<std::uint8_t>(pending[i] | own[i]);
       int end = i + 1;
       while (end <= seg.end) {
         const auto l = static_cast<std::uint8_t>(least | b[end]);
-        const auto m = static_cast<std::uint8_t>(most & pending[end]);
+        const auto m = static_cast<std::uint8_t>(most & (pending[end] | own[end]));
         if ((l & ~m) != 0) break;
         least = l;
         most = m;
@@ -273,8 +331,13 @@ class SixelEncoder {
   void clearBand() {
     for (int c : colours_) {
       std::vector<int>& at = columnsOf_[static_cast<std::size_t>(c)];
-      std::uint8_t* b = bits_.data() + static_cast<std::size_t>(c) * w_;
+      const std::size_t row = static_cast<std::size_t>(c) * w_;
+      std::uint8_t* b = bits_.data() + row;
       for (int x : at) b[x] = 0;
+      if (options_.shown != nullptr) {
+        std::uint8_t* n = need_.data() + row;
+        for (int x : at) n[x] = 0;
+      }
       at.clear();
     }
   }
@@ -283,11 +346,16 @@ class SixelEncoder {
   std::string& out_;
   SixelOptions options_;
   bool skipBlack_ = false;  // register 0 is black, left unpainted
+  int firstDefined_ = 0;    // the registers from this one on are defined in the image
   std::size_t w_;
   std::array<int, 256> regOf_{};
   std::vector<std::array<int, 3>> percents_;  // by register
   int current_ = -1;  // the register selected
   std::vector<std::uint8_t> bits_;
+  // The bits of those pixels that must be painted, where the terminal shows
+  // some already; else all are (bits_).
+  std::vector<std::uint8_t> need_;
+  const std::uint8_t* needBits() const { return options_.shown != nullptr ? need_.data() : bits_.data(); }
   // The pixels of each column of the band that a segment not yet painted
   // holds.
   std::vector<std::uint8_t> pending_;
@@ -301,6 +369,19 @@ class SixelEncoder {
 }  // namespace
 
 int sixelPercent(std::uint8_t v) { return (v * 100 + 127) / 255; }
+
+bool SixelRegisters::fits(const Image& image) const {
+  std::array<bool, 256> used{};
+  for (std::uint8_t index : image.indices) used[index] = true;
+  std::vector<std::array<int, 3>> wanted = held_;
+  if (wanted.empty()) wanted.push_back(kBlack);
+  for (std::size_t i = 0; i < 256; ++i) {
+    if (!used[i]) continue;
+    const std::array<int, 3> p = percentsOf(image.palette[i]);
+    if (std::find(wanted.begin(), wanted.end(), p) == wanted.end()) wanted.push_back(p);
+  }
+  return static_cast<int>(wanted.size()) <= count_;
+}
 
 void encodeSixel(const Image& image, std::string& out, SixelOptions options) {
   SixelEncoder(image, out, options).run();

@@ -2,7 +2,9 @@
 // sixel terminal paints at the cursor. Pure: bytes out, no terminal.
 #pragma once
 
+#include <array>
 #include <string>
+#include <vector>
 
 #include "peds/image.h"
 
@@ -11,6 +13,33 @@ namespace amble {
 // The colour of a sixel register: each component in percent, as the format
 // holds it (v * 100 / 255, rounded).
 int sixelPercent(std::uint8_t v);
+
+// The colour registers of a terminal that keeps them from one image to the
+// next (shared registers): the colour, in percent, that each holds. An
+// image encoded with them defines only the colours not held yet, each in
+// the next free register, and selects the others by number. A register is
+// never given another colour while the table holds it: the terminal could
+// repaint what it showed earlier in the register's new colour. Register 0
+// is black.
+class SixelRegisters {
+ public:
+  explicit SixelRegisters(int count = 256) : count_(count) {}
+  // Whether the colours of `image` are held, or there are free registers
+  // enough for those that are not.
+  bool fits(const Image& image) const;
+  // The terminal shows no image any more: every register is free.
+  void clear() { held_.clear(); }
+  // The colours held, by register, and the number of registers.
+  const std::vector<std::array<int, 3>>& colours() const { return held_; }
+  int count() const { return count_; }
+  int held() const { return static_cast<int>(held_.size()); }
+  // `colour` is defined in the next free register.
+  void hold(const std::array<int, 3>& colour) { held_.push_back(colour); }
+
+ private:
+  int count_;
+  std::vector<std::array<int, 3>> held_;
+};
 
 struct SixelOptions {
   // Black pixels are left to the terminal, but for one: register 0 is black
@@ -21,6 +50,15 @@ struct SixelOptions {
   // so that the image covers its whole size in terminals that size an image
   // by what it paints.
   bool blackUnpainted = false;
+  // The registers the terminal keeps between images; none: the image
+  // defines its own.
+  SixelRegisters* registers = nullptr;
+  // Per pixel, nonzero where the terminal shows the pixel's colour already:
+  // the image is then sent with P2 = 1 (what it does not paint keeps what
+  // the terminal showed) and paints only the other pixels, and perhaps some
+  // of these where that makes a run longer. Black is then painted like any
+  // colour. None: every pixel is painted.
+  const std::vector<std::uint8_t>* shown = nullptr;
 };
 
 // The image at 1:1 pixel aspect, every pixel painted (black ones perhaps

@@ -33,6 +33,11 @@ int signalPipe[2] = {-1, -1};
 // Removes the kitty image on the way out; empty for other terminals.
 char leaveImage[64] = "";
 std::size_t leaveImageLength = 0;
+// Sixel images sharing their colour registers while the program runs (the
+// terminal's mode 1070 reset), the mode set again on the way out; empty
+// where the terminal's mode is left as it is.
+const char* sharedRegistersOn = "";
+const char* sharedRegistersOff = "";
 
 constexpr char kEnter[] = "\x1b[?1049h\x1b[?25l";         // alternate screen, no cursor
 constexpr char kLeave[] = "\x1b[0m\x1b[?25h\x1b[?1049l";  // default colours, cursor, normal screen
@@ -55,6 +60,7 @@ void writeAll(const std::string& text) { writeAll(text.data(), text.size()); }
 void enterTerminal() {
   ::tcsetattr(STDIN_FILENO, TCSADRAIN, &rawModes);
   writeAll(kEnter, sizeof kEnter - 1);
+  writeAll(sharedRegistersOn, std::strlen(sharedRegistersOn));
   terminalActive = 1;
 }
 
@@ -63,6 +69,7 @@ void restoreTerminal() {
   if (!terminalActive) return;
   terminalActive = 0;
   if (leaveImageLength > 0) writeAll(leaveImage, leaveImageLength);
+  writeAll(sharedRegistersOff, std::strlen(sharedRegistersOff));
   writeAll(kLeave, sizeof kLeave - 1);
   ::tcsetattr(STDIN_FILENO, TCSADRAIN, &savedModes);
 }
@@ -123,6 +130,7 @@ void onContinue(int) {
   if (terminalActive) {
     ::tcsetattr(STDIN_FILENO, TCSADRAIN, &rawModes);
     writeAll(kEnter, sizeof kEnter - 1);
+    writeAll(sharedRegistersOn, std::strlen(sharedRegistersOn));
     notify('c');
   }
   errno = saved;
@@ -198,6 +206,19 @@ TerminalFrontend::TerminalFrontend(const TerminalSettings& settings) {
                                                : Colours::xterm256;
   renderSettings_.aspect = settings.aspect;
   renderSettings_.utf8 = settings.utf8;
+  if (renderSettings_.graphics == Graphics::sixel) {
+    const SixelTerminal sixel = sixelTerminal(report);
+    renderSettings_.sharedRegisters = sixel.sharedRegisters;
+    renderSettings_.keepsBeneath = sixel.keepsBeneath;
+    if (sixel.setShared) {
+      // Set before the handlers could write it: they read the pointers only.
+      static constexpr char kOn[] = "\x1b[?1070l";
+      static constexpr char kOff[] = "\x1b[?1070h";
+      sharedRegistersOff = kOff;
+      sharedRegistersOn = kOn;
+      writeAll(kOn, sizeof kOn - 1);
+    }
+  }
   renderer_ = Renderer(renderSettings_);
   if (renderSettings_.graphics == Graphics::kitty) {
     std::string remove;

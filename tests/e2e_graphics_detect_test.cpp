@@ -127,6 +127,62 @@ TEST(EndToEndGraphicsDetect, KeysTypedWhileTheAnswersAreAwaitedArrive) {
   }
 }
 
+// xterm and foot tell their name and that each sixel image has registers of
+// its own (mode 1070 set): the program makes them shared while it runs, each
+// step in the viewer paints only what changed (P2 = 1), and the mode is set
+// again on the way out, before the normal screen comes back. mlterm does not
+// know the mode: it is left alone.
+TEST(EndToEndGraphicsDetect, SixelRegistersSharedWhileTheProgramRuns) {
+  const std::string vt340 = "\x1b[4;384;640t\x1b[6;16;8t";
+  struct Case {
+    const char* name;
+    std::string answers;
+    bool shared;
+  } cases[] = {
+      {"xterm telling its name", vt340 + "\x1bP>|XTerm(379)\x1b\\\x1b[?1070;1$y\x1b[?1;0;256S\x1b[?63;1;2;4;6;9;15;22c",
+       true},
+      {"mlterm", vt340 + "\x1b[?1070;0$y\x1b[?1;0;1024S\x1b[?63;1;2;3;4;6;7;15;18;22;29c", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Game game;
+    PtySession pty(game.dir.path(), {AMBLE_BINARY}, kEnvironment);
+    ASSERT_TRUE(pty.waitFor(kQuestionsEnd)) << pty.output();
+    const std::size_t answered = pty.output().size();
+    pty.write(c.answers);
+    ASSERT_TRUE(pty.waitFor(kMainScreen, answered)) << pty.output();
+    pty.write("\r");
+    ASSERT_TRUE(pty.waitFor("ZIMWLK01.PIX", answered));
+    pty.settle();
+    const std::size_t step = pty.output().size();
+    pty.write("\x1b[B");
+    ASSERT_TRUE(pty.waitFor("ZIMWLK02.PIX", step));
+    pty.settle();
+    const std::string down = pty.output().substr(step);
+    EXPECT_EQ(down.find("\x1bP0;1;0q") != std::string::npos, c.shared) << "only what changed, over the image before";
+    pty.write(" ");
+    ASSERT_TRUE(pty.waitFor(kMainScreen, step));
+    pty.write("\x1b");
+    ASSERT_TRUE(pty.waitFor("Do You really want to Quit?", step)) << pty.output();
+    pty.write("y");
+    EXPECT_EQ(pty.waitForExit(), std::optional<int>(0));
+    const std::string out = pty.output();
+    const std::size_t on = out.find("\x1b[?1070l", answered);
+    const std::size_t off = out.rfind("\x1b[?1070h");
+    const std::size_t normal = out.rfind("\x1b[?1049l");
+    if (!c.shared) {
+      EXPECT_EQ(on, std::string::npos);
+      EXPECT_EQ(off, std::string::npos);
+      continue;
+    }
+    ASSERT_NE(on, std::string::npos);
+    EXPECT_LT(on, out.find("\x1bP0;", answered)) << "shared before the first image";
+    ASSERT_NE(off, std::string::npos);
+    EXPECT_GT(off, out.rfind("\x1bP0;"));
+    EXPECT_LT(off, normal) << "set again before the normal screen";
+  }
+}
+
 // Reads the program's output for `time`, so it never waits on a full pty.
 void pause(PtySession& pty, std::chrono::milliseconds time) {
   const auto until = std::chrono::steady_clock::now() + time;

@@ -81,6 +81,46 @@ TEST(ReplyReader, RefusalsAndPaletteColoursAreNoCapabilities) {
   EXPECT_EQ(reader.takeTyped(), "");
 }
 
+// What each terminal answered about its sixel registers and its name (the
+// answers of xterm 379 as a VT340, foot 1.13.1 and mlterm 3.9.0, as they
+// sent them), and how its images are sent then.
+TEST(ReplyReader, SixelRegistersAndTheTerminalsName) {
+  struct Case {
+    const char* what;
+    std::string answers;
+    int privateRegisters, colourRegisters;
+    std::string name;
+    int shared;
+    bool setShared, keepsBeneath;
+  } cases[] = {
+      {"xterm", "\x1bP>|XTerm(379)\x1b\\\x1b[?1070;1$y\x1b[?1;0;256S\x1b[?63;1;2;4;6;9;15;16;22;28c", 1, 256,
+       "XTerm(379)", 256, true, true},
+      {"foot", "\x1bP>|foot(1.13.1)\x1b\\\x1b[?1070;1$y\x1b[?1;0;1024S\x1b[?62;4;22c", 1, 1024, "foot(1.13.1)",
+       256, true, true},
+      // mlterm does not know the mode and tells no name.
+      {"mlterm", "\x1b[?1070;0$y\x1b[?1;0;1024S\x1b[?63;1;2;3;4;6;7;15;18;22;29c", 0, 1024, "", 0, false, false},
+      {"shared already, 64 registers", "\x1b[?1070;2$y\x1b[?1;0;64S\x1b[?62;4c", 2, 64, "", 64, false, false},
+      {"the register count refused", "\x1b[?1070;4$y\x1b[?1;3;0S\x1b[?62;4c", 4, 0, "", 256, false, false},
+      {"no answers but the attributes", "\x1b[?62;4c", 0, 0, "", 0, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReplyReader reader;
+    reader.feed(c.answers);
+    ASSERT_TRUE(reader.done());
+    const TerminalReport& r = reader.report();
+    EXPECT_TRUE(r.sixel);
+    EXPECT_EQ(r.privateRegisters, c.privateRegisters);
+    EXPECT_EQ(r.colourRegisters, c.colourRegisters);
+    EXPECT_EQ(r.name, c.name);
+    EXPECT_EQ(reader.takeTyped(), "");
+    const SixelTerminal t = sixelTerminal(r);
+    EXPECT_EQ(t.sharedRegisters, c.shared);
+    EXPECT_EQ(t.setShared, c.setShared);
+    EXPECT_EQ(t.keepsBeneath, c.keepsBeneath);
+  }
+}
+
 TEST(ReplyReader, WhatIsLeftWhenTheTimeIsUpIsTyped) {
   // No end mark: a lone Esc (a key) and a half answer are the user's.
   ReplyReader reader;

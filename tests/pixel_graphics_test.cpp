@@ -44,13 +44,15 @@ int readNumber(const std::string& s, std::size_t& i) {
   return n;
 }
 
-SixelPicture decodeSixel(const std::string& dcs) {
+// `shared`: the registers of a terminal that keeps them from image to image.
+SixelPicture decodeSixel(const std::string& dcs, std::map<int, std::array<int, 3>>* shared = nullptr) {
   SixelPicture p;
   if (dcs.rfind("\x1bP", 0) != 0) return p.error = "no DCS", p;
   const std::size_t q = dcs.find('q');
   const std::size_t end = dcs.rfind("\x1b\\");
   if (q == std::string::npos || end == std::string::npos) return p.error = "no q or ST", p;
-  std::map<int, std::array<int, 3>> registers;
+  std::map<int, std::array<int, 3>> own;
+  std::map<int, std::array<int, 3>>& registers = shared != nullptr ? *shared : own;
   int current = -1, x = 0, y = 0;
   std::size_t i = 2;
   readNumber(dcs, i);
@@ -389,6 +391,85 @@ TEST(SixelOutput, SmallImagesEncodeAsWrittenByHand) {
   }
 }
 
+// Images for a terminal that keeps its registers from one image to the next,
+// or shows some of the pixels already: what each defines and paints. The
+// registers held before the image are defined for sixel2png, which keeps
+// none, as the terminal holds them.
+TEST(SixelOutput, HeldRegistersAndShownPixelsAsWrittenByHand) {
+  const Rgb8 red{255, 0, 0}, blue{0, 0, 255};
+  const std::array<int, 3> redPercent{100, 0, 0}, blackPercent{0, 0, 0};
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> indices;  // 4 x 6, palette 1 red, 4 blue, 0 black
+    bool shared;
+    std::vector<std::array<int, 3>> held;  // before the image
+    std::vector<std::uint8_t> shown;       // per pixel; empty: none
+    std::string header, data;
+    int heldAfter;
+  } cases[] = {
+      // Register 0 is black from the first image on, though this one has
+      // none, and the colours take the next ones.
+      {"the first image", std::vector<std::uint8_t>(24, 1), true, {}, {}, "\x1bP0;1;0q", "#0;2;0;0;0#1;2;100;0;0#1!4~", 2},
+      // Red is held: only blue is defined, in the next free register.
+      {"a held colour is selected alone", {}, true, {blackPercent, redPercent}, {}, "\x1bP0;1;0q",
+       "#2;2;0;0;100#1~~#2~~", 3},
+      // Black left to the terminal in the held register 0 (P2 = 0), but in
+      // the last column of the last band, so that the image covers its size.
+      {"black in register 0", {}, true, {blackPercent, redPercent}, {}, "\x1bP0;0;0q", "#1~~?_$???#0^", 2},
+      // The two middle columns show already: red paints the outer ones; the
+      // blue columns need nothing, but blue is still defined.
+      {"shown pixels left alone", {}, false, {}, {}, "\x1bP0;1;0q", "#0;2;100;0;0#1;2;0;0;100#0~??~", 0},
+      // A pixel turned black is painted (P2 = 1: nothing shows register 0);
+      // the red one shown beside it, of the run's colour, is painted along.
+      {"black painted where it changed", {}, true, {blackPercent, redPercent}, {}, "\x1bP0;1;0q", "#0~#1~~~", 2},
+  };
+  cases[1].indices = {1, 1, 4, 4, 1, 1, 4, 4, 1, 1, 4, 4, 1, 1, 4, 4, 1, 1, 4, 4, 1, 1, 4, 4};
+  cases[2].indices.assign(24, 1);
+  for (int i : {2, 3, 6, 7, 10, 11, 14, 15, 18, 19, 22}) cases[2].indices[static_cast<std::size_t>(i)] = 0;
+  cases[3].indices = {1, 4, 4, 1, 1, 4, 4, 1, 1, 4, 4, 1, 1, 4, 4, 1, 1, 4, 4, 1, 1, 4, 4, 1};
+  cases[3].shown.assign(24, 0);
+  for (std::size_t i = 0; i < 24; ++i) cases[3].shown[i] = i % 4 == 1 || i % 4 == 2;
+  cases[4].indices = {0, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1};
+  cases[4].shown.assign(24, 0);
+  for (std::size_t i = 0; i < 24; ++i) cases[4].shown[i] = i % 4 == 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Image image;
+    image.width = 4;
+    image.height = 6;
+    image.indices = c.indices;
+    image.palette[1] = red;
+    image.palette[4] = blue;
+    SixelRegisters registers;
+    for (const auto& colour : c.held) registers.hold(colour);
+    SixelOptions options{.blackUnpainted = !c.shown.size()};
+    if (c.shared) options.registers = &registers;
+    if (!c.shown.empty()) options.shown = &c.shown;
+    std::string out;
+    encodeSixel(image, out, options);
+    EXPECT_EQ(out, c.header + "\"1;1;4;6" + c.data + "\x1b\\");
+    if (c.shared) {
+      EXPECT_EQ(registers.held(), c.heldAfter);
+    }
+    // What the terminal shows: the pixels painted, in their colours.
+    std::string held;
+    for (std::size_t r = 0; r < c.held.size(); ++r) {
+      held += "#" + std::to_string(r) + ";2;" + std::to_string(c.held[r][0]) + ";" + std::to_string(c.held[r][1]) +
+              ";" + std::to_string(c.held[r][2]);
+    }
+    std::string selfContained = out;
+    selfContained.insert(selfContained.find("4;6") + 3, held);
+    EXPECT_EQ(decodeSixel(selfContained).error, "");
+    std::vector<std::array<int, 3>> want;
+    for (std::size_t i = 0; i < c.indices.size(); ++i) {
+      const Rgb8 rgb = image.palette[c.indices[i]];
+      const bool left = (!c.shown.empty() && c.shown[i]) || (c.shown.empty() && c.indices[i] == 0);
+      want.push_back(left ? kUnpainted : std::array<int, 3>{rgb.r, rgb.g, rgb.b});
+    }
+    EXPECT_EQ(sixel2pngDiffers(selfContained, 4, 6, want), "");
+  }
+}
+
 // The 40-column text of the graphics screen (the import's size question)
 // goes beside the image where the terminal is wide enough, else over its
 // corner; a frame change sends the image alone; new text repaints.
@@ -499,6 +580,133 @@ TEST(SixelOutput, AChangeSendsOnlyTheCellsItTouches) {
     EXPECT_GT(changed, 0);
     EXPECT_EQ(sixel2pngDiffers(images[0], p.width, p.height, rgb), "");
     EXPECT_EQ(r.update(view.pc, false), "") << "nothing when nothing changed";
+  }
+}
+
+// A terminal that keeps its sixel registers from image to image and, where
+// an image with P2 = 1 paints nothing, what it showed before (xterm and foot
+// with registers shared): the colours it shows in the picture's area.
+struct KeepingTerminal {
+  KeepingTerminal(int w, int h, int cellW, int cellH)
+      : width(w), height(h), cellWidth(cellW), cellHeight(cellH), shown(static_cast<std::size_t>(w * h), kBlack) {}
+  // Takes in what the renderer wrote; "" or what was wrong with it.
+  std::string take(const std::string& out) {
+    if (out.find("\x1b[2J") != std::string::npos) {
+      std::fill(shown.begin(), shown.end(), kBlack);
+      inUse.clear();  // the images are gone; the registers stay
+    }
+    for (std::size_t at = out.find("\x1bP"); at != std::string::npos; at = out.find("\x1bP", at + 1)) {
+      const std::size_t end = out.find("\x1b\\", at);
+      const std::size_t csi = out.rfind("\x1b[", at);
+      int row = 0, column = 0;
+      if (end == std::string::npos || std::sscanf(out.c_str() + csi, "\x1b[%d;%dH", &row, &column) != 2) {
+        return "an image without its place";
+      }
+      const std::string dcs = out.substr(at, end + 2 - at);
+      const auto before = registers;
+      const SixelPicture p = decodeSixel(dcs, &registers);
+      if (!p.error.empty()) return p.error;
+      for (int r : inUse) changed += before.at(r) != registers.at(r);
+      inUse.insert(p.registersUsed.begin(), p.registersUsed.end());
+      defined += p.registersDefined;
+      ++images;
+      const bool keeps = dcs.rfind("\x1bP0;1;", 0) == 0;
+      const int x0 = (column - 1) * cellWidth, y0 = (row - 1) * cellHeight;
+      for (int y = 0; y < p.height && y0 + y < height; ++y) {
+        for (int x = 0; x < p.width && x0 + x < width; ++x) {
+          const std::array<int, 3>& c = p.colour[static_cast<std::size_t>(y * p.width + x)];
+          std::array<int, 3>& cell = shown[static_cast<std::size_t>((y0 + y) * width + x0 + x)];
+          if (c[0] >= 0) {
+            cell = c;
+          } else if (!keeps) {
+            cell = registers.count(0) ? registers[0] : kUnpainted;
+          }
+        }
+      }
+    }
+    return "";
+  }
+  int width, height, cellWidth, cellHeight;
+  std::vector<std::array<int, 3>> shown;
+  std::map<int, std::array<int, 3>> registers;
+  std::set<int> inUse;  // by the images on the screen
+  // Registers given another colour while an image on the screen used them.
+  int changed = 0, defined = 0, images = 0;
+};
+
+// The pixels of `view`'s screen at scale 3 with the VGA aspect, in the
+// DAC's colours in percent, against what `terminal` shows; "" when alike.
+std::string differsFromScreen(const ViewedFrame& view, const KeepingTerminal& terminal) {
+  for (int y = 0; y < 720; ++y) {
+    for (int x = 0; x < 960; ++x) {
+      const auto want8 = view.dac8(view.sourceIndex(x, y, 3, Aspect::vga));
+      const std::array<int, 3> want{percent(want8[0]), percent(want8[1]), percent(want8[2])};
+      const std::array<int, 3>& got = terminal.shown[static_cast<std::size_t>(y * 960 + x)];
+      if (got != want) {
+        return "pixel " + std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(got[0]) + "," +
+               std::to_string(got[1]) + "," + std::to_string(got[2]);
+      }
+    }
+  }
+  return "";
+}
+
+// Steps on a terminal that keeps registers and pixels: each colour is
+// defined once, no register ever takes another colour (xterm would repaint
+// what it showed earlier in it), each step paints only what changed, and
+// the terminal shows the screen after every step. Where the registers run
+// out, the screen is cleared and painted anew with the registers afresh.
+TEST(SixelOutput, StepsOnATerminalThatKeepsRegistersAndPixels) {
+  for (const int registers : {256, 40}) {
+    SCOPED_TRACE(registers);
+    ViewedFrame view;
+    // Few colours in the frame, so that 40 registers hold them: 24.
+    for (int y = 0; y < 200; ++y) {
+      for (int x = 0; x < 320; ++x) {
+        std::uint8_t& p = view.pc.framebuffer[static_cast<std::size_t>(y * 320 + x)];
+        if (p != 0) p = static_cast<std::uint8_t>(1 + p % 23);
+      }
+    }
+    RenderSettings settings;
+    settings.graphics = Graphics::sixel;
+    settings.colours = Colours::truecolor;
+    settings.sharedRegisters = registers;
+    settings.keepsBeneath = true;
+    Renderer r(settings);
+    r.setSize(80, 24, 1280, 768);  // cells of 16 x 32: scale 3, 960 x 720
+    KeepingTerminal terminal(960, 720, 16, 32);
+    ASSERT_EQ(terminal.take(r.update(view.pc, false)), "");
+    ASSERT_EQ(differsFromScreen(view, terminal), "");
+    const int firstDefined = terminal.defined;
+    std::uint32_t seed = 99;
+    for (int step = 1; step <= 6; ++step) {
+      SCOPED_TRACE(step);
+      // A quarter of the frame's pixels change: to black, or to one of the
+      // other colours; from step 4 on, to colours not shown before.
+      for (int y = 1; y < 121; ++y) {
+        for (int x = 1; x < 161; ++x) {
+          seed = seed * 1103515245u + 12345u;
+          if (seed >> 30 != 0) continue;
+          const int colour = static_cast<int>(seed >> 8) % 24;
+          view.pc.framebuffer[static_cast<std::size_t>(y * 320 + x)] =
+              static_cast<std::uint8_t>(colour == 0 ? 0 : colour + (step >= 4 ? 30 * (step - 3) : 0));
+        }
+      }
+      const std::string out = r.update(view.pc, false);
+      ASSERT_EQ(terminal.take(out), "");
+      EXPECT_EQ(differsFromScreen(view, terminal), "");
+      const bool anew = out.find("\x1b[2J") != std::string::npos;
+      // 24 colours, and 23 more at each step from 4 on: 40 registers hold
+      // those of steps 1-3 only.
+      EXPECT_EQ(anew, registers == 40 && step >= 4);
+      if (!anew) {
+        EXPECT_NE(out.find("\x1bP0;1;0q"), std::string::npos) << "only what changed";
+      }
+    }
+    EXPECT_EQ(terminal.changed, 0) << "a register took another colour";
+    if (registers == 256) {
+      EXPECT_EQ(terminal.defined, firstDefined + 3 * 23) << "each colour once";
+    }
   }
 }
 

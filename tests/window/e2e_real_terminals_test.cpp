@@ -303,33 +303,65 @@ std::string viewerDifferences(const Image& shot, const Cells& cells, int scale, 
   return wrong == 0 ? "" : first + " (" + std::to_string(wrong) + " pixels wrong)";
 }
 
+// The viewer stepped through the first entry as a user would: Enter on
+// frame 1, Down to the last frame, Up twice, back to the lists and Enter
+// again (frame 3 anew on a cleared screen); each frame compared as it shows.
+// "" when all showed, else the first that did not.
+std::string walkShowsEachFrame(Emulator& terminal, const std::function<Image(int)>& screen,
+                               const std::function<std::string(const Image&, const Image&)>& differences) {
+  const std::pair<const char*, int> steps[] = {{"Return", 1}, {"Down", 2}, {"Down", 3}, {"Down", 4}, {"Down", 5},
+                                               {"Up", 4},     {"Up", 3},   {"space", 0}, {"Return", 3}};
+  for (const auto& [key, frame] : steps) {
+    terminal.press({key});
+    if (frame == 0) {
+      const std::string main = terminal.settles(mainScreenShown);
+      if (!main.empty()) return std::string("after ") + key + ": " + main;
+      continue;
+    }
+    const Image want = screen(frame);
+    const std::string wrong = terminal.settles([&](const Image& shot) { return differences(shot, want); });
+    if (!wrong.empty()) return std::string("frame ") + std::to_string(frame) + " after " + key + ": " + wrong;
+  }
+  return "";
+}
+
 // Sixel in xterm: registers selected explicitly, every pixel of the frame
 // in its colour (within the percent rounding of sixel), the rest black,
-// though xterm's own background is white; a step shows the next frame.
+// though xterm's own background is white; each step shows its frame. xterm
+// tells its name and that its images may share registers: each colour is
+// defined once, and a step paints only the pixels that changed, over the
+// image before (xterm's log of what the program wrote shows both).
 TEST_F(RealTerminal, XtermAsVt340ShowsTheFramesInTheirColours) {
   if (!installed("xterm")) GTEST_SKIP() << "xterm is not installed (tools/install-deps.sh test installs it)";
+  const std::string written = dir / "xterm-output";
   Emulator xterm(dir.path(),
                  {"xterm", "-ti", "vt340", "-xrm", "XTerm*numColorRegisters: 256", "-xrm", "XTerm*sixelScrolling: true",
                   "-b", "0", "-bg", "white", "-fg", "black", "-fa", "DejaVu Sans Mono", "-fs", "14", "-geometry",
-                  "80x24+0+0", "-e", AMBLE_BINARY},
+                  "80x24+0+0", "-l", "-lf", written, "-e", AMBLE_BINARY},
                  {"AMBLECRAFT_GRAPHICS=sixel"});
   ASSERT_NE(xterm.window(), "") << xterm.log();
   // The main screen: the DOS blue fills most of it.
-  ASSERT_EQ(xterm.settles(mainScreenShown),
-            "");
+  ASSERT_EQ(xterm.settles(mainScreenShown), "");
   const Cells cells = cellsOf(xterm.screenshot(), 80, 24);
   const int scale = vgaScale(cells);
   ASSERT_GE(scale, 1) << cells.width << " x " << cells.height;
-  xterm.press({"Return"});
-  const Image frame1 = viewedScreen(1);
-  EXPECT_EQ(xterm.settles([&](const Image& shot) { return viewerDifferences(shot, cells, scale, frame1, 2); }), "")
-      << "frame 1";
-  for (int frame = 2; frame <= 3; ++frame) {
-    xterm.press({"Down"});
-    const Image want = viewedScreen(frame);
-    EXPECT_EQ(xterm.settles([&](const Image& shot) { return viewerDifferences(shot, cells, scale, want, 2); }), "")
-        << "frame " << frame;
-  }
+  EXPECT_EQ(walkShowsEachFrame(
+                xterm, [&](int frame) { return viewedScreen(frame); },
+                [&](const Image& shot, const Image& want) { return viewerDifferences(shot, cells, scale, want, 2); }),
+            "");
+  const std::string out = slurp(written);
+  const std::size_t shared = out.find("\x1b[?1070l");
+  ASSERT_NE(shared, std::string::npos) << "registers shared";
+  EXPECT_LT(shared, out.find("\x1bP0;")) << "before the first image";
+  // Enter twice and six steps: two images of every pixel, six of the
+  // changed ones (P2 = 1: what they leave unpainted keeps what was there).
+  auto count = [&](const std::string& what) {
+    int n = 0;
+    for (std::size_t at = out.find(what); at != std::string::npos; at = out.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("\x1bP0;0;0q"), 2);
+  EXPECT_EQ(count("\x1bP0;1;0q"), 6);
 }
 
 // Half blocks in plain xterm (no sixel): each cell's upper half in the
@@ -397,12 +429,14 @@ TEST_F(RealTerminal, KittyShowsNoTextAroundThePicture) {
 }
 
 // foot, in weston on the X server: a definition does not select, as in
-// xterm; what an image leaves unpainted shows the cell's background (black
-// here), not the image before it. The frames in their colours, the rest black though foot's background is
-// white; the step's part in its place. foot is a Wayland client: weston's
-// X11 back end shows its output in an X window, which is the screenshot,
-// and passes the X keyboard on. weston draws the pointer in its output;
-// foot hides it once a key is typed.
+// xterm; with P2 = 0 what an image leaves unpainted shows the cell's
+// background (black here), not the image before it, and with P2 = 1 the
+// image before. foot tells its name and shares registers once asked, so the
+// steps paint only what changed, as in xterm. The frames in their colours,
+// the rest black though foot's background is white; each step's part in its
+// place. foot is a Wayland client: weston's X11 back end shows its output in
+// an X window, which is the screenshot, and passes the X keyboard on.
+// weston draws the pointer in its output; foot hides it once a key is typed.
 TEST_F(RealTerminal, FootInWestonShowsTheFramesInTheirColours) {
   for (const char* tool : {"foot", "weston"}) {
     if (!installed(tool)) GTEST_SKIP() << tool << " is not installed (tools/install-deps.sh test installs it)";
@@ -430,12 +464,10 @@ TEST_F(RealTerminal, FootInWestonShowsTheFramesInTheirColours) {
   const Cells cells = cellsOf(foot.screenshot(), 80, 24);
   const int scale = vgaScale(cells);
   ASSERT_EQ(scale, 2) << cells.width << " x " << cells.height;
-  for (int frame = 1; frame <= 3; ++frame) {
-    foot.press({frame == 1 ? "Return" : "Down"});
-    const Image want = viewedScreen(frame);
-    EXPECT_EQ(foot.settles([&](const Image& shot) { return viewerDifferences(shot, cells, scale, want, 2); }), "")
-        << "frame " << frame;
-  }
+  EXPECT_EQ(walkShowsEachFrame(
+                foot, [&](int frame) { return viewedScreen(frame); },
+                [&](const Image& shot, const Image& want) { return viewerDifferences(shot, cells, scale, want, 2); }),
+            "");
 }
 
 // The text area of a window whose every cell the program paints black (the
