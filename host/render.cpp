@@ -129,13 +129,25 @@ void scaleArea(const Picture& picture, int scale, Aspect aspect, int x, int y, i
 void scaleUnchanged(const std::uint8_t* now, const std::uint8_t* before, int scale, Aspect aspect, int x, int y,
                     int width, int height, std::vector<std::uint8_t>& out) {
   out.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  std::vector<int> columns(static_cast<std::size_t>(width));
+  for (int column = 0; column < width; ++column) columns[static_cast<std::size_t>(column)] = (x + column) / scale;
+  int madeFrom = -1;
+  const std::uint8_t* made = nullptr;
   for (int row = 0; row < height; ++row) {
-    const std::size_t source = static_cast<std::size_t>(sourceRow(y + row, scale, aspect)) * kScreenWidth;
+    const int source = sourceRow(y + row, scale, aspect);
     std::uint8_t* line = out.data() + static_cast<std::ptrdiff_t>(row) * width;
-    for (int column = 0; column < width; ++column) {
-      const std::size_t at = source + static_cast<std::size_t>((x + column) / scale);
-      line[column] = now[at] == before[at] ? 1 : 0;
+    if (source == madeFrom) {
+      std::copy(made, made + width, line);
+      continue;
     }
+    const std::uint8_t* a = now + static_cast<std::size_t>(source) * kScreenWidth;
+    const std::uint8_t* b = before + static_cast<std::size_t>(source) * kScreenWidth;
+    for (int column = 0; column < width; ++column) {
+      const int at = columns[static_cast<std::size_t>(column)];
+      line[column] = a[at] == b[at] ? 1 : 0;
+    }
+    madeFrom = source;
+    made = line;
   }
 }
 

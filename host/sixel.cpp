@@ -123,10 +123,8 @@ class SixelEncoder {
       if (shared->colours().empty()) shared->hold(kBlack);
       for (int r : order) {
         const std::array<int, 3>& p = percents[static_cast<std::size_t>(r)];
-        const auto& held = shared->colours();
-        const auto at = std::find(held.begin(), held.end(), p);
-        if (at != held.end()) {
-          rank[static_cast<std::size_t>(r)] = static_cast<int>(at - held.begin());
+        if (const int at = shared->find(p); at >= 0) {
+          rank[static_cast<std::size_t>(r)] = at;
         } else {
           rank[static_cast<std::size_t>(r)] = shared->held();
           shared->hold(p);
@@ -373,14 +371,19 @@ int sixelPercent(std::uint8_t v) { return (v * 100 + 127) / 255; }
 bool SixelRegisters::fits(const Image& image) const {
   std::array<bool, 256> used{};
   for (std::uint8_t index : image.indices) used[index] = true;
-  std::vector<std::array<int, 3>> wanted = held_;
-  if (wanted.empty()) wanted.push_back(kBlack);
+  // Black takes register 0 in an empty table.
+  int wanted = held_.empty() ? 1 : held();
+  std::vector<int> added;
   for (std::size_t i = 0; i < 256; ++i) {
     if (!used[i]) continue;
     const std::array<int, 3> p = percentsOf(image.palette[i]);
-    if (std::find(wanted.begin(), wanted.end(), p) == wanted.end()) wanted.push_back(p);
+    if ((held_.empty() && p == kBlack) || find(p) >= 0) continue;
+    const int k = key(p);
+    if (std::find(added.begin(), added.end(), k) != added.end()) continue;
+    added.push_back(k);
+    if (++wanted > count_) return false;
   }
-  return static_cast<int>(wanted.size()) <= count_;
+  return true;
 }
 
 void encodeSixel(const Image& image, std::string& out, SixelOptions options) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "peds/image.h"
@@ -28,17 +29,30 @@ class SixelRegisters {
   // enough for those that are not.
   bool fits(const Image& image) const;
   // The terminal shows no image any more: every register is free.
-  void clear() { held_.clear(); }
+  void clear() {
+    held_.clear();
+    index_.clear();
+  }
   // The colours held, by register, and the number of registers.
   const std::vector<std::array<int, 3>>& colours() const { return held_; }
   int count() const { return count_; }
   int held() const { return static_cast<int>(held_.size()); }
   // `colour` is defined in the next free register.
-  void hold(const std::array<int, 3>& colour) { held_.push_back(colour); }
+  void hold(const std::array<int, 3>& colour) {
+    index_.emplace(key(colour), held());
+    held_.push_back(colour);
+  }
+  // The register that holds `colour`, or -1.
+  int find(const std::array<int, 3>& colour) const {
+    const auto at = index_.find(key(colour));
+    return at == index_.end() ? -1 : at->second;
+  }
 
  private:
+  static int key(const std::array<int, 3>& c) { return c[0] << 16 | c[1] << 8 | c[2]; }
   int count_;
   std::vector<std::array<int, 3>> held_;
+  std::unordered_map<int, int> index_;  // by colour
 };
 
 struct SixelOptions {
