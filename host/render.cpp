@@ -336,6 +336,10 @@ void Renderer::put(const Shown& cell) {
 void Renderer::beginFull() {
   if (imageShown_ && settings_.graphics == Graphics::kitty) kittyDelete(kKittyImageId, out_);
   out_ += "\x1b[0m\x1b[2J";
+  // The images are gone: the colours are defined again in the next one
+  // (xterm, foot and mlterm keep their registers across a clear, but a
+  // terminal need not).
+  registers_.clear();
   row_ = column_ = -1;
   fg_ = bg_ = kDefault;
   imageShown_ = false;
@@ -593,7 +597,6 @@ void Renderer::drawPixels(const Picture& picture, const FrameCaption* caption, i
     // No register may take another colour while an image on the screen
     // uses it: with the screen cleared, every register is free again.
     beginFull();
-    registers_.clear();
     place();
   }
   if (!changed.empty()) {

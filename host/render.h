@@ -66,12 +66,8 @@ class Renderer {
     fitHeight_ = height;
   }
   // The next update repaints everything (after a suspend, or a notice),
-  // and takes nothing for granted of the sixel registers: another program
-  // may have changed them meanwhile.
-  void invalidate() {
-    valid_ = false;
-    registers_.clear();
-  }
+  // the sixel registers' colours defined anew.
+  void invalidate() { valid_ = false; }
   // The bytes that bring the terminal up to `pc`'s screen. The cursor shows
   // at the PC's cursor when `showCursor` is set and is hidden otherwise.
   std::string update(const Pc& pc, bool showCursor);
