@@ -35,11 +35,23 @@ constexpr std::array<int, 3> kBlack{0, 0, 0};
 std::array<int, 3> percentsOf(Rgb8 rgb) { return {sixelPercent(rgb.r), sixelPercent(rgb.g), sixelPercent(rgb.b)}; }
 
 // A band's runs of one colour, each from a column with sixels of it to the
-// last such column before a gap of kGap columns without.
+// last such column before a gap of more than kGap columns without, where
+// the gap holds a pixel that neither is of the colour nor is to be painted
+// in another.
 struct Segment {
   int colour, start, end;
 };
-constexpr int kGap = 5;
+constexpr int kGap = 8;
+
+// The bytes of a run of `count` sixels.
+int runBytes(int count) {
+  if (count <= 0) return 0;
+  if (count <= 3) return count;
+  return count < 10 ? 3 : count < 100 ? 4 : count < 1000 ? 5 : 6;
+}
+
+// The bytes of `#c`.
+int selectBytes(int c) { return c < 10 ? 2 : c < 100 ? 3 : 4; }
 
 // The encoder's state for one image: the registers, and the band being
 // encoded.
@@ -47,8 +59,8 @@ class SixelEncoder {
  public:
   SixelEncoder(const Image& image, std::string& out, SixelOptions options)
       : image_(image), out_(out), options_(options), w_(static_cast<std::size_t>(image.width)), bits_(256 * w_, 0),
-        need_(options.shown != nullptr ? 256 * w_ : 0, 0), pending_(w_, 0),
-        bucketStart_(w_ + 1), bucketFill_(w_ + 1) {
+        need_(options.shown != nullptr ? 256 * w_ : 0, 0), pending_(w_, 0), pendingNeed_(w_, 0), damaged_(w_, 0),
+        anyNeed_(w_, 0) {
     colours_.reserve(256);
   }
 
@@ -67,7 +79,8 @@ class SixelEncoder {
     defineRegisters();
     for (int top = 0; top < height; top += 6) {
       collectBand(top);
-      bucketSegments(top + 6 >= height);
+      collectSegments(top, top + 6 >= height);
+      buildPasses();
       if (top > 0) out_ += '-';
       paintBand();
       clearBand();
@@ -220,13 +233,21 @@ class SixelEncoder {
     return static_cast<std::uint8_t>(bits);
   }
 
-  // The band's segments, bucketed by the column they start at: afterwards
-  // bucketStart_[x] is column x's first segment not yet painted and
-  // bucketFill_[x] the end of its bucket. Black left unpainted has none, but
-  // in the last column of the last band.
-  void bucketSegments(bool lastBand) {
+  // The band's segments, in the order of the column they start at (the
+  // longer first where two start together), and the pixels of each column
+  // that a segment not yet painted holds. Black left unpainted has none,
+  // but in the last column of the last band.
+  void collectSegments(int top, bool lastBand) {
+    const int rows = image_.height - top < 6 ? image_.height - top : 6;
+    const auto full = static_cast<std::uint8_t>((1u << rows) - 1);
     segments_.clear();
     const std::uint8_t* need = needBits();
+    std::uint8_t* anyNeed = anyNeed_.data();
+    for (int c : colours_) {
+      if (c == 0 && skipBlack_) continue;
+      const std::uint8_t* n = need + static_cast<std::size_t>(c) * w_;
+      for (int x : columnsOf_[static_cast<std::size_t>(c)]) anyNeed[x] = static_cast<std::uint8_t>(anyNeed[x] | n[x]);
+    }
     for (int c : colours_) {
       const std::vector<int>& at = columnsOf_[static_cast<std::size_t>(c)];
       if (c == 0 && skipBlack_) {
@@ -234,95 +255,160 @@ class SixelEncoder {
         if (lastBand && at.back() == last) segments_.push_back({c, last, last});
         continue;
       }
-      const std::uint8_t* n = need + static_cast<std::size_t>(c) * w_;
+      const std::size_t row = static_cast<std::size_t>(c) * w_;
+      const std::uint8_t* n = need + row;
+      const std::uint8_t* own = bits_.data() + row;
       int start = -1, end = -1;
       for (int x : at) {
         if (n[x] == 0) continue;
         if (start < 0) {
           start = x;
         } else if (x - end > kGap) {
-          segments_.push_back({c, start, end});
-          start = x;
+          // Over a gap whose every pixel is of the colour or painted in
+          // another later, the run may go on.
+          int j = end + 1;
+          while (j < x && (own[j] | anyNeed[j]) == full) ++j;
+          if (j < x) {
+            segments_.push_back({c, start, end});
+            start = x;
+          }
         }
         end = x;
       }
       if (start >= 0) segments_.push_back({c, start, end});
     }
-    std::fill(bucketStart_.begin(), bucketStart_.end(), 0);
-    for (const Segment& s : segments_) ++bucketStart_[static_cast<std::size_t>(s.start) + 1];
-    for (std::size_t i = 1; i <= w_; ++i) bucketStart_[i] += bucketStart_[i - 1];
-    std::copy(bucketStart_.begin(), bucketStart_.end(), bucketFill_.begin());
-    sorted_.resize(segments_.size());
+    std::stable_sort(segments_.begin(), segments_.end(), [](const Segment& a, const Segment& b) {
+      if (a.start != b.start) return a.start < b.start;
+      return a.end > b.end;
+    });
     for (const Segment& s : segments_) {
-      sorted_[static_cast<std::size_t>(bucketFill_[static_cast<std::size_t>(s.start)]++)] = s;
-      const std::uint8_t* b = need + static_cast<std::size_t>(s.colour) * w_;
-      for (int x = s.start; x <= s.end; ++x) pending_[static_cast<std::size_t>(x)] |= b[x];
+      const std::size_t row = static_cast<std::size_t>(s.colour) * w_;
+      const std::uint8_t* own = bits_.data() + row;
+      const std::uint8_t* n = need + row;
+      for (int x = s.start; x <= s.end; ++x) {
+        pending_[static_cast<std::size_t>(x)] |= own[x];
+        pendingNeed_[static_cast<std::size_t>(x)] |= n[x];
+      }
     }
   }
 
-  // Passes over the band until every segment is painted. Each pass goes from
-  // the left, taking the segment that starts first at or after the end of
-  // the last one painted, one of the selected colour where there is a choice.
+  // The segments shared among passes over the band, each pass from the
+  // left: a segment goes into the pass where it costs the fewest bytes (the
+  // skip to it, and the select where the pass's last segment is of another
+  // colour) among those it comes after; into a new pass where it comes after
+  // none.
+  void buildPasses() {
+    passOf_.resize(segments_.size());
+    passEnd_.clear();
+    passColour_.clear();
+    for (std::size_t i = 0; i < segments_.size(); ++i) {
+      const Segment& s = segments_[i];
+      int best = -1, bestCost = 0;
+      for (std::size_t p = 0; p < passEnd_.size(); ++p) {
+        if (passEnd_[p] >= s.start) continue;
+        const int cost = runBytes(s.start - passEnd_[p] - 1) + (passColour_[p] == s.colour ? 0 : selectBytes(s.colour));
+        if (best < 0 || cost < bestCost) {
+          best = static_cast<int>(p);
+          bestCost = cost;
+        }
+      }
+      if (best < 0) {
+        best = static_cast<int>(passEnd_.size());
+        passEnd_.push_back(0);
+        passColour_.push_back(0);
+      }
+      passOf_[i] = best;
+      passEnd_[static_cast<std::size_t>(best)] = s.end;
+      passColour_[static_cast<std::size_t>(best)] = s.colour;
+    }
+  }
+
   void paintBand() {
-    std::size_t remaining = sorted_.size();
-    bool firstPass = true;
-    while (remaining > 0) {
-      if (!firstPass) out_ += '$';
-      firstPass = false;
+    const int passes = static_cast<int>(passEnd_.size());
+    for (int p = 0; p < passes; ++p) {
+      if (p > 0) out_ += '$';
       int pos = 0;
-      for (int x = 0; x < image_.width && remaining > 0;) {
-        const auto column = static_cast<std::size_t>(x);
-        const int from = bucketStart_[column];
-        const int to = bucketFill_[column];
-        if (from == to) {
-          ++x;
-          continue;
-        }
-        for (int k = from; k < to; ++k) {
-          if (sorted_[static_cast<std::size_t>(k)].colour == current_) {
-            std::swap(sorted_[static_cast<std::size_t>(k)], sorted_[static_cast<std::size_t>(from)]);
-            break;
-          }
-        }
-        const Segment seg = sorted_[static_cast<std::size_t>(from)];
-        ++bucketStart_[column];
-        --remaining;
-        if (seg.start > pos) appendRun(out_, '?', seg.start - pos);
-        paintSegment(seg);
-        pos = seg.end + 1;
-        x = pos;
+      std::size_t i = 0;
+      while (i < segments_.size() && passOf_[i] != p) ++i;
+      while (i < segments_.size()) {
+        std::size_t next = i + 1;
+        while (next < segments_.size() && passOf_[next] != p) ++next;
+        const int nextStart = next < segments_.size() ? segments_[next].start : -1;
+        pos = paintSegment(segments_[i], pos, nextStart);
+        i = next;
       }
     }
   }
 
   // A segment's sixels may also paint pixels that other colours paint
-  // later in the band (they paint over them), or pixels of its own colour
+  // later in the band (they paint them again), or pixels of its own colour
   // that the terminal shows already, where that makes a run of one sixel
   // longer: each run goes on while one sixel holds the pixels of the
   // segment's colour still to paint in every column of it and, in none of
-  // them, a pixel painted already, left black or shown in another colour.
-  void paintSegment(const Segment& seg) {
-    select(seg.colour);
+  // them, a pixel painted already, left black, or shown in a colour that no
+  // later segment over the column paints. A pixel shown already that such a
+  // run paints over is painted again by its own colour's segment. The first
+  // and last runs may also reach into the skips before and after the
+  // segment, over pixels of the colour or pixels another colour still has
+  // to paint, where that takes fewer bytes. `pos` is where the pass is,
+  // `nextStart` where its next segment starts (-1: none); returns where the
+  // pass is after the segment.
+  int paintSegment(const Segment& seg, int pos, int nextStart) {
     const std::size_t row = static_cast<std::size_t>(seg.colour) * w_;
     const std::uint8_t* b = needBits() + row;
     const std::uint8_t* own = bits_.data() + row;
     std::uint8_t* pending = pending_.data();
+    std::uint8_t* pendingNeed = pendingNeed_.data();
+    std::uint8_t* damaged = damaged_.data();
+    for (int x = seg.start; x <= seg.end; ++x) {
+      pending[x] = static_cast<std::uint8_t>(pending[x] & ~own[x]);
+      pendingNeed[x] = static_cast<std::uint8_t>(pendingNeed[x] & ~b[x]);
+    }
+    runs_.clear();
     for (int i = seg.start; i <= seg.end;) {
       // At least the pixels to paint in this colour, at most those still to
       // paint and those of this colour.
-      std::uint8_t least = b[i], most = static_cast<std::uint8_t>(pending[i] | own[i]);
+      std::uint8_t least = static_cast<std::uint8_t>(b[i] | (own[i] & damaged[i]));
+      std::uint8_t most = static_cast<std::uint8_t>(pending[i] | own[i]);
       int end = i + 1;
       while (end <= seg.end) {
-        const auto l = static_cast<std::uint8_t>(least | b[end]);
+        const auto l = static_cast<std::uint8_t>(least | b[end] | (own[end] & damaged[end]));
         const auto m = static_cast<std::uint8_t>(most & (pending[end] | own[end]));
         if ((l & ~m) != 0) break;
         least = l;
         most = m;
         ++end;
       }
-      appendRun(out_, static_cast<char>('?' + least), end - i);
-      for (; i < end; ++i) pending[i] = static_cast<std::uint8_t>(pending[i] & ~b[i]);
+      runs_.push_back({least, i, end});
+      i = end;
     }
+    // Into the skip before.
+    Run& first = runs_.front();
+    int from = first.from;
+    while (from > pos && (first.sixel & ~(own[from - 1] | pendingNeed[from - 1])) == 0) --from;
+    if (from < first.from &&
+        runBytes(from - pos) + runBytes(first.to - from) < runBytes(first.from - pos) + runBytes(first.to - first.from)) {
+      first.from = from;
+    }
+    // Into the skip after.
+    Run& last = runs_.back();
+    if (nextStart >= 0) {
+      int to = last.to;
+      while (to < nextStart && (last.sixel & ~(own[to] | pendingNeed[to])) == 0) ++to;
+      if (to > last.to &&
+          runBytes(to - last.from) + runBytes(nextStart - to) < runBytes(last.to - last.from) + runBytes(nextStart - last.to)) {
+        last.to = to;
+      }
+    }
+    if (runs_.front().from > pos) appendRun(out_, '?', runs_.front().from - pos);
+    select(seg.colour);
+    for (const Run& r : runs_) {
+      appendRun(out_, static_cast<char>('?' + r.sixel), r.to - r.from);
+      for (int x = r.from; x < r.to; ++x) {
+        damaged[x] = static_cast<std::uint8_t>((damaged[x] & ~own[x]) | (r.sixel & ~own[x]));
+      }
+    }
+    return runs_.back().to;
   }
 
   // Only the columns that were used are cleared between bands.
@@ -338,6 +424,7 @@ class SixelEncoder {
       }
       at.clear();
     }
+    for (std::vector<std::uint8_t>* v : {&pending_, &pendingNeed_, &damaged_, &anyNeed_}) std::fill(v->begin(), v->end(), 0);
   }
 
   const Image& image_;
@@ -354,14 +441,24 @@ class SixelEncoder {
   // some already; else all are (bits_).
   std::vector<std::uint8_t> need_;
   const std::uint8_t* needBits() const { return options_.shown != nullptr ? need_.data() : bits_.data(); }
-  // The pixels of each column of the band that a segment not yet painted
-  // holds.
-  std::vector<std::uint8_t> pending_;
+  // The pixels of each column of the band of the colours of segments not
+  // yet painted over it; of those, the ones that must be painted.
+  std::vector<std::uint8_t> pending_, pendingNeed_;
+  // The pixels of each column painted in another colour than their own.
+  std::vector<std::uint8_t> damaged_;
+  // The pixels of each column that must be painted, in any colour.
+  std::vector<std::uint8_t> anyNeed_;
   std::array<std::vector<int>, 256> columnsOf_;
   std::vector<int> colours_;  // the registers the band uses, in order of first use
   std::vector<Segment> segments_;
-  std::vector<int> bucketStart_, bucketFill_;
-  std::vector<Segment> sorted_;
+  // A run of one sixel over the columns [from, to).
+  struct Run {
+    std::uint8_t sixel;
+    int from, to;
+  };
+  std::vector<Run> runs_;
+  std::vector<int> passOf_;                 // by segment
+  std::vector<int> passEnd_, passColour_;  // by pass: its last segment's end and colour
 };
 
 }  // namespace
