@@ -406,6 +406,7 @@ TEST(SixelOutput, HeldRegistersAndShownPixelsAsWrittenByHand) {
     std::vector<std::uint8_t> shown;       // per pixel; empty: none
     std::string header, data;
     int heldAfter;
+    bool everyPixelPainted = false;  // shown ones too, each in its own colour
   } cases[] = {
       // Register 0 is black from the first image on, though this one has
       // none, and the colours take the next ones.
@@ -422,6 +423,11 @@ TEST(SixelOutput, HeldRegistersAndShownPixelsAsWrittenByHand) {
       // A pixel turned black is painted (P2 = 1: nothing shows register 0);
       // the red one shown beside it, of the run's colour, is painted along.
       {"black painted where it changed", {}, true, {blackPercent, redPercent}, {}, "\x1bP0;1;0q", "#0~#1~~~", 2},
+      // Red on top, and under it in three columns; blue under it in the
+      // third, its bottom pixel changed: red's run goes on over the blue
+      // pixels shown, and blue paints them again along with the changed one.
+      {"shown pixels painted over and again", {}, false, {}, {}, "\x1bP0;1;0q", "#0;2;100;0;0#1;2;0;0;100#0!4~$??#1w", 0,
+       true},
   };
   cases[1].indices = {1, 1, 4, 4, 1, 1, 4, 4, 1, 1, 4, 4, 1, 1, 4, 4, 1, 1, 4, 4, 1, 1, 4, 4};
   cases[2].indices.assign(24, 1);
@@ -432,6 +438,10 @@ TEST(SixelOutput, HeldRegistersAndShownPixelsAsWrittenByHand) {
   cases[4].indices = {0, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1};
   cases[4].shown.assign(24, 0);
   for (std::size_t i = 0; i < 24; ++i) cases[4].shown[i] = i % 4 == 2;
+  cases[5].indices.assign(24, 1);
+  for (std::size_t i : {14u, 18u, 22u}) cases[5].indices[i] = 4;
+  cases[5].shown.assign(24, 0);
+  cases[5].shown[14] = cases[5].shown[18] = 1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Image image;
@@ -463,7 +473,8 @@ TEST(SixelOutput, HeldRegistersAndShownPixelsAsWrittenByHand) {
     std::vector<std::array<int, 3>> want;
     for (std::size_t i = 0; i < c.indices.size(); ++i) {
       const Rgb8 rgb = image.palette[c.indices[i]];
-      const bool left = (!c.shown.empty() && c.shown[i]) || (c.shown.empty() && c.indices[i] == 0);
+      const bool left =
+          !c.everyPixelPainted && ((!c.shown.empty() && c.shown[i]) || (c.shown.empty() && c.indices[i] == 0));
       want.push_back(left ? kUnpainted : std::array<int, 3>{rgb.r, rgb.g, rgb.b});
     }
     EXPECT_EQ(sixel2pngDiffers(selfContained, 4, 6, want), "");
