@@ -35,9 +35,7 @@ constexpr std::array<int, 3> kBlack{0, 0, 0};
 std::array<int, 3> percentsOf(Rgb8 rgb) { return {sixelPercent(rgb.r), sixelPercent(rgb.g), sixelPercent(rgb.b)}; }
 
 // A band's runs of one colour, each from a column with sixels of it to the
-// last such column before a gap of more than kGap columns without, where
-// the gap holds a pixel that neither is of the colour nor is to be painted
-// in another.
+// last such column before a gap of more than kGap columns without.
 struct Segment {
   int colour, start, end;
 };
@@ -59,8 +57,7 @@ class SixelEncoder {
  public:
   SixelEncoder(const Image& image, std::string& out, SixelOptions options)
       : image_(image), out_(out), options_(options), w_(static_cast<std::size_t>(image.width)), bits_(256 * w_, 0),
-        need_(options.shown != nullptr ? 256 * w_ : 0, 0), pending_(w_, 0), pendingNeed_(w_, 0), damaged_(w_, 0),
-        anyNeed_(w_, 0) {
+        need_(options.shown != nullptr ? 256 * w_ : 0, 0), pending_(w_, 0), pendingNeed_(w_, 0), damaged_(w_, 0) {
     colours_.reserve(256);
   }
 
@@ -79,7 +76,7 @@ class SixelEncoder {
     defineRegisters();
     for (int top = 0; top < height; top += 6) {
       collectBand(top);
-      collectSegments(top, top + 6 >= height);
+      collectSegments(top + 6 >= height);
       buildPasses();
       if (top > 0) out_ += '-';
       paintBand();
@@ -237,17 +234,9 @@ class SixelEncoder {
   // longer first where two start together), and the pixels of each column
   // that a segment not yet painted holds. Black left unpainted has none,
   // but in the last column of the last band.
-  void collectSegments(int top, bool lastBand) {
-    const int rows = image_.height - top < 6 ? image_.height - top : 6;
-    const auto full = static_cast<std::uint8_t>((1u << rows) - 1);
+  void collectSegments(bool lastBand) {
     segments_.clear();
     const std::uint8_t* need = needBits();
-    std::uint8_t* anyNeed = anyNeed_.data();
-    for (int c : colours_) {
-      if (c == 0 && skipBlack_) continue;
-      const std::uint8_t* n = need + static_cast<std::size_t>(c) * w_;
-      for (int x : columnsOf_[static_cast<std::size_t>(c)]) anyNeed[x] = static_cast<std::uint8_t>(anyNeed[x] | n[x]);
-    }
     for (int c : colours_) {
       const std::vector<int>& at = columnsOf_[static_cast<std::size_t>(c)];
       if (c == 0 && skipBlack_) {
@@ -255,23 +244,15 @@ class SixelEncoder {
         if (lastBand && at.back() == last) segments_.push_back({c, last, last});
         continue;
       }
-      const std::size_t row = static_cast<std::size_t>(c) * w_;
-      const std::uint8_t* n = need + row;
-      const std::uint8_t* own = bits_.data() + row;
+      const std::uint8_t* n = need + static_cast<std::size_t>(c) * w_;
       int start = -1, end = -1;
       for (int x : at) {
         if (n[x] == 0) continue;
         if (start < 0) {
           start = x;
         } else if (x - end > kGap) {
-          // Over a gap whose every pixel is of the colour or painted in
-          // another later, the run may go on.
-          int j = end + 1;
-          while (j < x && (own[j] | anyNeed[j]) == full) ++j;
-          if (j < x) {
-            segments_.push_back({c, start, end});
-            start = x;
-          }
+          segments_.push_back({c, start, end});
+          start = x;
         }
         end = x;
       }
@@ -310,6 +291,7 @@ class SixelEncoder {
         if (best < 0 || cost < bestCost) {
           best = static_cast<int>(p);
           bestCost = cost;
+          if (cost == 0) break;
         }
       }
       if (best < 0) {
@@ -324,18 +306,24 @@ class SixelEncoder {
   }
 
   void paintBand() {
-    const int passes = static_cast<int>(passEnd_.size());
-    for (int p = 0; p < passes; ++p) {
+    // The segments by pass, each pass's in order.
+    const std::size_t passes = passEnd_.size();
+    passFrom_.assign(passes + 1, 0);
+    for (int p : passOf_) ++passFrom_[static_cast<std::size_t>(p) + 1];
+    for (std::size_t p = 1; p <= passes; ++p) passFrom_[p] += passFrom_[p - 1];
+    byPass_.resize(segments_.size());
+    passFill_.assign(passFrom_.begin(), passFrom_.end() - 1);
+    for (std::size_t i = 0; i < segments_.size(); ++i) {
+      byPass_[static_cast<std::size_t>(passFill_[static_cast<std::size_t>(passOf_[i])]++)] = static_cast<int>(i);
+    }
+    for (std::size_t p = 0; p < passes; ++p) {
       if (p > 0) out_ += '$';
       int pos = 0;
-      std::size_t i = 0;
-      while (i < segments_.size() && passOf_[i] != p) ++i;
-      while (i < segments_.size()) {
-        std::size_t next = i + 1;
-        while (next < segments_.size() && passOf_[next] != p) ++next;
-        const int nextStart = next < segments_.size() ? segments_[next].start : -1;
-        pos = paintSegment(segments_[i], pos, nextStart);
-        i = next;
+      for (int k = passFrom_[p]; k < passFrom_[p + 1]; ++k) {
+        const int nextStart = k + 1 < passFrom_[p + 1]
+                                  ? segments_[static_cast<std::size_t>(byPass_[static_cast<std::size_t>(k) + 1])].start
+                                  : -1;
+        pos = paintSegment(segments_[static_cast<std::size_t>(byPass_[static_cast<std::size_t>(k)])], pos, nextStart);
       }
     }
   }
@@ -424,7 +412,7 @@ class SixelEncoder {
       }
       at.clear();
     }
-    for (std::vector<std::uint8_t>* v : {&pending_, &pendingNeed_, &damaged_, &anyNeed_}) std::fill(v->begin(), v->end(), 0);
+    for (std::vector<std::uint8_t>* v : {&pending_, &pendingNeed_, &damaged_}) std::fill(v->begin(), v->end(), 0);
   }
 
   const Image& image_;
@@ -446,8 +434,6 @@ class SixelEncoder {
   std::vector<std::uint8_t> pending_, pendingNeed_;
   // The pixels of each column painted in another colour than their own.
   std::vector<std::uint8_t> damaged_;
-  // The pixels of each column that must be painted, in any colour.
-  std::vector<std::uint8_t> anyNeed_;
   std::array<std::vector<int>, 256> columnsOf_;
   std::vector<int> colours_;  // the registers the band uses, in order of first use
   std::vector<Segment> segments_;
@@ -459,6 +445,7 @@ class SixelEncoder {
   std::vector<Run> runs_;
   std::vector<int> passOf_;                 // by segment
   std::vector<int> passEnd_, passColour_;  // by pass: its last segment's end and colour
+  std::vector<int> passFrom_, passFill_, byPass_;  // the segments by pass
 };
 
 }  // namespace
