@@ -258,10 +258,20 @@ class SixelEncoder {
       }
       if (start >= 0) segments_.push_back({c, start, end});
     }
-    std::stable_sort(segments_.begin(), segments_.end(), [](const Segment& a, const Segment& b) {
-      if (a.start != b.start) return a.start < b.start;
-      return a.end > b.end;
-    });
+    // By a count of the segments that start in each column; of those that
+    // start together (few), the longer first.
+    startAt_.assign(w_ + 1, 0);
+    for (const Segment& seg : segments_) ++startAt_[static_cast<std::size_t>(seg.start) + 1];
+    for (std::size_t x = 1; x <= w_; ++x) startAt_[x] += startAt_[x - 1];
+    sorted_.resize(segments_.size());
+    for (const Segment& seg : segments_) sorted_[static_cast<std::size_t>(startAt_[static_cast<std::size_t>(seg.start)]++)] = seg;
+    for (std::size_t i = 1; i < sorted_.size(); ++i) {
+      const Segment seg = sorted_[i];
+      std::size_t j = i;
+      for (; j > 0 && sorted_[j - 1].start == seg.start && sorted_[j - 1].end < seg.end; --j) sorted_[j] = sorted_[j - 1];
+      sorted_[j] = seg;
+    }
+    segments_.swap(sorted_);
     for (const Segment& s : segments_) {
       const std::size_t row = static_cast<std::size_t>(s.colour) * w_;
       const std::uint8_t* own = bits_.data() + row;
@@ -436,7 +446,8 @@ class SixelEncoder {
   std::vector<std::uint8_t> damaged_;
   std::array<std::vector<int>, 256> columnsOf_;
   std::vector<int> colours_;  // the registers the band uses, in order of first use
-  std::vector<Segment> segments_;
+  std::vector<Segment> segments_, sorted_;
+  std::vector<int> startAt_;
   // A run of one sixel over the columns [from, to).
   struct Run {
     std::uint8_t sixel;
