@@ -593,11 +593,13 @@ void Renderer::drawPixels(const Picture& picture, const FrameCaption* caption, i
     }
   };
   place();
-  if (shared && !changed.empty() && !registers_.fits(image_)) {
+  bool fits = shared && registers_.fits(image_);
+  if (shared && !changed.empty() && !fits) {
     // No register may take another colour while an image on the screen
     // uses it: with the screen cleared, every register is free again.
     beginFull();
     place();
+    fits = registers_.fits(image_);
   }
   if (!changed.empty()) {
     moveTo(row, column);
@@ -614,7 +616,6 @@ void Renderer::drawPixels(const Picture& picture, const FrameCaption* caption, i
       SixelOptions options{.blackUnpainted = true};
       // More colours than the terminal has registers: the image defines its
       // own, over whatever the registers held.
-      const bool fits = shared && registers_.fits(image_);
       if (fits) options.registers = &registers_;
       if (settings_.keepsBeneath && !whole) options.shown = &unchanged_;
       encodeSixel(image_, out_, options);

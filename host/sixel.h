@@ -33,9 +33,8 @@ class SixelRegisters {
     held_.clear();
     index_.clear();
   }
-  // The colours held, by register, and the number of registers.
+  // The colours held, by register.
   const std::vector<std::array<int, 3>>& colours() const { return held_; }
-  int count() const { return count_; }
   int held() const { return static_cast<int>(held_.size()); }
   // `colour` is defined in the next free register.
   void hold(const std::array<int, 3>& colour) {
