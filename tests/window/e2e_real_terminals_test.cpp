@@ -204,6 +204,8 @@ class Emulator {
 // has its own tests, and on a busy machine an answer can come after the
 // program stopped waiting for it.
 
+struct Cells;
+
 // The demo game (the program's own fixture) in a folder of its own, and the
 // first entry's frames as the Framebuffer holds them when viewed.
 class RealTerminal : public ::testing::Test {
@@ -242,6 +244,10 @@ class RealTerminal : public ::testing::Test {
     }
     return expectedGraphicsScreen(framebuffer.data(), dac, std::array<Cell, kRows * kColumns>{}, 1);
   }
+
+  // The viewer stepped through the first entry in `terminal`, whose text
+  // area is `cells`, the picture at `scale` (defined below).
+  std::string walkShowsEachFrame(Emulator& terminal, const Cells& cells, int scale) const;
 
   XServer server;
   TempDir dir;
@@ -307,8 +313,7 @@ std::string viewerDifferences(const Image& shot, const Cells& cells, int scale, 
 // frame 1, Down to the last frame, Up twice, back to the lists and Enter
 // again (frame 3 anew on a cleared screen); each frame compared as it shows.
 // "" when all showed, else the first that did not.
-std::string walkShowsEachFrame(Emulator& terminal, const std::function<Image(int)>& screen,
-                               const std::function<std::string(const Image&, const Image&)>& differences) {
+std::string RealTerminal::walkShowsEachFrame(Emulator& terminal, const Cells& cells, int scale) const {
   const std::pair<const char*, int> steps[] = {{"Return", 1}, {"Down", 2}, {"Down", 3}, {"Down", 4}, {"Down", 5},
                                                {"Up", 4},     {"Up", 3},   {"space", 0}, {"Return", 3}};
   for (const auto& [key, frame] : steps) {
@@ -318,8 +323,9 @@ std::string walkShowsEachFrame(Emulator& terminal, const std::function<Image(int
       if (!main.empty()) return std::string("after ") + key + ": " + main;
       continue;
     }
-    const Image want = screen(frame);
-    const std::string wrong = terminal.settles([&](const Image& shot) { return differences(shot, want); });
+    const Image want = viewedScreen(frame);
+    const std::string wrong =
+        terminal.settles([&](const Image& shot) { return viewerDifferences(shot, cells, scale, want, 2); });
     if (!wrong.empty()) return std::string("frame ") + std::to_string(frame) + " after " + key + ": " + wrong;
   }
   return "";
@@ -345,10 +351,7 @@ TEST_F(RealTerminal, XtermAsVt340ShowsTheFramesInTheirColours) {
   const Cells cells = cellsOf(xterm.screenshot(), 80, 24);
   const int scale = vgaScale(cells);
   ASSERT_GE(scale, 1) << cells.width << " x " << cells.height;
-  EXPECT_EQ(walkShowsEachFrame(
-                xterm, [&](int frame) { return viewedScreen(frame); },
-                [&](const Image& shot, const Image& want) { return viewerDifferences(shot, cells, scale, want, 2); }),
-            "");
+  EXPECT_EQ(walkShowsEachFrame(xterm, cells, scale), "");
   const std::string out = slurp(written);
   const std::size_t shared = out.find("\x1b[?1070l");
   ASSERT_NE(shared, std::string::npos) << "registers shared";
@@ -464,10 +467,7 @@ TEST_F(RealTerminal, FootInWestonShowsTheFramesInTheirColours) {
   const Cells cells = cellsOf(foot.screenshot(), 80, 24);
   const int scale = vgaScale(cells);
   ASSERT_EQ(scale, 2) << cells.width << " x " << cells.height;
-  EXPECT_EQ(walkShowsEachFrame(
-                foot, [&](int frame) { return viewedScreen(frame); },
-                [&](const Image& shot, const Image& want) { return viewerDifferences(shot, cells, scale, want, 2); }),
-            "");
+  EXPECT_EQ(walkShowsEachFrame(foot, cells, scale), "");
 }
 
 // The text area of a window whose every cell the program paints black (the
